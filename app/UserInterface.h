@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dvel {
+
+// Everything the core asks of the user or shows to the user goes through this interface. The
+// windows implement it with Qt, the tests with a scripted fake, velctl on the terminal. Texts are
+// Windows-1252 (the core's narrow text), exactly as the program shows them.
+
+enum class MsgIcon { kNone, kInformation, kWarning, kError, kQuestion };
+
+enum MsgButton : unsigned {
+  kMsgNone = 0,
+  kMsgOk = 1u << 0,
+  kMsgCancel = 1u << 1,
+  kMsgYes = 1u << 2,
+  kMsgNo = 1u << 3,
+  kMsgAbort = 1u << 4,
+  kMsgRetry = 1u << 5,
+  kMsgIgnore = 1u << 6,
+};
+using MsgButtons = unsigned;  // a set of MsgButton bits
+
+struct MessageRequest {
+  std::string text;
+  std::string caption;
+  MsgIcon icon = MsgIcon::kNone;
+  MsgButtons buttons = kMsgOk;
+  MsgButton default_button = kMsgOk;
+};
+
+// What to do with a page changed on both sides; the values are the engine's action codes.
+enum class ConflictChoice : int { kLeave = 0, kKeepHandheld = 1, kKeepDesktop = 2 };
+
+struct ConflictAnswer {
+  ConflictChoice choice = ConflictChoice::kKeepHandheld;
+  bool repeat = false;  // "Do the same with all future conficts during this session."
+};
+
+class UserInterface {
+ public:
+  virtual ~UserInterface() = default;
+
+  // A modal message box; returns the button pressed (kMsgCancel or kMsgNo when closed).
+  virtual MsgButton ShowMessage(const MessageRequest& request) = 0;
+
+  // The password prompt. `initial` is the text the edit box starts with. nullopt: cancelled.
+  virtual std::optional<std::string> PromptPassword(const std::string& caption,
+                                                    const std::string& initial) = 0;
+
+  // The new-page dialog: the title typed or chosen from `suggestions`. nullopt: cancelled.
+  virtual std::optional<std::string> AskNewPageTitle(
+      const std::vector<std::string>& suggestions) = 0;
+
+  // The conflict dialog for a page changed on both sides.
+  virtual ConflictAnswer AskConflict(const std::string& template_section,
+                                     const std::string& page_title) = 0;
+
+  // A folder chooser (backup and restore). nullopt: cancelled.
+  virtual std::optional<std::filesystem::path> ChooseFolder(const std::string& caption) = 0;
+
+  // A colour chooser starting on `initial` (0x00BBGGRR). nullopt: cancelled.
+  virtual std::optional<std::uint32_t> PickColor(std::uint32_t initial) = 0;
+
+  // The synchronisation window: status line, summary list, and its showing and closing.
+  virtual void ShowSyncWindow() = 0;
+  virtual void CloseSyncWindow() = 0;
+  virtual void SetSyncMessage(const std::string& text) = 0;
+  virtual void ClearSyncSummary() = 0;
+  virtual void AddSyncSummaryLine(const std::string& line) = 0;
+};
+
+}  // namespace dvel

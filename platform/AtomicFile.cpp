@@ -1,0 +1,87 @@
+#include "platform/AtomicFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace dvel {
+namespace {
+
+std::string ErrnoText(const char* step) {
+  return std::string(step) + ": " + std::strerror(errno);
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    int f = fd_;
+    fd_ = -1;
+    return f;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+void WriteFileAtomically(const std::filesystem::path& file, std::string_view data,
+                         FileAccess access) {
+  const std::filesystem::path dir =
+      file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+  std::string tmpl = (dir / ("." + file.filename().string() + ".XXXXXX")).string();
+  Fd fd(::mkstemp(tmpl.data()));
+  if (fd.get() < 0) throw FileError(file, ErrnoText("cannot create a temporary file"));
+  const std::filesystem::path tmp = tmpl;
+  auto fail = [&](const std::string& why) {
+    std::error_code ignored;
+    std::filesystem::remove(tmp, ignored);
+    throw FileError(file, why);
+  };
+
+  // mkstemp creates 0600; a normal file gets what the umask allows, like any new file.
+  if (access == FileAccess::kNormal) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(fd.get(), 0666 & ~mask) != 0) fail(ErrnoText("cannot set permissions"));
+  }
+  const char* p = data.data();
+  std::size_t left = data.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd.get(), p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(ErrnoText("cannot write"));
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd.get()) != 0) fail(ErrnoText("cannot flush to disk"));
+  if (::close(fd.release()) != 0) fail(ErrnoText("cannot close"));
+  if (::rename(tmp.c_str(), file.c_str()) != 0) fail(ErrnoText("cannot replace the file"));
+  Fd dirfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY));
+  if (dirfd.get() >= 0) ::fsync(dirfd.get());  // best effort: the rename itself has happened
+}
+
+std::string ReadWholeFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw FileError(file, "cannot open the file");
+  std::ostringstream s;
+  s << in.rdbuf();
+  if (in.bad()) throw FileError(file, "cannot read the file");
+  return std::move(s).str();
+}
+
+}  // namespace dvel

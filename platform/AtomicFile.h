@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace dvel {
+
+// A file could not be read or written. The message names the file and says what went wrong.
+class FileError : public std::runtime_error {
+ public:
+  FileError(const std::filesystem::path& file, const std::string& what)
+      : std::runtime_error(file.string() + ": " + what), file_(file) {}
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::filesystem::path file_;
+};
+
+enum class FileAccess { kNormal, kOwnerOnly };
+
+// Replaces `file` with `data` so that a crash or a full disk leaves either the old file or the
+// new one whole: temporary file in the same folder, write, fsync, rename, fsync of the folder.
+// Throws FileError (old file untouched, temporary removed) on failure. kOwnerOnly creates the
+// file readable and writable by its owner only (files that hold a password).
+void WriteFileAtomically(const std::filesystem::path& file, std::string_view data,
+                         FileAccess access = FileAccess::kNormal);
+
+// Reads a whole file. Throws FileError when it cannot be opened or read.
+std::string ReadWholeFile(const std::filesystem::path& file);
+
+}  // namespace dvel

@@ -1,0 +1,6 @@
+// Placeholder until the first real tests of this subsystem land; remove it then.
+#include <gtest/gtest.h>
+
+TEST(DeviceSmoke, Builds) {
+  SUCCEED();
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "app/UserInterface.h"
+
+namespace dvel {
+
+// A scripted user: each question takes the next answer queued for it, and a question with no
+// answer queued fails the test (the code asked something the test did not expect). Everything
+// shown is recorded in order.
+class FakeUserInterface : public UserInterface {
+ public:
+  std::vector<MessageRequest> messages;
+  std::vector<std::string> password_prompts;  // captions
+  std::vector<std::vector<std::string>> title_suggestions;
+  std::vector<std::pair<std::string, std::string>> conflicts;
+  std::vector<std::string> sync_messages;
+  std::vector<std::string> summary_lines;
+  int sync_window_shown = 0;
+  int sync_window_closed = 0;
+
+  std::deque<MsgButton> message_answers;
+  std::deque<std::optional<std::string>> password_answers;
+  std::deque<std::optional<std::string>> title_answers;
+  std::deque<ConflictAnswer> conflict_answers;
+  std::deque<std::optional<std::filesystem::path>> folder_answers;
+  std::deque<std::optional<std::uint32_t>> color_answers;
+
+  MsgButton ShowMessage(const MessageRequest& request) override {
+    messages.push_back(request);
+    // A lone OK button needs no script: there is only one way to close it.
+    if (message_answers.empty() && request.buttons == kMsgOk) return kMsgOk;
+    return Next(message_answers, "message box \"" + request.text + "\"");
+  }
+  std::optional<std::string> PromptPassword(const std::string& caption,
+                                            const std::string& initial) override {
+    password_prompts.push_back(caption);
+    last_password_initial = initial;
+    return Next(password_answers, "password prompt");
+  }
+  std::optional<std::string> AskNewPageTitle(const std::vector<std::string>& suggestions) override {
+    title_suggestions.push_back(suggestions);
+    return Next(title_answers, "new page title");
+  }
+  ConflictAnswer AskConflict(const std::string& template_section,
+                             const std::string& page_title) override {
+    conflicts.emplace_back(template_section, page_title);
+    return Next(conflict_answers, "conflict question");
+  }
+  std::optional<std::filesystem::path> ChooseFolder(const std::string&) override {
+    return Next(folder_answers, "folder chooser");
+  }
+  std::optional<std::uint32_t> PickColor(std::uint32_t) override {
+    return Next(color_answers, "colour chooser");
+  }
+  void ShowSyncWindow() override { ++sync_window_shown; }
+  void CloseSyncWindow() override { ++sync_window_closed; }
+  void SetSyncMessage(const std::string& text) override { sync_messages.push_back(text); }
+  void ClearSyncSummary() override { summary_lines.clear(); }
+  void AddSyncSummaryLine(const std::string& line) override { summary_lines.push_back(line); }
+
+  std::string last_password_initial;
+
+ private:
+  template <typename T>
+  T Next(std::deque<T>& answers, const std::string& what) {
+    if (answers.empty()) {
+      ADD_FAILURE() << "unexpected " << what << ": no answer scripted";
+      return T{};
+    }
+    T answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+};
+
+}  // namespace dvel
