@@ -1,0 +1,40 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace dvel {
+
+// Narrow text is Windows-1252 with all 256 byte values mapped both ways (the five bytes Windows
+// leaves undefined map to the code points of the same value), so every byte sequence survives
+// NarrowToWide followed by WideToNarrow unchanged.
+std::u16string NarrowToWide(std::string_view narrow);
+
+// Thrown by WideToNarrow for a character that Windows-1252 cannot hold: such a character is
+// never replaced by a substitute byte.
+class CodePageError : public std::runtime_error {
+ public:
+  CodePageError(char16_t unit, std::size_t position);
+  char16_t unit() const { return unit_; }
+  std::size_t position() const { return position_; }
+
+ private:
+  char16_t unit_;
+  std::size_t position_;
+};
+
+std::string WideToNarrow(std::u16string_view wide);
+// True when every character of `wide` has a Windows-1252 byte.
+bool IsNarrowable(std::u16string_view wide);
+
+// UTF-8 (terminal, JSON, Qt) to and from UTF-16.
+std::u16string Utf8ToWide(std::string_view utf8);
+std::string WideToUtf8(std::u16string_view wide);
+
+// The name comparison of the record store: locale-aware and case-insensitive (ICU collator of
+// the user's default locale at secondary strength). Returns <0, 0 or >0.
+int CompareNames(std::u16string_view a, std::u16string_view b);
+bool SameName(std::u16string_view a, std::u16string_view b);
+
+}  // namespace dvel
