@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/Scramble.h"
+#include "pages/PageTemplate.h"
+
+namespace dvel {
+
+// A record text holds at most this many bytes; longer records are cut when read and refused when
+// compiled.
+constexpr std::size_t kMaxTemplateRecord = 2047;
+
+// A template file or template source that cannot be read as its format says. The message names
+// the file and the offset or line.
+class TemplateFormatError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Splits a record at runs of ","; leading and trailing separators give no token, so no token is
+// empty.
+std::vector<std::string> TokeniseRecord(std::string_view record);
+
+// Reads the record at `offset` of a template file image: five ASCII digits giving the length n,
+// then n scrambled bytes. Returns false at the end of the data (fewer than five bytes left).
+// Otherwise `text` is the unscrambled text (at most kMaxTemplateRecord bytes; the rest of a longer
+// record is skipped; a record cut short by the end of the file gives what is there) and `offset`
+// moves past the record. Throws TemplateFormatError when the five bytes are not digits.
+bool ReadTemplateRecord(std::string_view data, std::size_t& offset, std::string& text,
+                        const ScrambleKey& key);
+
+// Fills FieldCount, SecondText, TitleStem, the header integers, Fields (Index set, values empty)
+// and PageHeight of `page` from a template file image; records missing at the end read as empty
+// texts. Throws TemplateFormatError (naming `file`) for a broken record length or a field count
+// beyond kMaxTemplateFields.
+constexpr std::int32_t kMaxTemplateFields = 4096;
+void ParseTemplateFile(std::string_view data, const std::string& file, const ScrambleKey& key,
+                       PageTemplate& page);
+
+// One field record (12 tokens; missing ones read as 0, the label as empty).
+TemplateField ParseFieldRecord(std::string_view record);
+
+// The template tool: a UTF-8 source, one record text per line (a final line break ends the last
+// record), into the file image: each record as five digits and the scrambled Windows-1252 text.
+// Throws TemplateFormatError naming the line for a character Windows-1252 lacks, a record over
+// kMaxTemplateRecord bytes, or one the key would scramble into a zero byte.
+std::string CompileTemplateSource(std::string_view utf8_source, const ScrambleKey& key);
+
+// The record texts of a template file image, in file order (Windows-1252).
+std::vector<std::string> ReadTemplateRecords(std::string_view data, const ScrambleKey& key);
+
+}  // namespace dvel

@@ -1,0 +1,388 @@
+#include "storage/BinFormat.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "storage/rsUtils.h"
+
+namespace dvel {
+namespace {
+
+constexpr std::size_t kHeaderSize = 8;
+constexpr std::size_t kMinSectionRecord = 5;  // id, parent id, name length
+constexpr std::size_t kMinKeyRecord = 5;      // section id, name length, type
+constexpr int kMaxCount = 65535;
+constexpr std::int64_t kMaxValueBytes = std::numeric_limits<std::int32_t>::max();
+
+// Payload size of the fixed-size types; 0 for ktEmpty, unknown codes and the two owned types.
+std::size_t FixedPayloadSize(std::uint16_t type) {
+  switch (type) {
+    case ktInteger:
+    case ktBoolean:
+    case ktPointer:
+      return 4;
+    case ktFloat:
+    case ktCurrency:
+    case ktDateTime:
+    case ktPoint:
+    case ktInt64:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+bool HasSeparator(std::u16string_view name) {
+  return name.find_first_of(u"/\\") != std::u16string_view::npos;
+}
+
+std::string Quoted(std::u16string_view name) {
+  return "\"" + WideToUtf8(name) + "\"";
+}
+
+// Reads within [0, bytes.size()) only. What the current record is, is kept as cheap numbers and
+// turned into words only when a check fails.
+class Reader {
+ public:
+  Reader(std::string_view bytes, const std::filesystem::path& file) : b_(bytes), file_(file) {}
+
+  void EnterRecord(const char* kind, int index, int total) {
+    kind_ = kind;
+    index_ = index;
+    total_ = total;
+  }
+  std::size_t pos() const { return pos_; }
+  std::size_t left() const { return b_.size() - pos_; }
+
+  [[noreturn]] void Fail(std::size_t at, const std::string& what) const {
+    throw BinFormatError(file_, at, Where() + what);
+  }
+
+  void Need(std::size_t n, const char* field) const {
+    if (left() < n)
+      Fail(pos_, std::string("the file ends inside ") + field + " (" + std::to_string(n) +
+                     " bytes needed, " + std::to_string(left()) + " left)");
+  }
+  std::uint8_t U8(const char* field) {
+    Need(1, field);
+    return static_cast<std::uint8_t>(b_[pos_++]);
+  }
+  std::uint16_t U16(const char* field) {
+    Need(2, field);
+    const auto* p = reinterpret_cast<const unsigned char*>(b_.data() + pos_);
+    pos_ += 2;
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+  }
+  std::int32_t I32(const char* field) {
+    Need(4, field);
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+      v = (v << 8) | static_cast<unsigned char>(b_[pos_ + static_cast<std::size_t>(i)]);
+    pos_ += 4;
+    return static_cast<std::int32_t>(v);
+  }
+  std::string_view Take(std::size_t n, const char* field) {
+    Need(n, field);
+    std::string_view s = b_.substr(pos_, n);
+    pos_ += n;
+    return s;
+  }
+
+  // A text of `n` bytes: narrow bytes, or UTF-16LE code units (then `n` must be even).
+  std::u16string Text(std::size_t n, bool wide, const char* field) {
+    const std::size_t at = pos_;
+    std::string_view raw = Take(n, field);
+    if (!wide) return NarrowToWide(raw);
+    if (n % 2 != 0)
+      Fail(at, std::string("the ") + field + " has an odd length of " + std::to_string(n) +
+                   " bytes in UTF-16 text");
+    std::u16string s(n / 2, u'\0');
+    for (std::size_t i = 0; i < s.size(); ++i)
+      s[i] = static_cast<char16_t>(static_cast<unsigned char>(raw[2 * i]) |
+                                   (static_cast<unsigned char>(raw[2 * i + 1]) << 8));
+    return s;
+  }
+
+ private:
+  std::string Where() const {
+    if (kind_ == nullptr) return "";
+    return std::string(kind_) + " " + std::to_string(index_ + 1) + " of " + std::to_string(total_) +
+           ": ";
+  }
+
+  std::string_view b_;
+  const std::filesystem::path& file_;
+  std::size_t pos_ = 0;
+  const char* kind_ = nullptr;
+  int index_ = 0;
+  int total_ = 0;
+};
+
+// Appends little-endian numbers and raw bytes to the output.
+class Writer {
+ public:
+  explicit Writer(std::string& out) : out_(out) {}
+  void U8(std::uint8_t v) { out_.push_back(static_cast<char>(v)); }
+  void U16(std::uint16_t v) {
+    const char b[2] = {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+    out_.append(b, 2);
+  }
+  void I32(std::int32_t v) {
+    const auto u = static_cast<std::uint32_t>(v);
+    const char b[4] = {static_cast<char>(u & 0xFF), static_cast<char>((u >> 8) & 0xFF),
+                       static_cast<char>((u >> 16) & 0xFF), static_cast<char>(u >> 24)};
+    out_.append(b, 4);
+  }
+  void Bytes(const void* p, std::size_t n) { out_.append(static_cast<const char*>(p), n); }
+  void Wide(std::u16string_view s) {
+    const std::size_t at = out_.size();
+    out_.resize(at + 2 * s.size());
+    char* p = out_.data() + at;
+    for (char16_t c : s) {
+      *p++ = static_cast<char>(c & 0xFF);
+      *p++ = static_cast<char>(c >> 8);
+    }
+  }
+
+ private:
+  std::string& out_;
+};
+
+// Maps the storage's section ids to the ids written. Identity unless an id does not fit 16 bits;
+// then every id becomes its rank among all ids (1, 2, ...), which keeps the order of ids and so
+// the sort order of both arrays and every parent's id below its children's.
+class IdMap {
+ public:
+  IdMap(const BinSource& source, const std::filesystem::path& file) : file_(file) {
+    const int n = source.SectionCount();
+    bool fits = true;
+    for (int i = 0; i < n && fits; ++i) {
+      const std::int32_t id = source.Section(i).Id;
+      fits = id >= 1 && id <= kMaxCount;
+    }
+    if (fits) return;
+    ids_.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) ids_.push_back(source.Section(i).Id);
+    std::sort(ids_.begin(), ids_.end());
+    renumber_ = true;
+  }
+
+  // `describe` names the entry that refers to `id`, for the message.
+  template <typename Describe>
+  std::uint16_t operator()(std::int32_t id, const Describe& describe) const {
+    if (id == 0 || (!renumber_ && id > 0 && id <= kMaxCount)) return static_cast<std::uint16_t>(id);
+    const auto it = std::lower_bound(ids_.begin(), ids_.end(), id);
+    if (it == ids_.end() || *it != id)
+      throw BinLimitError(file_, describe() + " refers to the section id " + std::to_string(id) +
+                                     ", which the tree does not hold");
+    return static_cast<std::uint16_t>(it - ids_.begin() + 1);
+  }
+
+ private:
+  const std::filesystem::path& file_;
+  std::vector<std::int32_t> ids_;
+  bool renumber_ = false;
+};
+
+}  // namespace
+
+BinFormatError::BinFormatError(const std::filesystem::path& file, std::size_t offset,
+                               const std::string& what)
+    : FileError(file, what + " (at offset " + std::to_string(offset) + ")"), offset_(offset) {}
+
+BinContent DecodeBinData(std::string_view bytes, const std::filesystem::path& file,
+                         const BinProgress& progress) {
+  Reader r(bytes, file);
+  BinContent c;
+  if (bytes.size() < kHeaderSize)
+    r.Fail(bytes.size(), "the file ends inside its " + std::to_string(kHeaderSize) +
+                             "-byte header (" + std::to_string(bytes.size()) + " bytes)");
+  c.Magic = std::string(r.Take(4, "magic"));
+  const bool wide = c.Magic[3] == '3';
+  const bool long_lengths = c.Magic[3] == '2' || wide;
+  c.Variant = wide ? BinVariant::kRs03 : long_lengths ? BinVariant::kRs02 : BinVariant::kOlder16;
+
+  const int section_count = r.U16("header");
+  const int key_count = r.U16("header");
+  // Reject impossible counts before reserving room for them.
+  const std::size_t least = static_cast<std::size_t>(section_count) * kMinSectionRecord +
+                            static_cast<std::size_t>(key_count) * kMinKeyRecord;
+  if (least > r.left())
+    r.Fail(4, "the header announces " + std::to_string(section_count) + " sections and " +
+                  std::to_string(key_count) + " keys, which need at least " +
+                  std::to_string(least) + " bytes, but only " + std::to_string(r.left()) +
+                  " follow");
+
+  const int total = section_count + key_count;
+  int done = 0;
+  if (progress) progress(done, total);
+
+  // Which ids the sections read so far carry; ids are 16-bit in the file.
+  std::vector<bool> known(65536, false);
+  c.Sections.resize(static_cast<std::size_t>(section_count));
+  for (int i = 0; i < section_count; ++i) {
+    r.EnterRecord("section record", i, section_count);
+    const std::size_t at = r.pos();
+    TrsSectionItem& s = c.Sections[static_cast<std::size_t>(i)];
+    s.Id = r.U16("the section record");
+    s.ParentId = r.U16("the section record");
+    const std::size_t name_bytes = r.U8("the section record");
+    s.Name = r.Text(name_bytes, wide, "section name");
+    if (s.Id == 0) r.Fail(at, "the section id is 0");
+    if (known[static_cast<std::size_t>(s.Id)])
+      r.Fail(at, "the section id " + std::to_string(s.Id) + " is used twice");
+    if (s.ParentId != 0 && (s.ParentId >= s.Id || !known[static_cast<std::size_t>(s.ParentId)]))
+      r.Fail(at, "the section " + std::to_string(s.Id) + " names the parent " +
+                     std::to_string(s.ParentId) +
+                     ", which is no earlier section with a smaller id");
+    if (s.Name.empty()) r.Fail(at, "the section name is empty");
+    if (HasSeparator(s.Name))
+      r.Fail(at, "the section name " + Quoted(s.Name) + " holds a \"/\" or \"\\\"");
+    known[static_cast<std::size_t>(s.Id)] = true;
+    c.MaxSectionId = std::max(c.MaxSectionId, s.Id);
+    if (progress) progress(++done, total);
+  }
+
+  c.Keys.resize(static_cast<std::size_t>(key_count));
+  for (int i = 0; i < key_count; ++i) {
+    r.EnterRecord("key record", i, key_count);
+    const std::size_t at = r.pos();
+    TrsKeyItem& k = c.Keys[static_cast<std::size_t>(i)];
+    k.SectionId = r.U16("the key record");
+    if (k.SectionId != 0 && !known[static_cast<std::size_t>(k.SectionId)])
+      r.Fail(at, "the key belongs to the section id " + std::to_string(k.SectionId) +
+                     ", which the file does not hold");
+    const std::size_t name_bytes = r.U8("the key record");
+    k.Name = r.Text(name_bytes, wide, "key name");
+    if (HasSeparator(k.Name))
+      r.Fail(at, "the key name " + Quoted(k.Name) + " holds a \"/\" or \"\\\"");
+    TrsKeyValue& v = k.Value;
+    v.KeyType = r.U16("the key record");
+    if (v.KeyType == ktString || v.KeyType == ktBuffer) {
+      const std::size_t len_at = r.pos();
+      std::int64_t n = long_lengths ? r.I32("the value length") : r.U16("the value length");
+      if (n < 0) r.Fail(len_at, "the value length " + std::to_string(n) + " is negative");
+      if (static_cast<std::uint64_t>(n) > r.left())
+        r.Fail(len_at, "the value length " + std::to_string(n) +
+                           " runs past the end of the file (" + std::to_string(r.left()) +
+                           " bytes left)");
+      if (v.KeyType == ktString)
+        v.Text = r.Text(static_cast<std::size_t>(n), wide, "string value");
+      else
+        v.Bytes = std::string(r.Take(static_cast<std::size_t>(n), "buffer value"));
+    } else if (const std::size_t n = FixedPayloadSize(v.KeyType); n > 0) {
+      std::memcpy(&v.Payload, r.Take(n, "the value").data(), n);
+    }
+    if (progress) progress(++done, total);
+  }
+
+  if (r.left() != 0) {
+    r.EnterRecord(nullptr, 0, 0);
+    r.Fail(r.pos(), std::to_string(r.left()) + " bytes follow the last key record");
+  }
+  return c;
+}
+
+std::string EncodeBinData(const BinSource& source, bool unicode, const std::filesystem::path& file,
+                          const BinProgress& progress) {
+  const int section_count = source.SectionCount();
+  const int key_count = source.KeyCount();
+  if (section_count > kMaxCount)
+    throw BinLimitError(file, "the tree holds " + std::to_string(section_count) +
+                                  " sections; the file holds at most 65535");
+  if (key_count > kMaxCount)
+    throw BinLimitError(file, "the tree holds " + std::to_string(key_count) +
+                                  " keys; the file holds at most 65535");
+  const IdMap id_of(source, file);
+  const std::size_t max_name_chars = unicode ? 127 : 255;
+
+  // Narrow form of a text, or an error naming what holds it.
+  auto narrow = [&](std::u16string_view text, const auto& describe) {
+    try {
+      return WideToNarrow(text);
+    } catch (const CodePageError& e) {
+      throw BinLimitError(file, describe() + ": " + e.what() + " (save as RS03 to keep it)");
+    }
+  };
+  auto check_name = [&](std::u16string_view name, const auto& describe) {
+    if (name.size() > max_name_chars)
+      throw BinLimitError(file, describe() + ": the name has " + std::to_string(name.size()) +
+                                    " characters; the file holds at most " +
+                                    std::to_string(max_name_chars));
+  };
+
+  std::string out;
+  out.reserve(kHeaderSize + static_cast<std::size_t>(section_count) * 24 +
+              static_cast<std::size_t>(key_count) * 32);
+  Writer w(out);
+  w.Bytes(unicode ? "RS03" : "RS02", 4);
+  w.U16(static_cast<std::uint16_t>(section_count));
+  w.U16(static_cast<std::uint16_t>(key_count));
+
+  const int total = section_count + key_count;
+  int done = 0;
+  if (progress) progress(done, total);
+
+  for (int i = 0; i < section_count; ++i) {
+    const TrsSectionItem& s = source.Section(i);
+    const auto describe = [&] { return "section " + Quoted(s.Name); };
+    check_name(s.Name, describe);
+    w.U16(id_of(s.Id, describe));
+    w.U16(id_of(s.ParentId, describe));
+    if (unicode) {
+      w.U8(static_cast<std::uint8_t>(2 * s.Name.size()));
+      w.Wide(s.Name);
+    } else {
+      const std::string name = narrow(s.Name, describe);
+      w.U8(static_cast<std::uint8_t>(name.size()));
+      w.Bytes(name.data(), name.size());
+    }
+    if (progress) progress(++done, total);
+  }
+
+  for (int i = 0; i < key_count; ++i) {
+    const TrsKeyItem& k = source.Key(i);
+    const auto describe = [&] {
+      return "key " + Quoted(k.Name) + " of section id " + std::to_string(k.SectionId);
+    };
+    check_name(k.Name, describe);
+    w.U16(id_of(k.SectionId, describe));
+    if (unicode) {
+      w.U8(static_cast<std::uint8_t>(2 * k.Name.size()));
+      w.Wide(k.Name);
+    } else {
+      const std::string name = narrow(k.Name, describe);
+      w.U8(static_cast<std::uint8_t>(name.size()));
+      w.Bytes(name.data(), name.size());
+    }
+    const TrsKeyValue& v = k.Value;
+    w.U16(v.KeyType);
+    if (v.KeyType == ktString) {
+      if (unicode) {
+        if (2 * static_cast<std::int64_t>(v.Text.size()) > kMaxValueBytes)
+          throw BinLimitError(file, describe() + ": the text is too long for the file");
+        w.I32(static_cast<std::int32_t>(2 * v.Text.size()));
+        w.Wide(v.Text);
+      } else {
+        if (static_cast<std::int64_t>(v.Text.size()) > kMaxValueBytes)
+          throw BinLimitError(file, describe() + ": the text is too long for the file");
+        const std::string text = narrow(v.Text, describe);
+        w.I32(static_cast<std::int32_t>(text.size()));
+        w.Bytes(text.data(), text.size());
+      }
+    } else if (v.KeyType == ktBuffer) {
+      if (static_cast<std::int64_t>(v.Bytes.size()) > kMaxValueBytes)
+        throw BinLimitError(file, describe() + ": the buffer is too long for the file");
+      w.I32(static_cast<std::int32_t>(v.Bytes.size()));
+      w.Bytes(v.Bytes.data(), v.Bytes.size());
+    } else if (const std::size_t n = FixedPayloadSize(v.KeyType); n > 0) {
+      w.Bytes(&v.Payload, n);
+    }
+    if (progress) progress(++done, total);
+  }
+  return out;
+}
+
+}  // namespace dvel

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/AtomicFile.h"
+#include "storage/TrsTypes.h"
+
+// The binary storage file, as pure functions over bytes: no file access and no storage object,
+// so that every check can be tested on its own.
+//
+// Layout (little-endian, no filler, no checksum, no end marker):
+//   magic[4] ("RS02" narrow texts, "RS03" UTF-16LE texts, any other 4th byte: the older narrow
+//   variant with 16-bit string and buffer lengths), uint16 section count, uint16 key count,
+//   section records {uint16 id, uint16 parent id, uint8 name bytes, name},
+//   key records {uint16 section id, uint8 name bytes, name, uint16 type, payload by type}.
+
+namespace dvel {
+
+enum class BinVariant {
+  kRs02,     // narrow texts, 32-bit string lengths
+  kRs03,     // UTF-16LE texts, 32-bit string lengths
+  kOlder16,  // narrow texts, 16-bit string and buffer lengths; read only
+};
+
+// A file that does not hold what its header announces. The message names the file, what was
+// wrong and the byte offset where it was found.
+class BinFormatError : public FileError {
+ public:
+  BinFormatError(const std::filesystem::path& file, std::size_t offset, const std::string& what);
+  std::size_t offset() const { return offset_; }
+
+ private:
+  std::size_t offset_;
+};
+
+// A tree the format cannot hold (too many entries, a name too long for its length byte, text
+// that has no narrow form). Thrown before any byte is written.
+class BinLimitError : public FileError {
+ public:
+  using FileError::FileError;
+};
+
+struct BinContent {
+  BinVariant Variant = BinVariant::kRs02;
+  std::string Magic;                     // the four magic bytes as read
+  std::vector<TrsSectionItem> Sections;  // file order
+  std::vector<TrsKeyItem> Keys;          // file order
+  int MaxSectionId = 0;                  // what the storage's id counter continues from
+};
+
+// Progress of a decode or encode: called once with done 0 as soon as the total is known, then
+// after every record with the records done so far.
+using BinProgress = std::function<void(int done, int total)>;
+
+// Decodes a whole file. Every record must lie within `bytes`, and the file must end right after
+// the last key record. Section ids are 1 and up and unique; a parent must come before its
+// children and have a smaller id; a key's section must exist. `file` is only used in messages.
+// An empty `bytes` is refused (the caller treats an empty file as an empty tree).
+BinContent DecodeBinData(std::string_view bytes, const std::filesystem::path& file,
+                         const BinProgress& progress = {});
+
+// What the encoder reads: the storage's two arrays, in their order.
+class BinSource {
+ public:
+  virtual ~BinSource() = default;
+  virtual int SectionCount() const = 0;
+  virtual const TrsSectionItem& Section(int index) const = 0;
+  virtual int KeyCount() const = 0;
+  virtual const TrsKeyItem& Key(int index) const = 0;
+};
+
+class VectorBinSource : public BinSource {
+ public:
+  VectorBinSource(const std::vector<TrsSectionItem>& sections, const std::vector<TrsKeyItem>& keys)
+      : sections_(sections), keys_(keys) {}
+  int SectionCount() const override { return static_cast<int>(sections_.size()); }
+  const TrsSectionItem& Section(int i) const override {
+    return sections_[static_cast<std::size_t>(i)];
+  }
+  int KeyCount() const override { return static_cast<int>(keys_.size()); }
+  const TrsKeyItem& Key(int i) const override { return keys_[static_cast<std::size_t>(i)]; }
+
+ private:
+  const std::vector<TrsSectionItem>& sections_;
+  const std::vector<TrsKeyItem>& keys_;
+};
+
+// Encodes the tree as RS03 when `unicode` is set, else RS02, records in the source's order.
+// When a section id exceeds 65535 all ids are renumbered in the file (keeping their order, so
+// the arrays stay sorted and every parent keeps a smaller id than its children); the source is
+// not changed. Throws BinLimitError naming `file` for what the format cannot hold.
+std::string EncodeBinData(const BinSource& source, bool unicode, const std::filesystem::path& file,
+                          const BinProgress& progress = {});
+
+}  // namespace dvel
