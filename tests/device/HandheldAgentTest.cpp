@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "device/SyncFile.h"
 #include "platform/AtomicFile.h"
+#include "storage/BinFormat.h"
 #include "tests/device/HandheldFixture.h"
 
 namespace dvel {
@@ -129,6 +132,41 @@ TEST_F(HandheldAgentTest, RecordsThatCannotTravelInASyncFileAreRefused) {
     EXPECT_THROW(HandheldDatabase::CheckRecordFields(r), std::invalid_argument) << r.title;
   }
   EXPECT_NO_THROW(HandheldDatabase::CheckRecordFields({0, "Blank.sho", "T", "a|~", false, true}));
+}
+
+}  // namespace
+}  // namespace dvel
+
+namespace dvel {
+namespace {
+
+TEST_F(HandheldAgentTest, TheDatabaseIsAnRs03RecordStoreOneSectionPerRecord) {
+  AddRecords({"Caf\xE9"});
+  const fs::path file = hh() / "VEL/Data/VELDatabase.CDB";
+  const std::string bytes = ReadWholeFile(file);
+  ASSERT_EQ(bytes.substr(0, 4), "RS03");
+  const BinContent content = DecodeBinData(bytes, file);
+  ASSERT_EQ(content.Sections.size(), 1u);
+  EXPECT_EQ(content.Sections[0].Name, u"1");
+  std::vector<std::u16string> keys;
+  for (const TrsKeyItem& k : content.Keys) keys.push_back(k.Name);
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(keys, (std::vector<std::u16string>{u"Changed", u"NextId", u"Synced", u"Template",
+                                               u"Text", u"Title"}));
+  EXPECT_EQ(agent().LoadDatabase().records().at(1).title, "Caf\xE9");
+  EXPECT_EQ(agent().LoadDatabase().next_id(), 2);
+}
+
+TEST_F(HandheldAgentTest, ABrokenDatabaseStopsTheAgentAndIsKept) {
+  AddRecords({"One"});
+  agent().Prep();
+  const fs::path file = hh() / "VEL/Data/VELDatabase.CDB";
+  const std::string cut = ReadWholeFile(file).substr(0, 20);
+  WriteFileAtomically(file, cut);
+  EXPECT_THROW(agent().Prep(), HandheldAgentError);
+  EXPECT_THROW(agent().Update(), HandheldAgentError);
+  EXPECT_EQ(ReadWholeFile(file), cut);
+  EXPECT_TRUE(fs::exists(hh() / "VEL/Data/sync.vel"));
 }
 
 }  // namespace
