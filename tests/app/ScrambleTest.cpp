@@ -45,3 +45,28 @@ TEST(Scramble, AByteBecomingZeroEndsTheText) {
 
 }  // namespace
 }  // namespace dvel
+
+namespace dvel {
+namespace {
+
+// With the default key the only bytes that scramble to zero are 0x00..0x08: no printable
+// character, tab, CR or LF can end a stored text early.
+TEST(Scramble, DefaultKeyNeverTurnsPrintableTextOrLineBreaksIntoZero) {
+  for (int b = 1; b < 256; ++b) {
+    const bool printable_or_break = b == '\t' || b == '\r' || b == '\n' || (b >= 0x20 && b != 0x7F);
+    for (std::size_t position = 0; position < 9; ++position) {
+      std::string s(position, 'a');
+      s.push_back(static_cast<char>(b));
+      const bool whole = ScrambleText(s, kDefaultScrambleKey);
+      if (printable_or_break) {
+        EXPECT_TRUE(whole) << "byte " << b << " at position " << position;
+      }
+      if (!whole) {
+        EXPECT_LE(b, 0x08);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dvel
