@@ -23,21 +23,27 @@ FieldEditor PageBook::ClickField(std::int32_t index) {
   current_field_ = index;
   TemplateField& f = template_.Fields[static_cast<std::size_t>(index)];
   switch (f.Kind) {
-    case kKindText: return FieldEditor::kText;
-    case kKindMemo: return FieldEditor::kMemo;
-    case kKindPageSelector: return FieldEditor::kPageSelector;
-    case kKindTemplateChooser: return FieldEditor::kTemplateChooser;
+    case kKindText:
+      return FieldEditor::kText;
+    case kKindMemo:
+      return FieldEditor::kMemo;
+    case kKindPageSelector:
+      return FieldEditor::kPageSelector;
+    case kKindTemplateChooser:
+      return FieldEditor::kTemplateChooser;
     case kKindDay:
     case kKindMonth:
     case kKindYear:
     case kKindHour:
-    case kKindMinute: return FieldEditor::kChoiceList;
+    case kKindMinute:
+      return FieldEditor::kChoiceList;
     case kKindCheckBox:
       // Toggled in place; this alone does not mark the page modified.
       f.Value = f.Value == "1" ? "0" : "1";
       Repaint();
       return FieldEditor::kToggled;
-    default: return FieldEditor::kNone;
+    default:
+      return FieldEditor::kNone;
   }
 }
 
@@ -54,13 +60,18 @@ std::vector<std::string> PageBook::ChoicesFor(std::int32_t kind) {
     return items;
   };
   switch (kind) {
-    case kKindDay: return numbers(1, 31);
+    case kKindDay:
+      return numbers(1, 31);
     case kKindMonth:
       return {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    case kKindYear: return numbers(2000, 2050);
-    case kKindHour: return numbers(1, 24);
-    case kKindMinute: return numbers(1, 59);
-    default: return {};
+    case kKindYear:
+      return numbers(2000, 2050);
+    case kKindHour:
+      return numbers(1, 24);
+    case kKindMinute:
+      return numbers(1, 59);
+    default:
+      return {};
   }
 }
 
@@ -97,7 +108,9 @@ bool PageBook::RecordComboClick(const std::string& title) {
   return LoadPage(title);
 }
 
-void PageBook::ComputeTimeFields() { dvel::ComputeTimeFields(template_); }
+void PageBook::ComputeTimeFields() {
+  dvel::ComputeTimeFields(template_);
+}
 
 void PageBook::ClearLine1Click() {
   if (current_field_) ClearLine(template_, *current_field_);
@@ -128,8 +141,8 @@ void PageBook::UncheckAll1Click() {
 }
 
 bool PageBook::DeletePage1Click() {
-  const MsgButton answer = ui_.ShowMessage(
-      {"Are you sure", "Delete", MsgIcon::kQuestion, kMsgYes | kMsgNo, kMsgNo});
+  const MsgButton answer =
+      ui_.ShowMessage({"Are you sure", "Delete", MsgIcon::kQuestion, kMsgYes | kMsgNo, kMsgNo});
   if (answer != kMsgYes) return false;
   DeleteCurrentPage();
   ClearFieldValues(true);

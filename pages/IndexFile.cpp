@@ -56,8 +56,8 @@ bool PageBook::BtnGoToClick() {
 }
 
 bool PageBook::BtnDeleteClick() {
-  const MsgButton answer = ui_.ShowMessage(
-      {"Are you sure", "Delete", MsgIcon::kQuestion, kMsgYes | kMsgNo, kMsgYes});
+  const MsgButton answer =
+      ui_.ShowMessage({"Are you sure", "Delete", MsgIcon::kQuestion, kMsgYes | kMsgNo, kMsgYes});
   if (answer != kMsgYes) return false;
   ReleaseTemplate();
   LoadTemplate(selected_template_);

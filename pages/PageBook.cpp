@@ -15,7 +15,9 @@ PageBook::PageBook(TrsStorage& database, std::filesystem::path data_dir, Scrambl
       clock_(clock),
       format_date_(std::move(format_date)) {}
 
-std::string PageBook::TemplateName() const { return TemplateNameOf(template_.Name); }
+std::string PageBook::TemplateName() const {
+  return TemplateNameOf(template_.Name);
+}
 
 void PageBook::HideEditors() {
   if (hide_editors) hide_editors();

@@ -100,6 +100,9 @@ class PageBook {
   void ComboClick(const std::string& item);
   // A title chosen in the page selector: shows that page.
   bool RecordComboClick(const std::string& title);
+  // What a field editor does to the page besides copying its text (velctl sets check boxes
+  // through this, as an edit of the page).
+  void MarkPageModified() { template_.PageModified = template_.TemplateLoaded; }
   // Works out the time differences and totals, in field order, as a paint does.
   void ComputeTimeFields();
 

@@ -108,7 +108,7 @@ void PageBook::DeleteCurrentPage() {
   template_.PageModified = false;
   // The section shown, not the title as edited since: an unsaved title edit must not make the
   // delete hit another page.
-  const std::string page = !shown_page_.empty()            ? shown_page_
+  const std::string page = !shown_page_.empty()        ? shown_page_
                            : !template_.Fields.empty() ? template_.Fields[0].Value
                                                        : std::string();
   RemovePageSection(SectionName(), page);

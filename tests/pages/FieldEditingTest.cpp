@@ -15,14 +15,34 @@ TEST_F(FieldEditingTest, WhichActionsMarkThePageModified) {
     bool modified;
   };
   const Case cases[] = {
-      {"text key, same text", [](PageBook& b) { b.ClickField(4); b.EditKeyUp(b.CurrentField()->Value); }, true},
-      {"memo key", [](PageBook& b) { b.ClickField(3); b.MemoKeyUp("a"); }, true},
-      {"choice", [](PageBook& b) { b.ClickField(2); b.ComboClick("07"); }, true},
+      {"text key, same text",
+       [](PageBook& b) {
+         b.ClickField(4);
+         b.EditKeyUp(b.CurrentField()->Value);
+       },
+       true},
+      {"memo key",
+       [](PageBook& b) {
+         b.ClickField(3);
+         b.MemoKeyUp("a");
+       },
+       true},
+      {"choice",
+       [](PageBook& b) {
+         b.ClickField(2);
+         b.ComboClick("07");
+       },
+       true},
       {"check box toggle", [](PageBook& b) { b.ClickField(1); }, false},
       {"check all", [](PageBook& b) { b.CheckAll1Click(); }, false},
       {"uncheck all", [](PageBook& b) { b.UncheckAll1Click(); }, false},
       {"computed times", [](PageBook& b) { b.ComputeTimeFields(); }, false},
-      {"clear line", [](PageBook& b) { b.ClickField(4); b.ClearLine1Click(); }, false},
+      {"clear line",
+       [](PageBook& b) {
+         b.ClickField(4);
+         b.ClearLine1Click();
+       },
+       false},
   };
   for (const Case& c : cases) {
     book.ReleaseTemplate();
@@ -99,11 +119,11 @@ TEST_F(FieldEditingTest, CheckMarksAreLostWithoutAnEditWhenSwitchingPages) {
 
 TEST_F(FieldEditingTest, ListCommandsWorkOnTheClickedRow) {
   // Rows of (check box, text) from field 1, stride 2, end 5: rows 1-2 and 3-4.
-  WriteTemplate("List.sho", "List",
-                {"1,0,0,100,18,0,0, ,20,0,0,0", "6,0,20,20,18,0,0, ,1,0,0,0",
-                 "1,20,20,100,18,0,0, ,9,0,0,0", "6,0,40,20,18,0,0, ,1,0,0,0",
-                 "1,20,40,100,18,0,0, ,9,0,0,0"},
-                "0,0,1,5,2");
+  WriteTemplate(
+      "List.sho", "List",
+      {"1,0,0,100,18,0,0, ,20,0,0,0", "6,0,20,20,18,0,0, ,1,0,0,0", "1,20,20,100,18,0,0, ,9,0,0,0",
+       "6,0,40,20,18,0,0, ,1,0,0,0", "1,20,40,100,18,0,0, ,9,0,0,0"},
+      "0,0,1,5,2");
   book.ReleaseTemplate();
   book.LoadTemplate("List");
   book.ClickField(1);

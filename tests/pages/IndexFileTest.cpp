@@ -84,10 +84,10 @@ TEST_F(IndexFileTest, TemplateChooserSavesAndSwitches) {
   book.ClickField(4);
   book.EditKeyUp("kept");
   EXPECT_FALSE(book.PagesListboxClick(std::nullopt));  // saved, nothing chosen
-  EXPECT_EQ(StoredRecord("Notes.sho", "Form 1"), "Note 1|~|~|~|kept|");
+  EXPECT_EQ(StoredRecord("Notes.sho", "Form 1"), "Form 1|~|~|~|kept|");
   book.EditKeyUp("again");
   EXPECT_TRUE(book.PagesListboxClick("Notes"));  // the same template: saved and reloaded
-  EXPECT_EQ(StoredRecord("Notes.sho", "Form 1"), "Note 1|~|~|~|again|");
+  EXPECT_EQ(StoredRecord("Notes.sho", "Form 1"), "Form 1|~|~|~|again|");
   EXPECT_EQ(Values()[4], "again");
   EXPECT_TRUE(book.PagesListboxClick("Tasks"));
   EXPECT_EQ(book.TemplateName(), "Tasks");

@@ -56,9 +56,10 @@ class PageBookTest : public ::testing::Test {
   }
 
   void WriteTemplate(const std::string& file, const std::string& stem,
-                     const std::vector<std::string>& fields, const std::string& list = "0,0,0,0,0") {
-    std::string source = std::to_string(fields.size()) + "\n\n" + stem + "\n0\n" + list +
-                         "\n0,0\n0,0,0,0\n";
+                     const std::vector<std::string>& fields,
+                     const std::string& list = "0,0,0,0,0") {
+    std::string source =
+        std::to_string(fields.size()) + "\n\n" + stem + "\n0\n" + list + "\n0,0\n0,0,0,0\n";
     for (const std::string& f : fields) source += f + "\n";
     WriteFileAtomically(dir.path() / "Pages" / file,
                         CompileTemplateSource(source, kDefaultScrambleKey));

@@ -34,7 +34,8 @@ TEST_F(PageStoreTest, RecordTextOfSavedPages) {
     EXPECT_EQ(StoredRecord("Car.sho", c.values[0]), c.record);
     // Read back, "~" is empty.
     ASSERT_TRUE(book.LoadPage(c.values[0]));
-    EXPECT_EQ(Values(), (std::vector<std::string>{c.values[0], "", c.values[1] == "~" ? "" : c.values[1], c.values[2]}));
+    EXPECT_EQ(Values(), (std::vector<std::string>{
+                            c.values[0], "", c.values[1] == "~" ? "" : c.values[1], c.values[2]}));
   }
 }
 
@@ -112,20 +113,26 @@ TEST_F(PageStoreTest, EmptyTitleIsNeverSaved) {
 
 TEST_F(PageStoreTest, ValueTheKeyCannotScrambleIsRefusedNamingTheField) {
   ScrambleKey key = kDefaultScrambleKey;
-  // With this key an "A" at record position 2 (field 2's value in "T|A|~|") becomes a zero byte.
+  // With this key an "A" at record position 2 (field 1's value in "T|A|") becomes a zero byte.
   key[3] = static_cast<unsigned char>(256 - 'A');
+  // Template files use the same key.
+  WriteFileAtomically(dir.path() / "Pages" / "Strict.sho",
+                      CompileTemplateSource("2\n\nStrict\n0\n0,0,0,0,0\n0,0\n0,0,0,0\n"
+                                            "1,0,0,100,18,0,0, ,20,0,0,0\n"
+                                            "1,50,20,100,18,0,0,Make,5,0,0,0\n",
+                                            key));
   PageBook strict{database, dir.path(), key, ui, clock, DayMonthYear};
-  strict.LoadTemplate("Car");
+  strict.LoadTemplate("Strict");
   const std::size_t shown = ui.messages.size();
   strict.ClickField(0);
   strict.EditKeyUp("T");
-  strict.ClickField(2);
+  strict.ClickField(1);
   strict.EditKeyUp("A");
   EXPECT_FALSE(strict.SavePage());
   ASSERT_EQ(ui.messages.size(), shown + 1);
-  EXPECT_NE(ui.messages.back().text.find("field 2 (Make)"), std::string::npos)
+  EXPECT_NE(ui.messages.back().text.find("field 1 (Make)"), std::string::npos)
       << ui.messages.back().text;
-  EXPECT_EQ(StoredRecord("Car.sho", "T"), "<missing>");
+  EXPECT_EQ(StoredRecord("Strict.sho", "T"), "<missing>");
   EXPECT_TRUE(strict.Template().PageModified);
 }
 
@@ -167,7 +174,8 @@ TEST_F(PageStoreTest, RecordListShowsTitlesInSectionOrder) {
   PutPage("Car.sho", "b/x", "b/x|");
   database.SetRootSection("Car.sho");
   database.SectionAdd("a untitled");
-  EXPECT_EQ(book.FillRecordList(), (std::vector<std::string>{"?", "Car 1", "b/x"}));
+  // Section order (a untitled, b_x, Car 1), not title order.
+  EXPECT_EQ(book.FillRecordList(), (std::vector<std::string>{"?", "b/x", "Car 1"}));
 }
 
 }  // namespace
