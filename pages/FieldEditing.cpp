@@ -83,13 +83,15 @@ std::vector<std::string> PageBook::TemplateChoices() const {
 }
 
 void PageBook::EditKeyUp(const std::string& text) {
-  if (!current_field_) return;
+  if (!current_field_ || template_.Fields[static_cast<std::size_t>(*current_field_)].MaxLength <= 0)
+    return;
   template_.PageModified = true;
   template_.Fields[static_cast<std::size_t>(*current_field_)].Value = CleanValue(text, false);
 }
 
 void PageBook::MemoKeyUp(const std::string& text) {
-  if (!current_field_) return;
+  if (!current_field_ || template_.Fields[static_cast<std::size_t>(*current_field_)].MaxLength <= 0)
+    return;
   template_.PageModified = true;
   template_.Fields[static_cast<std::size_t>(*current_field_)].Value = CleanValue(text, true);
 }

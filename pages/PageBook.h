@@ -94,7 +94,7 @@ class PageBook {
 
   // Editor events: each marks the page modified and copies the text into the current field's
   // value ("|" and NUL dropped; line breaks kept as CR LF in memos only). Ignored without a
-  // current field.
+  // current field, and typing into a field that stores no value (MaxLength 0) is ignored too.
   void EditKeyUp(const std::string& text);
   void MemoKeyUp(const std::string& text);
   void ComboClick(const std::string& item);
@@ -156,6 +156,8 @@ class PageBook {
 
   PageTemplate template_;
   std::optional<std::int32_t> current_field_;
+  // The template section is selected: page operations have a section to work in.
+  bool has_section_ = false;
   // The page section of the page shown: the one last loaded or saved.
   std::string shown_page_;
   std::vector<std::string> record_list_;

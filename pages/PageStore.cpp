@@ -48,7 +48,7 @@ void PageBook::RemovePageSection(const std::string& template_section,
 
 bool PageBook::SavePage() {
   if (!template_.TemplateLoaded || !template_.PageModified) return true;
-  if (template_.Fields.empty()) {
+  if (template_.Fields.empty() || !has_section_) {
     template_.PageModified = false;
     return true;
   }
@@ -85,7 +85,7 @@ bool PageBook::SavePage() {
 
 bool PageBook::LoadPage(const std::string& page_name) {
   if (!SavePage()) return false;
-  if (MapSectionName(page_name).empty()) return false;
+  if (!has_section_ || MapSectionName(page_name).empty()) return false;
   ClearFieldValues(true);
   OpenPageSection(SectionName(), page_name);
   std::string record = database_.ReadText("Data", "");
@@ -97,6 +97,7 @@ bool PageBook::LoadPage(const std::string& page_name) {
 }
 
 void PageBook::LoadFirstPage() {
+  if (!has_section_) return;
   database_.SetRootSection(SectionName());
   if (database_.SectionCount() == 0) return;
   std::vector<std::string> names;
@@ -106,6 +107,7 @@ void PageBook::LoadFirstPage() {
 
 void PageBook::DeleteCurrentPage() {
   template_.PageModified = false;
+  if (!has_section_) return;
   // The section shown, not the title as edited since: an unsaved title edit must not make the
   // delete hit another page.
   const std::string page = !shown_page_.empty()        ? shown_page_
@@ -119,6 +121,7 @@ void PageBook::DeleteCurrentPage() {
 }
 
 bool PageBook::PageExists(const std::string& title) {
+  if (!has_section_) return false;
   database_.SetRootSection(SectionName());
   const std::string mapped = MapSectionName(title);
   return !mapped.empty() && database_.SectionExist(mapped);
@@ -130,10 +133,11 @@ void PageBook::ClearFieldValues(bool with_title) {
 }
 
 const std::vector<std::string>& PageBook::FillRecordList() {
+  record_list_.clear();
+  if (!has_section_) return record_list_;
   database_.SetRootSection(SectionName());
   std::vector<std::string> names;
   database_.SectionList(names);
-  record_list_.clear();
   for (const std::string& name : names) {
     database_.SetRootSection(SectionName());
     database_.ChangeDownRootSection(name);

@@ -41,6 +41,7 @@ bool PageBook::LoadTemplateFile(const std::string& name) {
   }
   template_.PageModified = false;
   database_.SetRootSection(template_.Name);
+  has_section_ = true;
   ApplyFirstPageRule();
   return true;
 }
@@ -61,6 +62,7 @@ void PageBook::LoadTemplate(const std::string& name) {
 void PageBook::ReleaseTemplate() {
   template_ = PageTemplate{};
   current_field_.reset();
+  has_section_ = false;
   shown_page_.clear();
   HideEditors();
 }

@@ -52,7 +52,12 @@ TEST_F(PageBookTest, HiddenTemplatesAreNotFallenBackTo) {
   book.ReleaseTemplate();
   book.LoadTemplate("Blank");
   EXPECT_TRUE(book.Template().Fields.empty());
-  EXPECT_EQ(Sections(""), std::vector<std::string>{"Notes.sho"});  // no section made
+  // Without a template section the page operations touch nothing.
+  EXPECT_FALSE(book.LoadPage("x"));
+  EXPECT_FALSE(book.RecordComboClick("x"));
+  EXPECT_TRUE(book.FillRecordList().empty());
+  EXPECT_FALSE(book.CreateNewPage());
+  EXPECT_EQ(Sections(""), std::vector<std::string>{"Notes.sho"});
 }
 
 TEST_F(PageBookTest, TemplateWithoutFields) {
