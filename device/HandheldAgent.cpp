@@ -1,0 +1,219 @@
+#include "device/HandheldAgent.h"
+
+#include <set>
+#include <vector>
+
+#include "device/HandheldPath.h"
+#include "device/RapiTransport.h"
+#include "device/SimulatorState.h"
+#include "device/SyncFile.h"
+#include "platform/AtomicFile.h"
+#include "storage/rsUtils.h"
+
+namespace dvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path MapOrThrow(const fs::path& root, const std::u16string& path) {
+  const std::optional<fs::path> mapped = MapHandheldPath(root, path);
+  if (!mapped) {
+    throw HandheldAgentError("the handheld path " + WideToUtf8(path) +
+                             " does not lie inside the handheld");
+  }
+  return *mapped;
+}
+
+void CreateFolder(const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) throw FileError(dir, "cannot create the folder: " + ec.message());
+}
+
+// The ids a sync.vel listed, or none when it is missing or unreadable (the update then marks
+// only what it changes itself).
+std::set<int> ListedIds(const fs::path& sync_vel) {
+  std::set<int> ids;
+  std::error_code ec;
+  if (!fs::exists(sync_vel, ec)) return ids;
+  try {
+    SyncFileReader in = SyncFileReader::Open(sync_vel);
+    std::string text;
+    while (ReadSyncRecord(in, text)) {
+      const std::optional<HandheldRecordLine> line = SplitHandheldRecordLine(text);
+      // The desktop skips records of "<" templates; they must not pass for exchanged.
+      if (line && line->id != 0 && !line->template_section.starts_with('<')) ids.insert(line->id);
+    }
+  } catch (const FileError&) {
+    ids.clear();
+  }
+  return ids;
+}
+
+}  // namespace
+
+void InitSimulatedHandheld(const fs::path& folder, const HandheldSetup& setup) {
+  HandheldProperties props;
+  props.SetProgramPrefix(setup.program_prefix);
+  props.SetDataPrefix(setup.data_prefix);
+  if (setup.password) {
+    std::string scrambled = *setup.password;
+    if (scrambled.find('\0') != std::string::npos || !ScrambleText(scrambled, setup.key)) {
+      throw std::invalid_argument("this password cannot be scrambled without loss");
+    }
+    std::u16string units;
+    for (const char c : scrambled) units.push_back(static_cast<unsigned char>(c));
+    props.SetHandheldPassword(units);
+    props.SetPasswordEnabled(1);
+  }
+  CreateFolder(folder);
+  // Every path the desktop builds from the prefixes must fit a handheld path.
+  const std::u16string program_folder = setup.program_prefix + std::u16string(kProgramFolderSuffix);
+  const std::u16string data_folder = setup.data_prefix + std::u16string(kDataFolderSuffix) + u"\\";
+  for (const std::u16string& path :
+       {program_folder + std::u16string(kSyncProgram), data_folder + std::u16string(kDatabaseFile),
+        data_folder + u"VELDatabase.cdb.backup"}) {
+    if (path.size() > kMaxHandheldPath || !MapHandheldPath(folder, path)) {
+      throw std::invalid_argument("the prefix gives the handheld path " + WideToUtf8(path) +
+                                  ", which the handheld cannot use");
+    }
+  }
+  CreateFolder(folder / "Windows");
+  const fs::path bin = MapOrThrow(folder, program_folder + u"x").parent_path();
+  const fs::path data = MapOrThrow(folder, data_folder + u"x").parent_path();
+  CreateFolder(bin);
+  CreateFolder(data);
+  WriteFileAtomically(folder / "Windows" / "VELProperties.ini", props.Bytes());
+  for (const std::u16string_view program : {kVelProgram, kSyncProgram}) {
+    WriteFileAtomically(bin / WideToUtf8(program), "simulated handheld program\n");
+  }
+  const fs::path db = data / WideToUtf8(kDatabaseFile);
+  std::error_code ec;
+  if (!fs::exists(db, ec)) HandheldDatabase().Save(db);
+}
+
+HandheldProperties HandheldAgent::ReadProperties() const {
+  const fs::path file = MapOrThrow(folder_, std::u16string(kPropertiesPath));
+  try {
+    return HandheldProperties::FromBytes(ReadWholeFile(file));
+  } catch (const FileError& e) {
+    throw HandheldAgentError(std::string("the handheld has no settings record: ") + e.what());
+  }
+}
+
+fs::path HandheldAgent::DataFile(std::u16string_view name) const {
+  return MapOrThrow(folder_, ReadProperties().DataPrefix() + std::u16string(kDataFolderSuffix) +
+                                 u"\\" + std::u16string(name));
+}
+
+std::optional<fs::path> HandheldAgent::ProgramFile(std::u16string_view name) const {
+  for (const std::u16string_view program : {kVelProgram, kSyncProgram}) {
+    if (name != program) continue;
+    const std::optional<fs::path> file = MapHandheldPath(
+        folder_, ReadProperties().ProgramPrefix() + std::u16string(kProgramFolderSuffix) +
+                     std::u16string(program));
+    std::error_code ec;
+    if (file && fs::is_regular_file(*file, ec)) return file;
+  }
+  return std::nullopt;
+}
+
+HandheldDatabase HandheldAgent::LoadDatabase() const {
+  try {
+    return HandheldDatabase::Load(DataFile(kDatabaseFile));
+  } catch (const FileError& e) {
+    throw HandheldAgentError(std::string("cannot read the handheld database: ") + e.what());
+  }
+}
+
+void HandheldAgent::SaveDatabase(const HandheldDatabase& db) const {
+  db.Save(DataFile(kDatabaseFile));
+}
+
+void HandheldAgent::Prep() {
+  const HandheldDatabase db = LoadDatabase();
+  const fs::path sync_vel = DataFile(kSyncFile);
+  // An earlier sync.vel must never pass for this run's.
+  std::error_code ec;
+  fs::remove(sync_vel, ec);
+  if (ec) throw FileError(sync_vel, "cannot remove the earlier sync file: " + ec.message());
+  std::string bytes;
+  for (const auto& [id, r] : db.records()) {
+    WriteSyncRecord(bytes, JoinHandheldRecordLine(
+                               {id, r.template_section, r.title, r.synced, r.changed, r.text}));
+  }
+  WriteFileAtomically(sync_vel, bytes);
+}
+
+int HandheldAgent::Update() {
+  HandheldDatabase db = LoadDatabase();
+  const fs::path sync_vel = DataFile(kSyncFile);
+  const fs::path sync_upd = DataFile(kUpdateFile);
+  std::set<int> exchanged = ListedIds(sync_vel);
+
+  // Read every line before changing anything: a damaged file changes nothing.
+  std::vector<UpdateLine> lines;
+  std::error_code ec;
+  if (fs::exists(sync_upd, ec)) {
+    try {
+      SyncFileReader in = SyncFileReader::Open(sync_upd);
+      std::string text;
+      while (ReadSyncRecord(in, text)) {
+        std::optional<UpdateLine> line = ParseUpdateLine(text);
+        if (!line) {
+          throw HandheldAgentError(sync_upd.string() + ": not an update line at offset " +
+                                   std::to_string(in.offset()));
+        }
+        if (line->action != SyncAction::kDeleteFromPocketPC) {
+          try {
+            HandheldDatabase::CheckRecordFields(
+                {line->id, line->template_section, line->title, line->text, true, false});
+          } catch (const std::invalid_argument& e) {
+            throw HandheldAgentError(sync_upd.string() + ": update line before offset " +
+                                     std::to_string(in.offset()) + ": " + e.what());
+          }
+        }
+        lines.push_back(std::move(*line));
+      }
+    } catch (const FileError& e) {
+      throw HandheldAgentError(e.what());
+    }
+  }
+
+  for (const UpdateLine& line : lines) {
+    HandheldRecord record{0, line.template_section, line.title, line.text, true, false};
+    switch (line.action) {
+      case SyncAction::kUpdatePocketPC:
+        if (HandheldRecord* r = db.Find(line.id)) {
+          record.id = line.id;
+          *r = record;
+        }
+        break;
+      case SyncAction::kDeleteFromPocketPC:
+        db.Remove(line.id);
+        exchanged.erase(line.id);
+        break;
+      case SyncAction::kAddToPocketPC:
+        db.Add(record);
+        break;
+      default:
+        break;
+    }
+  }
+  for (const int id : exchanged) {
+    if (HandheldRecord* r = db.Find(id)) {
+      r->synced = true;
+      r->changed = false;
+    }
+  }
+  SaveDatabase(db);
+  fs::remove(sync_upd, ec);
+  fs::remove(sync_vel, ec);
+  return static_cast<int>(lines.size());
+}
+
+void HandheldAgent::RunApplication(const std::optional<std::u16string>& command_line) {
+  SetAppRunning(folder_, !(command_line && *command_line == u"close"));
+}
+
+}  // namespace dvel

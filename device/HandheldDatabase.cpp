@@ -1,0 +1,126 @@
+#include "device/HandheldDatabase.h"
+
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "device/SyncFile.h"
+#include "platform/AtomicFile.h"
+#include "storage/BinFormat.h"
+#include "storage/TrsStorage.h"
+#include "storage/rsUtils.h"
+
+namespace dvel {
+namespace {
+
+// The encoder reads the storage's arrays as they are.
+class StorageSource final : public BinSource {
+ public:
+  explicit StorageSource(const TrsStorage& s) : s_(s) {}
+  int SectionCount() const override { return s_.SectionItemCount(); }
+  const TrsSectionItem& Section(int i) const override { return *s_.GetSectionItem(i); }
+  int KeyCount() const override { return s_.KeyItemCount(); }
+  const TrsKeyItem& Key(int i) const override { return s_.GetKeyItem(i); }
+
+ private:
+  const TrsStorage& s_;
+};
+
+std::optional<int> ParseId(std::u16string_view name) {
+  if (name.empty() || name.size() > 9 || name.front() == u'0') return std::nullopt;
+  int id = 0;
+  for (const char16_t c : name) {
+    if (c < u'0' || c > u'9') return std::nullopt;
+    id = id * 10 + (c - u'0');
+  }
+  return id;
+}
+
+}  // namespace
+
+// A record store file (RS03): a top-level section per record, named by its decimal id, with the
+// keys "Template", "Title", "Text", "Synced" and "Changed"; the top-level key "NextId".
+HandheldDatabase HandheldDatabase::Load(const std::filesystem::path& file) {
+  const std::string bytes = ReadWholeFile(file);
+  HandheldDatabase db;
+  if (bytes.empty()) return db;  // an empty file is an empty store
+  BinContent content = DecodeBinData(bytes, file);
+  try {
+    TrsStorage s;
+    s.LoadArrays(std::move(content.Sections), std::move(content.Keys));
+    s.SetRootSection(u"");
+    db.next_id_ = s.ReadInteger(u"NextId", 1);
+    std::vector<std::u16string> names;
+    s.SectionList(names);
+    for (const std::u16string& name : names) {
+      const std::optional<int> id = ParseId(name);
+      if (!id) throw FileError(file, "a section that is not a record: " + WideToUtf8(name));
+      s.SetRootSection(u"");
+      s.ChangeDownRootSection(name);
+      HandheldRecord& r = db.records_[*id];
+      r.id = *id;
+      r.template_section = s.ReadText(u"Template", "");
+      r.title = s.ReadText(u"Title", "");
+      r.text = s.ReadText(u"Text", "");
+      r.synced = s.ReadBoolean(u"Synced", false);
+      r.changed = s.ReadBoolean(u"Changed", false);
+      if (*id >= db.next_id_) db.next_id_ = *id + 1;
+    }
+  } catch (const FileError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw FileError(file, std::string("not a handheld database: ") + e.what());
+  }
+  if (db.next_id_ <= 0) throw FileError(file, "broken record counter");
+  return db;
+}
+
+void HandheldDatabase::Save(const std::filesystem::path& file) const {
+  TrsStorage s;
+  s.SetRootSection(u"");
+  s.WriteInteger(u"NextId", next_id_);
+  for (const auto& [id, r] : records_) {
+    s.SetRootSection(u"");
+    s.SectionAdd(std::to_string(id));
+    s.ChangeDownRootSection(std::to_string(id));
+    s.WriteText(u"Template", r.template_section);
+    s.WriteText(u"Title", r.title);
+    s.WriteText(u"Text", r.text);
+    s.WriteBoolean(u"Synced", r.synced);
+    s.WriteBoolean(u"Changed", r.changed);
+  }
+  WriteFileAtomically(file, EncodeBinData(StorageSource(s), /*unicode=*/true, file));
+}
+
+HandheldRecord* HandheldDatabase::Find(int id) {
+  const auto it = records_.find(id);
+  return it == records_.end() ? nullptr : &it->second;
+}
+
+HandheldRecord& HandheldDatabase::Add(HandheldRecord record) {
+  record.id = next_id_++;
+  return records_[record.id] = std::move(record);
+}
+
+bool HandheldDatabase::Remove(int id) {
+  return records_.erase(id) > 0;
+}
+
+void HandheldDatabase::CheckRecordFields(const HandheldRecord& r) {
+  for (const std::string* field : {&r.template_section, &r.title, &r.text}) {
+    if (field->empty())
+      throw std::invalid_argument("a record's template, title and text cannot be empty");
+    if (field->find_first_of(std::string_view("\a\0", 2)) != std::string::npos) {
+      throw std::invalid_argument("a record field cannot hold a BEL or a zero byte");
+    }
+  }
+  const std::string line = JoinHandheldRecordLine(
+      {r.id == 0 ? 2147483647 : r.id, r.template_section, r.title, true, true, r.text});
+  if (line.size() > kMaxSyncText) {
+    throw std::invalid_argument("the record is too long for a sync file (" +
+                                std::to_string(line.size()) + " bytes, at most " +
+                                std::to_string(kMaxSyncText) + ")");
+  }
+}
+
+}  // namespace dvel

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace dvel {
+
+// One record of the handheld application's database.
+struct HandheldRecord {
+  int id = 0;
+  std::string template_section;  // e.g. "Blank.sho"
+  std::string title;
+  std::string text;      // plain record text: values joined with "|", "~" for an empty value
+  bool synced = false;   // exchanged with the desktop before
+  bool changed = false;  // changed on the handheld since the last exchange
+};
+
+// The handheld application's database VELDatabase.CDB, as the simulated handheld keeps it.
+class HandheldDatabase {
+ public:
+  // Throws FileError when the file cannot be read or is not a handheld database.
+  static HandheldDatabase Load(const std::filesystem::path& file);
+  // Replaces the file atomically; throws FileError.
+  void Save(const std::filesystem::path& file) const;
+
+  const std::map<int, HandheldRecord>& records() const { return records_; }
+  int next_id() const { return next_id_; }
+
+  HandheldRecord* Find(int id);
+  // Adds a record under a new id of its own and returns it.
+  HandheldRecord& Add(HandheldRecord record);
+  bool Remove(int id);
+
+  // Throws std::invalid_argument when the record cannot travel in a sync file: an empty field,
+  // a BEL or zero byte in a field, or a line longer than a sync record can hold.
+  static void CheckRecordFields(const HandheldRecord& record);
+
+ private:
+  std::map<int, HandheldRecord> records_;
+  int next_id_ = 1;
+};
+
+}  // namespace dvel

@@ -1,0 +1,85 @@
+#include "device/HandheldLogon.h"
+
+#include <fstream>
+
+#include "device/HandheldNames.h"
+#include "platform/AtomicFile.h"
+
+namespace dvel {
+
+std::filesystem::path HandheldSettingsCopy(const std::filesystem::path& data_dir) {
+  return data_dir / "Settings.ppc";
+}
+
+bool ReadHandheldProperties(DeviceLink& link, HandheldProperties& props,
+                            const std::filesystem::path& data_dir) {
+  props = HandheldProperties();
+  RapiTransport& t = link.transport();
+  const RapiHandle h =
+      t.CreateFile(std::u16string(kPropertiesPath), kGenericRead, kShareRead, kOpenExisting);
+  if (h == kInvalidRapiHandle) {
+    link.ui().ShowMessage(
+        {"VEL does not appear to be installed on the Pocket PC\nOr it is installed but has never "
+         "been run\nPlease Install and run VEL on the Pocket PC\nand try again",
+         "No VEL", MsgIcon::kError, kMsgOk, kMsgOk});
+    link.Disconnect();
+    return false;
+  }
+  std::uint32_t got = 0;
+  t.ReadFile(h, props.Data(), HandheldProperties::kSize, &got);
+  t.CloseHandle(h);
+  link.SetPrefixes(props.ProgramPrefix(), props.DataPrefix());
+  try {
+    WriteFileAtomically(HandheldSettingsCopy(data_dir), props.Bytes(), FileAccess::kOwnerOnly);
+  } catch (const FileError&) {
+    link.Disconnect();
+    throw;
+  }
+  return true;
+}
+
+bool ConstantTimeEquals(std::string_view a, std::string_view b) {
+  const std::size_t n = std::max(a.size(), b.size());
+  unsigned diff = a.size() == b.size() ? 0u : 1u;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(i < a.size() ? a[i] : 0);
+    const auto y = static_cast<unsigned char>(i < b.size() ? b[i] : 0);
+    diff |= static_cast<unsigned>(x ^ y);
+  }
+  return diff == 0;
+}
+
+bool CheckHandheldLogon(DeviceLink& link, const HandheldProperties& props,
+                        std::string& password_edit, const ScrambleKey& key) {
+  if (props.PasswordEnabled() != 1) return true;
+  UserInterface& ui = link.ui();
+  // However the prompt is closed, the edit's text is compared.
+  if (std::optional<std::string> typed = ui.PromptPassword("Password", password_edit)) {
+    password_edit = std::move(*typed);
+  }
+  std::string expected = DeviceLink::WideToAnsi(props.HandheldPassword());
+  UnscrambleText(expected, key);
+  if (ConstantTimeEquals(password_edit, expected)) return true;
+  ui.ShowMessage({"Incorrect Password", "Invalid Logon", MsgIcon::kError, kMsgOk, kMsgOk});
+  link.Disconnect();
+  ui.CloseSyncWindow();
+  return false;
+}
+
+StartupDecision CheckInitialSynchronisation(const std::filesystem::path& data_dir,
+                                            UserInterface& ui,
+                                            const std::function<bool()>& run_synchronisation) {
+  if (std::ifstream(HandheldSettingsCopy(data_dir), std::ios::binary).is_open()) {
+    return StartupDecision::kContinue;
+  }
+  const MsgButton answer = ui.ShowMessage(
+      {"VEL needs to connect to the Pocket PC to perform an initial\nsyncronization.  Please "
+       "ensure that your Pocket PC is connected.\n\nIf you do not wish to do this now please "
+       "click the Cancel Button",
+       "Connect to Pocket PC", MsgIcon::kInformation, kMsgOk | kMsgCancel, kMsgOk});
+  if (answer != kMsgOk) return StartupDecision::kTerminate;
+  ui.ShowSyncWindow();
+  return run_synchronisation() ? StartupDecision::kContinue : StartupDecision::kTerminate;
+}
+
+}  // namespace dvel

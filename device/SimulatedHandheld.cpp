@@ -1,0 +1,253 @@
+#include "device/SimulatedHandheld.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "device/HandheldPath.h"
+#include "device/SimulatorState.h"
+#include "storage/rsUtils.h"
+
+namespace dvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsConnected(const fs::path& folder) {
+  std::error_code ec;
+  return fs::is_directory(folder, ec) && InCradle(folder);
+}
+
+class CradleEvent final : public RapiEvent {
+ public:
+  explicit CradleEvent(fs::path folder) : folder_(std::move(folder)) {}
+  bool Signalled() override { return IsConnected(folder_); }
+
+ private:
+  fs::path folder_;
+};
+
+fs::path Identity(const fs::path& p) {
+  std::error_code ec;
+  fs::path canonical = fs::weakly_canonical(p, ec);
+  return ec ? p : canonical;
+}
+
+}  // namespace
+
+SimulatedHandheld::SimulatedHandheld(fs::path folder, Clock& clock, Clock::Duration agent_delay)
+    : folder_(std::move(folder)), clock_(clock), agent_delay_(agent_delay), agent_(folder_) {}
+
+SimulatedHandheld::~SimulatedHandheld() {
+  CloseAll();
+  // The handheld goes on with what it was asked to do when the desktop lets go.
+  RunAllJobs();
+}
+
+bool SimulatedHandheld::Connected() const {
+  return IsConnected(folder_);
+}
+
+std::int32_t SimulatedHandheld::InitEx(RapiInitRecord& init) {
+  RunDueJobs();
+  if (init.size != kRapiInitRecordSize) return -1;
+  initialised_ = true;
+  init.event = std::make_shared<CradleEvent>(folder_);
+  init.result = 0;
+  return 0;
+}
+
+std::int32_t SimulatedHandheld::Uninit() {
+  RunDueJobs();
+  CloseAll();
+  initialised_ = false;
+  return 0;
+}
+
+void SimulatedHandheld::CloseAll() {
+  for (auto& [handle, file] : handles_) ::close(file.fd);
+  handles_.clear();
+}
+
+bool SimulatedHandheld::IsOpen(const fs::path& path) const {
+  const fs::path id = Identity(path);
+  for (const auto& [handle, file] : handles_) {
+    if (file.path == id) return true;
+  }
+  return false;
+}
+
+// The handheld's sharing rule: each open must allow what the other does.
+bool SimulatedHandheld::SharingAllows(const fs::path& path, std::uint32_t access,
+                                      std::uint32_t share) const {
+  const fs::path id = Identity(path);
+  for (const auto& [handle, file] : handles_) {
+    if (file.path != id) continue;
+    if ((access & kGenericRead) && !(file.share & kShareRead)) return false;
+    if ((access & kGenericWrite) && !(file.share & kShareWrite)) return false;
+    if ((file.access & kGenericRead) && !(share & kShareRead)) return false;
+    if ((file.access & kGenericWrite) && !(share & kShareWrite)) return false;
+  }
+  return true;
+}
+
+// The running application holds its database: it cannot be replaced or deleted meanwhile.
+bool SimulatedHandheld::IsLockedDatabase(const fs::path& path) const {
+  if (!AppRunning(folder_)) return false;
+  try {
+    return Identity(agent_.DataFile(kDatabaseFile)) == Identity(path);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+RapiHandle SimulatedHandheld::CreateFile(const std::u16string& path, std::uint32_t access,
+                                         std::uint32_t share, std::uint32_t disposition) {
+  RunDueJobs();
+  if (!Usable()) return kInvalidRapiHandle;
+  const std::optional<fs::path> file = MapHandheldPath(folder_, path);
+  if (!file) return kInvalidRapiHandle;
+  std::error_code ec;
+  if (fs::is_directory(*file, ec)) return kInvalidRapiHandle;
+  if (!SharingAllows(*file, access, share)) return kInvalidRapiHandle;
+  if ((access & kGenericWrite) && IsLockedDatabase(*file)) return kInvalidRapiHandle;
+
+  int flags = O_NOFOLLOW | O_CLOEXEC;
+  const bool reads = access & kGenericRead;
+  const bool writes = access & kGenericWrite;
+  flags |= reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
+  if (disposition == kOpenExisting) {
+    if (!fs::is_regular_file(*file, ec)) return kInvalidRapiHandle;
+  } else if (disposition == kCreateAlways) {
+    if (IsLockedDatabase(*file)) return kInvalidRapiHandle;
+    flags |= O_CREAT | O_TRUNC;
+  } else {
+    return kInvalidRapiHandle;
+  }
+  const int fd = ::open(file->c_str(), flags, 0644);
+  if (fd < 0) return kInvalidRapiHandle;
+  const RapiHandle handle = next_handle_++;
+  handles_[handle] = {fd, Identity(*file), access, share};
+  return handle;
+}
+
+bool SimulatedHandheld::ReadFile(RapiHandle handle, void* buffer, std::uint32_t count,
+                                 std::uint32_t* read) {
+  RunDueJobs();
+  *read = 0;
+  const auto it = handles_.find(handle);
+  if (it == handles_.end() || !(it->second.access & kGenericRead)) return false;
+  auto* p = static_cast<char*>(buffer);
+  while (*read < count) {
+    const ssize_t n = ::read(it->second.fd, p + *read, count - *read);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    *read += static_cast<std::uint32_t>(n);
+  }
+  return true;
+}
+
+bool SimulatedHandheld::WriteFile(RapiHandle handle, const void* buffer, std::uint32_t count,
+                                  std::uint32_t* written) {
+  RunDueJobs();
+  *written = 0;
+  const auto it = handles_.find(handle);
+  if (it == handles_.end() || !(it->second.access & kGenericWrite)) return false;
+  const auto* p = static_cast<const char*>(buffer);
+  while (*written < count) {
+    const ssize_t n = ::write(it->second.fd, p + *written, count - *written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    *written += static_cast<std::uint32_t>(n);
+  }
+  return true;
+}
+
+std::uint32_t SimulatedHandheld::GetFileSize(RapiHandle handle) {
+  RunDueJobs();
+  const auto it = handles_.find(handle);
+  struct stat st {};
+  if (it == handles_.end() || ::fstat(it->second.fd, &st) != 0) return 0xFFFFFFFFu;
+  return static_cast<std::uint32_t>(st.st_size);
+}
+
+bool SimulatedHandheld::CloseHandle(RapiHandle handle) {
+  const auto it = handles_.find(handle);
+  if (it == handles_.end()) return false;
+  ::close(it->second.fd);
+  handles_.erase(it);
+  RunDueJobs();
+  return true;
+}
+
+bool SimulatedHandheld::DeleteFile(const std::u16string& path) {
+  RunDueJobs();
+  if (!Usable()) return false;
+  const std::optional<fs::path> file = MapHandheldPath(folder_, path);
+  std::error_code ec;
+  if (!file || !fs::is_regular_file(*file, ec)) return false;
+  if (IsOpen(*file) || IsLockedDatabase(*file)) return false;
+  return fs::remove(*file, ec);
+}
+
+bool SimulatedHandheld::CreateProcess(const std::u16string& application,
+                                      const std::optional<std::u16string>& command_line) {
+  RunDueJobs();
+  if (!Usable()) return false;
+  const std::optional<fs::path> file = MapHandheldPath(folder_, application);
+  if (!file) return false;
+  try {
+    for (const std::u16string_view program : {kVelProgram, kSyncProgram}) {
+      const std::optional<fs::path> known = agent_.ProgramFile(program);
+      if (!known || Identity(*known) != Identity(*file)) continue;
+      if (program == kVelProgram) {
+        agent_.RunApplication(command_line);
+      } else {
+        jobs_.push_back({clock_.Now() + agent_delay_, command_line.value_or(u"")});
+      }
+      return true;
+    }
+  } catch (const std::exception&) {
+    // No settings record: the handheld application is not installed.
+  }
+  return false;
+}
+
+void SimulatedHandheld::RunJob(const Job& job) {
+  try {
+    if (job.argument == u"prep") {
+      agent_.Prep();
+    } else if (job.argument == u"update") {
+      agent_.Update();
+    }
+    // Any other argument: the agent has nothing to do and ends.
+  } catch (const std::exception& e) {
+    agent_errors_.push_back(std::string("VELSync.exe ") + WideToUtf8(job.argument) + ": " +
+                            e.what());
+  }
+}
+
+void SimulatedHandheld::RunDueJobs() {
+  // The agent waits while the desktop still writes a file (it would find it incomplete).
+  for (const auto& [handle, file] : handles_) {
+    if (file.access & kGenericWrite) return;
+  }
+  while (!jobs_.empty() && jobs_.front().due <= clock_.Now()) {
+    const Job job = jobs_.front();
+    jobs_.erase(jobs_.begin());
+    RunJob(job);
+  }
+}
+
+void SimulatedHandheld::RunAllJobs() {
+  while (!jobs_.empty()) {
+    const Job job = jobs_.front();
+    jobs_.erase(jobs_.begin());
+    RunJob(job);
+  }
+}
+
+}  // namespace dvel

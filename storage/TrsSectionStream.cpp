@@ -1,0 +1,202 @@
+// The section stream format: a section's content (subsections and keys) as bytes.
+#include <cstring>
+#include <istream>
+#include <ostream>
+
+#include "storage/TrsStorage.h"
+
+namespace dvel {
+namespace {
+
+template <typename T>
+void Put(std::string& out, T v) {
+  char b[sizeof(T)];
+  std::memcpy(b, &v, sizeof(T));
+  out.append(b, sizeof(T));
+}
+
+void PutName(std::string& out, const std::u16string& name) {
+  if (name.size() > 255)
+    rsError(egOther, "A name longer than 255 characters cannot be written to a section stream.");
+  out += static_cast<char>(static_cast<unsigned char>(name.size()));
+  out.append(reinterpret_cast<const char*>(name.data()), name.size() * 2);
+}
+
+[[noreturn]] void Broken() {
+  rsError(egOther, "The section stream ends early or is damaged.");
+}
+
+// Reads exactly n bytes, in steps, so that a damaged length cannot demand a huge allocation.
+void ReadExact(std::istream& in, std::size_t n, std::string& out) {
+  out.clear();
+  constexpr std::size_t kStep = 1 << 16;
+  while (out.size() < n) {
+    const std::size_t chunk = std::min(kStep, n - out.size());
+    const std::size_t old = out.size();
+    out.resize(old + chunk);
+    in.read(out.data() + old, static_cast<std::streamsize>(chunk));
+    if (static_cast<std::size_t>(in.gcount()) != chunk) Broken();
+  }
+}
+
+template <typename T>
+T Get(std::istream& in) {
+  char b[sizeof(T)];
+  in.read(b, sizeof(T));
+  if (in.gcount() != static_cast<std::streamsize>(sizeof(T))) Broken();
+  T v;
+  std::memcpy(&v, b, sizeof(T));
+  return v;
+}
+
+std::u16string GetName(std::istream& in) {
+  const std::uint8_t length = Get<std::uint8_t>(in);
+  std::string raw;
+  ReadExact(in, length * 2u, raw);
+  std::u16string name(length, u'\0');
+  std::memcpy(name.data(), raw.data(), raw.size());
+  return name;
+}
+
+}  // namespace
+
+void TrsStorage::WriteSectionContent(int sectionId, std::string& out) const {
+  const Run children = SectionRunOf(sectionId);
+  const Run keys = KeyRunOf(sectionId);
+  Put<std::int32_t>(out, children.Empty() ? 0 : children.end - children.start);
+  Put<std::int32_t>(out, keys.Empty() ? 0 : keys.end - keys.start);
+  if (!children.Empty()) {
+    for (int i = children.start; i < children.end; ++i) {
+      const TrsSectionItem& s = sections_[static_cast<std::size_t>(i)];
+      PutName(out, s.Name);
+      WriteSectionContent(s.Id, out);
+    }
+  }
+  if (keys.Empty()) return;
+  for (int i = keys.start; i < keys.end; ++i) {
+    const TrsKeyItem& k = keys_[static_cast<std::size_t>(i)];
+    PutName(out, k.Name);
+    const TrsKeyValue& v = k.Value;
+    Put<std::uint16_t>(out, v.KeyType);
+    switch (v.KeyType) {
+      case ktString:
+        Put<std::int32_t>(out, static_cast<std::int32_t>(v.Text.size() * 2));
+        out.append(reinterpret_cast<const char*>(v.Text.data()), v.Text.size() * 2);
+        break;
+      case ktBuffer:
+        Put<std::int32_t>(out, static_cast<std::int32_t>(v.Bytes.size()));
+        out += v.Bytes;
+        break;
+      case ktInteger:
+      case ktBoolean:
+      case ktPointer:
+        Put<std::uint32_t>(out, v.Get<std::uint32_t>());
+        break;
+      case ktFloat:
+      case ktCurrency:
+      case ktDateTime:
+      case ktInt64:
+      case ktPoint:
+        Put<std::uint64_t>(out, v.Payload);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void TrsStorage::ReadSectionContent(std::istream& in, int sectionId) {
+  const std::int32_t n = Get<std::int32_t>(in);
+  const std::int32_t k = Get<std::int32_t>(in);
+  if (n < 0 || k < 0) Broken();
+  for (std::int32_t i = 0; i < n; ++i) {
+    const std::u16string name = GetName(in);
+    if (name.empty() || name.find_first_of(u"/\\") != std::u16string::npos) Broken();
+    bool found = false;
+    int at = FindChild(sectionId, name, found);
+    if (!found) at = CreateSection(sectionId, name, at);
+    ReadSectionContent(in, sections_[static_cast<std::size_t>(at)].Id);
+  }
+  std::string raw;
+  for (std::int32_t i = 0; i < k; ++i) {
+    const std::u16string name = GetName(in);
+    if (name.find_first_of(u"/\\") != std::u16string::npos) Broken();
+    TrsKeyValue value;
+    value.KeyType = Get<std::uint16_t>(in);
+    switch (value.KeyType) {
+      case ktString: {
+        const std::int32_t bytes = Get<std::int32_t>(in);
+        if (bytes < 0 || bytes % 2 != 0) Broken();
+        ReadExact(in, static_cast<std::size_t>(bytes), raw);
+        value.Text.resize(raw.size() / 2);
+        std::memcpy(value.Text.data(), raw.data(), raw.size());
+        break;
+      }
+      case ktBuffer: {
+        const std::int32_t bytes = Get<std::int32_t>(in);
+        if (bytes < 0) Broken();
+        ReadExact(in, static_cast<std::size_t>(bytes), value.Bytes);
+        break;
+      }
+      case ktInteger:
+      case ktBoolean:
+      case ktPointer:
+        value.Payload = Get<std::uint32_t>(in);
+        break;
+      case ktFloat:
+      case ktCurrency:
+      case ktDateTime:
+      case ktInt64:
+      case ktPoint:
+        value.Payload = Get<std::uint64_t>(in);
+        break;
+      default:
+        break;
+    }
+    bool found = false;
+    int at = FindKey(sectionId, name, found, false);
+    if (!found) {
+      InsertKey(sectionId, name, at);
+      FireKeyAdd(name);
+      at = FindKey(sectionId, name, found, false);
+      if (!found) continue;
+    }
+    keys_[static_cast<std::size_t>(at)].Value = std::move(value);
+  }
+  cacheKeyIndex_ = -1;
+  keyWrapper_.SetKey(nullptr);
+}
+
+void TrsStorage::SectionSaveToStream(const TrsPath& path, std::ostream& stream) {
+  int id = 0;
+  if (!path.View().empty()) {
+    const Resolved r = ResolveSection(path.View(), false);
+    if (!r.found || r.index < 0) return;
+    id = sections_[static_cast<std::size_t>(r.index)].Id;
+  }
+  std::string bytes;
+  WriteSectionContent(id, bytes);  // throws before anything reaches the stream
+  stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void TrsStorage::SectionLoadFromStream(const TrsPath& path, std::istream& stream) {
+  const std::u16string former = rootText_;
+  int index = -1;
+  if (!path.View().empty()) {
+    const Resolved r = ResolveSection(path.View(), true);
+    if (!r.found) return;
+    index = r.index;
+  }
+  root_ = index;
+  UpdateRuns();
+  try {
+    Clear();
+    if (stream.peek() != std::char_traits<char>::eof()) ReadSectionContent(stream, CurrentRootId());
+  } catch (...) {
+    SetRootSection(former);
+    throw;
+  }
+  SetRootSection(former);
+}
+
+}  // namespace dvel

@@ -1,0 +1,344 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <iosfwd>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/TrsClient.h"
+#include "storage/TrsException.h"
+#include "storage/TrsKeyWrapper.h"
+#include "storage/TrsTypes.h"
+#include "storage/TrsVariant.h"
+
+namespace dvel {
+
+class TrsStorageData;
+class TrsEncryptor;
+class TrsPersistent;
+class TrsComponent;
+
+enum TrsStorageOption { soSaveOnClose, soSaveEmptySection };
+
+class TrsStorageOptions {
+ public:
+  constexpr TrsStorageOptions() = default;
+  constexpr TrsStorageOptions(std::initializer_list<TrsStorageOption> options) {
+    for (auto o : options) bits_ |= 1u << o;
+  }
+  constexpr bool Contains(TrsStorageOption o) const { return (bits_ >> o) & 1u; }
+  constexpr void Include(TrsStorageOption o) { bits_ |= 1u << o; }
+  constexpr void Exclude(TrsStorageOption o) { bits_ &= ~(1u << o); }
+  friend constexpr bool operator==(TrsStorageOptions, TrsStorageOptions) = default;
+
+ private:
+  unsigned bits_ = 0;
+};
+
+// A path argument: a wide path, or a narrow (Windows-1252) one converted on the way in. Names
+// are separated by "/" or "\"; a leading separator makes a section path absolute.
+// The referenced text must outlive the call (temporaries do).
+class TrsPath {
+ public:
+  TrsPath(std::u16string_view path) : view_(path) {}
+  TrsPath(const std::u16string& path) : view_(path) {}
+  TrsPath(const char16_t* path) : view_(path) {}
+  TrsPath(std::string_view narrow);
+  TrsPath(const std::string& narrow) : TrsPath(std::string_view(narrow)) {}
+  TrsPath(const char* narrow) : TrsPath(std::string_view(narrow)) {}
+  TrsPath(const TrsPath&) = delete;
+  TrsPath& operator=(const TrsPath&) = delete;
+
+  std::u16string_view View() const { return view_; }
+
+ private:
+  std::u16string owned_;
+  std::u16string_view view_;
+};
+
+// The cursor view of one section (SectionFirst/Next/...).
+class TrsSectionWrapper {
+ public:
+  explicit TrsSectionWrapper(TrsStorage& storage) : storage_(&storage) {}
+  void SetSectionIndex(int index) { index_ = index; }
+  int SectionIndex() const { return index_; }
+  // "" / 0 when the index denotes no section.
+  std::u16string GetName() const;
+  int GetId() const;
+  int GetParentId() const;
+  std::u16string GetFullName() const;
+  int GetLevel() const;
+
+ private:
+  TrsStorage* storage_;
+  int index_ = -1;
+};
+
+// The record store: an in-memory tree of named sections holding named, typed keys, addressed by
+// paths relative to a movable current root, loaded and saved as a whole by a back-end.
+//
+// Sections and keys are two arrays kept sorted (sections by parent id, then name; keys by section
+// id, then name; names compared with CompareNames). Not thread-safe: callers sharing a storage
+// between threads take Lock()/Unlock() around their calls.
+class TrsStorage {
+ public:
+  using Event = std::function<void(TrsStorage&)>;
+  using KeyEvent = std::function<void(TrsStorage&, std::u16string_view keyName)>;
+
+  // An inactive storage with Options {soSaveOnClose}.
+  TrsStorage();
+  // Closes (saving when active with soSaveOnClose, unless the last load failed); errors of that
+  // final save are swallowed here, so owners who must see them call Close() first.
+  ~TrsStorage();
+  TrsStorage(const TrsStorage&) = delete;
+  TrsStorage& operator=(const TrsStorage&) = delete;
+
+  static std::string GetVersion();  // "3.19"
+
+  // ---- Lifecycle ----
+  bool Active() const { return active_; }
+  void SetActive(bool value);
+  // Loads (or, between BeginLoading and Loaded, defers the load), then becomes active.
+  void Open();
+  // When active: saves if soSaveOnClose is set and the last load did not fail; becomes
+  // inactive. Always frees the key wrapper's scratch stream. The tree stays in memory.
+  void Close();
+  // ClearAll, OnBeforeLoad, the back-end's load (client notifications suspended), the
+  // encryptor's decryption, scnLoad, OnAfterLoad. When the back-end fails the tree is left
+  // empty, LastLoadFailed() becomes true and the error propagates.
+  void Load();
+  // OnBeforeSave, encryption, the back-end's save, decryption (also on failure), OnAfterSave.
+  // Writes whether active or not; a successful save clears LastLoadFailed().
+  void Save();
+  // The owner is being set up: Open only marks the load as pending until Loaded().
+  void BeginLoading();
+  // The owner's links are in place: runs the pending load once.
+  void Loaded();
+  bool LastLoadFailed() const { return lastLoadFailed_; }
+
+  TrsStorageOptions Options() const { return options_; }
+  void SetOptions(TrsStorageOptions options) { options_ = options; }
+
+  TrsStorageData* StorageData() const { return storageData_; }
+  void SetStorageData(TrsStorageData* data);
+  TrsEncryptor* Encryptor() const { return encryptor_; }
+  void SetEncryptor(TrsEncryptor* encryptor);
+  TrsClientList& Clients() { return clients_; }
+
+  void Lock() { lock_.lock(); }
+  void Unlock() { lock_.unlock(); }
+
+  Event OnBeforeLoad, OnAfterLoad, OnBeforeSave, OnAfterSave;
+  KeyEvent OnKeyAdd, OnKeyDeletion;
+
+  // ---- Navigation and sections ----
+  // From the top level, creating missing sections; an empty or unresolvable path gives the top
+  // level. RootSection() takes the path as given.
+  void SetRootSection(const TrsPath& path);
+  const std::u16string& RootSection() const { return rootText_; }
+  // Below the current root; creates nothing. False when not found.
+  bool ChangeDownRootSection(const TrsPath& path);
+  // To the parent; false at the top level.
+  bool ChangeUpRootSection();
+
+  bool SectionAdd(const TrsPath& path);
+  bool SectionExist(const TrsPath& path);
+  void SectionDelete(const TrsPath& path);
+  // Moves the content of the old section into the new one (created when missing). A new path
+  // inside the old section's own tree is refused (nothing changes).
+  void SectionRename(const TrsPath& oldPath, const TrsPath& newPath);
+  void SectionClear(const TrsPath& path);
+  void Clear();     // the current root's subsections and keys
+  void ClearAll();  // everything; id counter 0, top level current
+  int SectionCount() const;
+  void SectionList(std::vector<std::string>& names) const;  // narrow; CodePageError if a name
+                                                            // has no Windows-1252 form
+  void SectionList(std::vector<std::u16string>& names) const;
+  std::u16string SectionName() const;
+  int SectionCurrentId() const;
+  std::u16string SectionFullName(int index) const;  // A\B\C; "" outside the array
+  int SectionLevel(int index) const;                // 1 for top-level sections; 0 outside
+  bool GetSectionChildRange(int& start, int& end) const;
+  int SectionFirst();
+  int SectionLast();
+  int SectionNext();
+  int SectionPrior();
+  TrsSectionWrapper& SectionWrapper() { return sectionWrapper_; }
+  // Writes the section's content (not the section) in the section stream format; "" is the top
+  // level. Throws TrsException for a name longer than 255 characters (nothing is truncated).
+  void SectionSaveToStream(const TrsPath& path, std::ostream& stream);
+  // Finds or creates the section, clears it, reads a section stream into it when the stream has
+  // data, and sets the current root back. Throws TrsException for a stream that ends early.
+  void SectionLoadFromStream(const TrsPath& path, std::istream& stream);
+
+  // ---- Keys ----
+  bool KeyExist(const TrsPath& path);
+  void KeyDelete(const TrsPath& path);
+  void KeyRename(const TrsPath& oldPath, const TrsPath& newPath);
+  int KeyCount() const;
+  void KeyList(std::vector<std::string>& names) const;  // narrow; CodePageError as SectionList
+  void KeyList(std::vector<std::u16string>& names) const;
+  int GetKeyType(const TrsPath& path);  // -1 when missing
+  void SetKeyType(const TrsPath& path, int code);
+  std::uint16_t GetKeyOptions(const TrsPath& path);
+  void SetKeyOptions(const TrsPath& path, std::uint16_t options);
+  bool GetKeyRange(int& start, int& end) const;
+  int KeyFirst();
+  int KeyLast();
+  int KeyNext();
+  int KeyPrior();
+  TrsKeyWrapper& KeyWrapper() { return keyWrapper_; }
+
+  // ---- Values: reads give the default for a missing key; writes create key and sections ----
+  bool ReadBoolean(const TrsPath& path, bool defaultValue);
+  void WriteBoolean(const TrsPath& path, bool value);
+  std::int32_t ReadInteger(const TrsPath& path, std::int32_t defaultValue);
+  void WriteInteger(const TrsPath& path, std::int32_t value);
+  std::int64_t ReadInt64(const TrsPath& path, std::int64_t defaultValue);
+  void WriteInt64(const TrsPath& path, std::int64_t value);
+  double ReadFloat(const TrsPath& path, double defaultValue);
+  void WriteFloat(const TrsPath& path, double value);
+  TrsDateTime ReadDateTime(const TrsPath& path, TrsDateTime defaultValue);
+  void WriteDateTime(const TrsPath& path, TrsDateTime value);
+  TrsCurrency ReadCurrency(const TrsPath& path, TrsCurrency defaultValue);
+  void WriteCurrency(const TrsPath& path, TrsCurrency value);
+  std::u16string ReadString(const TrsPath& path, std::u16string_view defaultValue);
+  void WriteString(const TrsPath& path, std::u16string_view value);
+  // Narrow (Windows-1252) forms of ReadString/WriteString; ReadText throws CodePageError for a
+  // stored character that has no Windows-1252 byte.
+  std::string ReadText(const TrsPath& path, std::string_view defaultValue);
+  void WriteText(const TrsPath& path, std::string_view value);
+  TrsPoint ReadPoint(const TrsPath& path);  // (0, 0) when missing
+  void WritePoint(const TrsPath& path, TrsPoint value);
+  int ReadBuffer(const TrsPath& path, void* buffer, int size);
+  void WriteBuffer(const TrsPath& path, const void* buffer, int size);
+  int ReadStream(const TrsPath& path, std::ostream& stream);
+  void WriteStream(const TrsPath& path, std::istream& stream);
+  int ReadArray(const TrsPath& path, TrsVariant& array);
+  void WriteArray(const TrsPath& path, const TrsVariant& array);
+  std::uint32_t ReadPointer(const TrsPath& path, std::uint32_t defaultValue);
+  void WritePointer(const TrsPath& path, std::uint32_t value);
+  bool ReadPersistent(const TrsPath& path, TrsPersistent& object);
+  void WritePersistent(const TrsPath& path, const TrsPersistent& object);
+  // Gives the component filled from the key, or nullptr when the key is missing.
+  TrsComponent* ReadComponent(const TrsPath& path, TrsComponent& component);
+  void WriteComponent(const TrsPath& path, const TrsComponent& component);
+  TrsVariant GetValue(const TrsPath& path);
+  void SetValue(const TrsPath& path, const TrsVariant& value);
+
+  // ---- For back-ends ----
+  int SectionItemCount() const { return static_cast<int>(sections_.size()); }
+  int KeyItemCount() const { return static_cast<int>(keys_.size()); }
+  const TrsSectionItem* GetSectionItem(int index) const;  // nullptr outside 0..count-1
+  // REQUIRES: 0 <= index < KeyItemCount().
+  TrsKeyItem& GetKeyItem(int index) { return keys_[static_cast<std::size_t>(index)]; }
+  const TrsKeyItem& GetKeyItem(int index) const { return keys_[static_cast<std::size_t>(index)]; }
+  // Replaces the whole tree in one step without per-item events: takes the arrays as they are
+  // when already in our order, otherwise stable-sorts them into it (ids kept). The id counter
+  // becomes the largest id; the current root becomes the top level.
+  void LoadArrays(std::vector<TrsSectionItem> sections, std::vector<TrsKeyItem> keys);
+
+  // The capacities of the growth rule (steps of 8, 16, then a quarter; shrinking by half of the
+  // free entries). Setting one below the count removes the entries beyond it.
+  int SectionCapacity() const { return sectionCapacity_; }
+  void SetSectionCapacity(int capacity);
+  int KeyCapacity() const { return keyCapacity_; }
+  void SetKeyCapacity(int capacity);
+  int IdCounter() const { return idCounter_; }
+
+ private:
+  friend class TrsStorageData;
+  friend class TrsEncryptor;
+  friend class TrsKeyWrapper;
+  friend class TrsSectionWrapper;
+
+  enum class Mode { Normal, Absolute, Relative };
+  struct Run {
+    int start = -1, end = -1;  // [start, end), (-1, -1) when empty
+    bool Empty() const { return start < 0; }
+  };
+
+  // Paths (TrsStoragePaths.cpp).
+  struct Resolved {
+    int index = -1;  // section index, -1: the top level
+    bool found = false;
+  };
+  Resolved ResolveSection(std::u16string_view path, bool create);
+  int FindChild(int parentId, std::u16string_view name, bool& found) const;
+  int CreateSection(int parentId, std::u16string_view name, int at);
+  Run SectionRunOf(int parentId) const;
+  Run KeyRunOf(int sectionId) const;
+  void UpdateRuns();
+  int CurrentRootId() const;
+  // Finds (or with create makes) the key and points the wrapper at it; -1 when missing.
+  int LookupKey(std::u16string_view path, bool create);
+  int FindKey(int sectionId, std::u16string_view name, bool& found, bool useRootRun) const;
+  int InsertKey(int sectionId, std::u16string_view name, int at);
+  int SectionIndexById(int id, int before) const;
+  void InvalidateCaches();
+
+  // Removal and growth (TrsStorageSections.cpp).
+  void RemoveKeys(int start, int end);
+  void RemoveSectionTree(int index);  // index -1: content of the top level only
+  void RemoveSectionContent(int index);
+  void RemoveSections(int start, int end);
+  void GrowSections(int needed);
+  void GrowKeys(int needed);
+  void ShrinkSections();
+  void ShrinkKeys();
+  void Notify(TrsClientNotification kind, std::u16string_view first);
+  bool Notifying(TrsClientNotification kind) const { return clients_.WouldNotify(kind); }
+  void FireKeyAdd(std::u16string_view name);
+  void FireKeyDeletion(std::u16string_view name);
+
+  // Section stream (TrsSectionStream.cpp).
+  void WriteSectionContent(int sectionId, std::string& out) const;
+  void ReadSectionContent(std::istream& in, int sectionId);
+
+  // Client and link bookkeeping (TrsStorageLifecycle.cpp).
+  void DetachClient(TrsStorageClient* client);
+  void AttachClient(TrsStorageClient* client);
+
+  std::vector<TrsSectionItem> sections_;
+  std::vector<TrsKeyItem> keys_;
+  int sectionCapacity_ = 0;
+  int keyCapacity_ = 0;
+  int idCounter_ = 0;
+
+  int root_ = -1;  // current root section index, -1: the top level
+  std::u16string rootText_;
+  Run childRun_, keyRun_;
+  Mode mode_ = Mode::Normal;
+
+  // Section cache: last key path section part and what it resolved to.
+  std::u16string cacheSectionText_;
+  int cacheSectionIndex_ = -2;  // -2: empty cache
+  int cacheSectionId_ = 0;
+  int cacheSectionRootId_ = 0;  // the root it was resolved under (relative paths)
+  // Key cache.
+  std::u16string cacheKeyName_;
+  int cacheKeyIndex_ = -1;
+  int cacheKeySectionId_ = 0;
+
+  int keyCursor_ = -1;
+  int sectionCursor_ = -1;
+  TrsKeyWrapper keyWrapper_;
+  TrsSectionWrapper sectionWrapper_;
+
+  bool active_ = false;
+  bool loading_ = false;
+  bool deferredLoad_ = false;
+  bool lastLoadFailed_ = false;
+  TrsStorageOptions options_{soSaveOnClose};
+  TrsStorageData* storageData_ = nullptr;
+  TrsEncryptor* encryptor_ = nullptr;
+  TrsClientList clients_;
+  std::recursive_mutex lock_;
+};
+
+}  // namespace dvel

@@ -1,0 +1,149 @@
+// Construction, activation, load and save, and the links to back-end, encryptor and clients.
+#include <algorithm>
+
+#include "storage/TrsEncryptor.h"
+#include "storage/TrsStorage.h"
+#include "storage/TrsStorageData.h"
+
+namespace dvel {
+namespace {
+
+class SuspendClients {
+ public:
+  explicit SuspendClients(TrsClientList& list) : list_(list), was_(list.Enabled()) {
+    list_.SetEnabled(false);
+  }
+  ~SuspendClients() { list_.SetEnabled(was_); }
+  SuspendClients(const SuspendClients&) = delete;
+  SuspendClients& operator=(const SuspendClients&) = delete;
+
+ private:
+  TrsClientList& list_;
+  bool was_;
+};
+
+}  // namespace
+
+TrsStorage::TrsStorage() : keyWrapper_(*this), sectionWrapper_(*this) {}
+
+TrsStorage::~TrsStorage() {
+  try {
+    Close();
+  } catch (...) {
+    // A destructor cannot report; owners who need the error call Close() themselves.
+  }
+  // No handler runs during teardown: the owner may already be half gone.
+  OnBeforeLoad = nullptr;
+  OnAfterLoad = nullptr;
+  OnBeforeSave = nullptr;
+  OnAfterSave = nullptr;
+  OnKeyAdd = nullptr;
+  OnKeyDeletion = nullptr;
+  for (int i = 0; i < clients_.Count(); ++i) clients_.GetClient(i)->storage_ = nullptr;
+  clients_.Clear();
+  if (storageData_ != nullptr) storageData_->UnlinkStorage(this);
+  if (encryptor_ != nullptr) encryptor_->storage_ = nullptr;
+}
+
+void TrsStorage::SetActive(bool value) {
+  if (value == active_) return;
+  if (value)
+    Open();
+  else
+    Close();
+}
+
+void TrsStorage::Open() {
+  if (active_) return;
+  if (loading_)
+    deferredLoad_ = true;
+  else
+    Load();
+  active_ = true;
+}
+
+void TrsStorage::BeginLoading() {
+  loading_ = true;
+}
+
+void TrsStorage::Loaded() {
+  loading_ = false;
+  if (!deferredLoad_) return;
+  deferredLoad_ = false;
+  Load();
+}
+
+void TrsStorage::Close() {
+  try {
+    if (active_) {
+      // A tree that failed to load is not the medium's content: never write it over the medium.
+      if (options_.Contains(soSaveOnClose) && !lastLoadFailed_) Save();
+      active_ = false;
+    }
+  } catch (...) {
+    keyWrapper_.TempClassesActive(false);
+    throw;
+  }
+  keyWrapper_.TempClassesActive(false);
+}
+
+void TrsStorage::Load() {
+  lastLoadFailed_ = true;
+  ClearAll();
+  if (OnBeforeLoad) OnBeforeLoad(*this);
+  if (storageData_ != nullptr) {
+    {
+      SuspendClients suspend(clients_);
+      try {
+        storageData_->SetStorage(this);
+        storageData_->Load();
+        if (encryptor_ != nullptr && encryptor_->Active()) encryptor_->DoDecrypt();
+      } catch (...) {
+        // Never keep a half-filled tree: it could be saved over the medium.
+        ClearAll();
+        throw;
+      }
+    }
+    Notify(scnLoad, {});
+  }
+  lastLoadFailed_ = false;
+  if (OnAfterLoad) OnAfterLoad(*this);
+}
+
+void TrsStorage::Save() {
+  if (OnBeforeSave) OnBeforeSave(*this);
+  if (storageData_ != nullptr) {
+    const bool crypt = encryptor_ != nullptr && encryptor_->Active();
+    if (crypt) encryptor_->DoEncrypt();
+    try {
+      storageData_->SetStorage(this);
+      storageData_->Save();
+    } catch (...) {
+      if (crypt) encryptor_->DoDecrypt();
+      throw;
+    }
+    if (crypt) encryptor_->DoDecrypt();
+    lastLoadFailed_ = false;
+  }
+  if (OnAfterSave) OnAfterSave(*this);
+}
+
+void TrsStorage::SetStorageData(TrsStorageData* data) {
+  if (data == storageData_) return;
+  if (storageData_ != nullptr) storageData_->UnlinkStorage(this);
+  storageData_ = data;
+  if (data != nullptr) data->SetStorage(this);
+}
+
+void TrsStorage::SetEncryptor(TrsEncryptor* encryptor) {
+  if (encryptor == encryptor_) return;
+  if (encryptor_ != nullptr) encryptor_->storage_ = nullptr;
+  encryptor_ = encryptor;
+  if (encryptor != nullptr) {
+    if (encryptor->storage_ != nullptr && encryptor->storage_ != this)
+      encryptor->storage_->encryptor_ = nullptr;
+    encryptor->storage_ = this;
+  }
+}
+
+}  // namespace dvel

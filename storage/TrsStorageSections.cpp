@@ -1,0 +1,514 @@
+// Section operations, removal of trees, the growth rule, cursors and full names.
+#include <algorithm>
+
+#include "storage/TrsStorage.h"
+#include "storage/rsUtils.h"
+
+namespace dvel {
+namespace {
+
+// Suspends client notifications for a scope, restoring the former state also on failure.
+class SuspendClients {
+ public:
+  explicit SuspendClients(TrsClientList& list) : list_(list), was_(list.Enabled()) {
+    list_.SetEnabled(false);
+  }
+  ~SuspendClients() { list_.SetEnabled(was_); }
+  SuspendClients(const SuspendClients&) = delete;
+  SuspendClients& operator=(const SuspendClients&) = delete;
+
+ private:
+  TrsClientList& list_;
+  bool was_;
+};
+
+int GrowthStep(int capacity) {
+  if (capacity <= 16) return 8;
+  if (capacity <= 64) return 16;
+  return capacity / 4;
+}
+
+bool IsSeparator(char16_t c) {
+  return c == u'/' || c == u'\\';
+}
+
+}  // namespace
+
+std::string TrsStorage::GetVersion() {
+  return "3.19";
+}
+
+// ---- Notifications and events ----
+
+void TrsStorage::Notify(TrsClientNotification kind, std::u16string_view first) {
+  if (clients_.WouldNotify(kind)) clients_.DoNotification(kind, first, 0);
+}
+
+void TrsStorage::FireKeyAdd(std::u16string_view name) {
+  if (OnKeyAdd) OnKeyAdd(*this, name);
+  Notify(scnKeyAdd, name);
+}
+
+void TrsStorage::FireKeyDeletion(std::u16string_view name) {
+  if (OnKeyDeletion) OnKeyDeletion(*this, name);
+  Notify(scnKeyDelete, name);
+}
+
+// ---- Growth rule ----
+
+void TrsStorage::GrowSections(int needed) {
+  const int count = static_cast<int>(sections_.size());
+  if (count + needed <= sectionCapacity_) return;
+  const int step = GrowthStep(sectionCapacity_);
+  sectionCapacity_ += std::max(step, count + needed - sectionCapacity_);
+  sections_.reserve(static_cast<std::size_t>(sectionCapacity_));
+}
+
+void TrsStorage::GrowKeys(int needed) {
+  const int count = static_cast<int>(keys_.size());
+  if (count + needed <= keyCapacity_) return;
+  const int step = GrowthStep(keyCapacity_);
+  keyCapacity_ += std::max(step, count + needed - keyCapacity_);
+  keys_.reserve(static_cast<std::size_t>(keyCapacity_));
+}
+
+void TrsStorage::ShrinkSections() {
+  const int count = static_cast<int>(sections_.size());
+  if (sectionCapacity_ <= count) return;
+  if (count == 0) {
+    sectionCapacity_ = 0;
+    std::vector<TrsSectionItem>().swap(sections_);
+  } else {
+    sectionCapacity_ -= (sectionCapacity_ - count) / 2;
+  }
+}
+
+void TrsStorage::ShrinkKeys() {
+  const int count = static_cast<int>(keys_.size());
+  if (keyCapacity_ <= count) return;
+  if (count == 0) {
+    keyCapacity_ = 0;
+    std::vector<TrsKeyItem>().swap(keys_);
+  } else {
+    keyCapacity_ -= (keyCapacity_ - count) / 2;
+  }
+}
+
+void TrsStorage::SetSectionCapacity(int capacity) {
+  capacity = std::max(capacity, 0);
+  const int count = static_cast<int>(sections_.size());
+  if (capacity < count) {
+    // Descendants lie after their ancestors, so the cut leaves no orphan section; the keys of
+    // the removed sections go with them, so that no key points at a missing section.
+    for (int i = count - 1; i >= capacity; --i) {
+      const Run keys = KeyRunOf(sections_[static_cast<std::size_t>(i)].Id);
+      if (!keys.Empty()) RemoveKeys(keys.start, keys.end);
+    }
+    RemoveSections(capacity, count);
+  }
+  sectionCapacity_ = capacity;
+  if (capacity == 0) {
+    std::vector<TrsSectionItem>().swap(sections_);
+    root_ = -1;
+    rootText_.clear();
+    idCounter_ = 0;
+    cacheSectionIndex_ = -2;
+    UpdateRuns();
+  } else {
+    sections_.reserve(static_cast<std::size_t>(capacity));
+  }
+}
+
+void TrsStorage::SetKeyCapacity(int capacity) {
+  capacity = std::max(capacity, 0);
+  const int count = static_cast<int>(keys_.size());
+  if (capacity < count) RemoveKeys(capacity, count);
+  keyCapacity_ = capacity;
+  if (capacity == 0)
+    std::vector<TrsKeyItem>().swap(keys_);
+  else
+    keys_.reserve(static_cast<std::size_t>(capacity));
+}
+
+// ---- Removal ----
+
+void TrsStorage::RemoveKeys(int start, int end) {
+  if (start >= end) return;
+  if (OnKeyDeletion || Notifying(scnKeyDelete)) {
+    for (int i = start; i < end; ++i) {
+      const std::u16string name = keys_[static_cast<std::size_t>(i)].Name;
+      FireKeyDeletion(name);
+    }
+  }
+  keys_.erase(keys_.begin() + start, keys_.begin() + end);
+  cacheKeyIndex_ = -1;
+  keyWrapper_.SetKey(nullptr);
+  if (keyCursor_ >= static_cast<int>(keys_.size())) keyCursor_ = -1;
+  UpdateRuns();
+  ShrinkKeys();
+}
+
+void TrsStorage::RemoveSections(int start, int end) {
+  if (start >= end) return;
+  sections_.erase(sections_.begin() + start, sections_.begin() + end);
+  if (root_ >= end) {
+    root_ -= end - start;
+  } else if (root_ >= start) {
+    root_ = -1;
+    rootText_.clear();
+  }
+  if (sectionCursor_ >= static_cast<int>(sections_.size())) sectionCursor_ = -1;
+  UpdateRuns();
+  ShrinkSections();
+}
+
+void TrsStorage::RemoveSectionContent(int index) {
+  const int id = index < 0 ? 0 : sections_[static_cast<std::size_t>(index)].Id;
+  const Run children = SectionRunOf(id);
+  if (!children.Empty()) {
+    // Descendants of the children lie after the children's run: removing them leaves the run
+    // where it is.
+    for (int i = children.end - 1; i >= children.start; --i) RemoveSectionContent(i);
+    RemoveSections(children.start, children.end);
+  }
+  const Run keys = KeyRunOf(id);
+  if (!keys.Empty()) RemoveKeys(keys.start, keys.end);
+}
+
+void TrsStorage::RemoveSectionTree(int index) {
+  RemoveSectionContent(index);
+  if (index >= 0) RemoveSections(index, index + 1);
+}
+
+// ---- Navigation ----
+
+void TrsStorage::SetRootSection(const TrsPath& path) {
+  mode_ = Mode::Absolute;
+  const Resolved r = ResolveSection(path.View(), true);
+  mode_ = Mode::Normal;
+  root_ = r.found ? r.index : -1;
+  if (path.View().data() != rootText_.data()) rootText_.assign(path.View());
+  UpdateRuns();
+  Notify(scnRootSectionChanged, path.View());
+}
+
+bool TrsStorage::ChangeDownRootSection(const TrsPath& path) {
+  mode_ = Mode::Relative;
+  const Resolved r = ResolveSection(path.View(), false);
+  mode_ = Mode::Normal;
+  if (!r.found) return false;
+  root_ = r.index;
+  if (!rootText_.empty()) rootText_ += u'\\';
+  rootText_.append(path.View());
+  UpdateRuns();
+  return true;
+}
+
+bool TrsStorage::ChangeUpRootSection() {
+  if (root_ < 0) return false;
+  const int parentId = sections_[static_cast<std::size_t>(root_)].ParentId;
+  root_ = parentId == 0 ? -1 : SectionIndexById(parentId, root_);
+  if (root_ < 0) {
+    rootText_.clear();
+  } else {
+    const std::size_t sep = rootText_.find_last_of(u"/\\");
+    rootText_.erase(sep == std::u16string::npos ? 0 : sep);
+  }
+  UpdateRuns();
+  return true;
+}
+
+// ---- Sections ----
+
+bool TrsStorage::SectionAdd(const TrsPath& path) {
+  const Resolved r = ResolveSection(path.View(), true);
+  if (!r.found || r.index < 0) return false;
+  if (Notifying(scnSectionAdd)) Notify(scnSectionAdd, SectionFullName(r.index));
+  return true;
+}
+
+bool TrsStorage::SectionExist(const TrsPath& path) {
+  const Resolved r = ResolveSection(path.View(), false);
+  return r.found && r.index >= 0;
+}
+
+void TrsStorage::SectionDelete(const TrsPath& path) {
+  const Resolved r = ResolveSection(path.View(), false);
+  if (!r.found || r.index < 0) return;
+  const bool notify = Notifying(scnSectionDelete);
+  const std::u16string fullName = notify ? SectionFullName(r.index) : std::u16string();
+  RemoveSectionTree(r.index);
+  if (notify) Notify(scnSectionDelete, fullName);
+}
+
+void TrsStorage::SectionRename(const TrsPath& oldPath, const TrsPath& newPath) {
+  const Resolved from = ResolveSection(oldPath.View(), false);
+  if (!from.found || from.index < 0) return;
+  const int oldId = sections_[static_cast<std::size_t>(from.index)].Id;
+
+  // Walk the new path without creating anything to learn whether it is the old section itself
+  // or lies inside its tree (copying a tree into itself is refused).
+  {
+    std::u16string_view p = newPath.View();
+    if (p.empty() || std::all_of(p.begin(), p.end(), IsSeparator)) return;
+    int current = IsSeparator(p.front()) ? -1 : root_;
+    std::size_t i = 0;
+    while (i < p.size() && IsSeparator(p[i])) ++i;
+    bool complete = true;
+    while (i < p.size()) {
+      std::size_t j = i;
+      while (j < p.size() && !IsSeparator(p[j])) ++j;
+      const std::u16string_view name = p.substr(i, j - i);
+      if (name.empty()) return;  // cannot be created
+      bool found = false;
+      const int parentId = current < 0 ? 0 : sections_[static_cast<std::size_t>(current)].Id;
+      const int index = FindChild(parentId, name, found);
+      if (!found) {
+        complete = false;
+        break;
+      }
+      current = index;
+      i = j + 1;
+    }
+    for (int s = current; s >= 0;) {
+      const TrsSectionItem& item = sections_[static_cast<std::size_t>(s)];
+      if (item.Id == oldId) {
+        if (complete && s == current) return;  // the same section: nothing to do
+        return;                                // inside the old tree: refused
+      }
+      s = item.ParentId == 0 ? -1 : SectionIndexById(item.ParentId, s);
+    }
+  }
+
+  SuspendClients suspend(clients_);
+  const Resolved to = ResolveSection(newPath.View(), true);
+  if (!to.found || to.index < 0) return;
+  const int newId = sections_[static_cast<std::size_t>(to.index)].Id;
+  RemoveSectionContent(to.index);
+
+  // Copy the old tree below the new section, section by section.
+  struct Copy {
+    TrsStorage& s;
+    void operator()(int srcId, int dstId) {
+      std::vector<std::pair<std::u16string, int>> children;
+      if (const Run run = s.SectionRunOf(srcId); !run.Empty())
+        for (int i = run.start; i < run.end; ++i)
+          children.emplace_back(s.sections_[static_cast<std::size_t>(i)].Name,
+                                s.sections_[static_cast<std::size_t>(i)].Id);
+      std::vector<TrsKeyItem> keys;
+      if (const Run run = s.KeyRunOf(srcId); !run.Empty())
+        keys.assign(s.keys_.begin() + run.start, s.keys_.begin() + run.end);
+      for (const auto& [name, id] : children) {
+        bool found = false;
+        int at = s.FindChild(dstId, name, found);
+        if (!found) at = s.CreateSection(dstId, name, at);
+        (*this)(id, s.sections_[static_cast<std::size_t>(at)].Id);
+      }
+      for (auto& key : keys) {
+        bool found = false;
+        int at = s.FindKey(dstId, key.Name, found, false);
+        if (!found) {
+          at = s.InsertKey(dstId, key.Name, at);
+          s.FireKeyAdd(key.Name);
+          at = s.FindKey(dstId, key.Name, found, false);
+          if (!found) continue;
+        }
+        s.keys_[static_cast<std::size_t>(at)].Value = std::move(key.Value);
+      }
+    }
+  };
+  Copy{*this}(oldId, newId);
+  const int oldIndex = SectionIndexById(oldId, static_cast<int>(sections_.size()));
+  if (oldIndex >= 0) RemoveSectionTree(oldIndex);
+  cacheKeyIndex_ = -1;
+  keyWrapper_.SetKey(nullptr);
+}
+
+void TrsStorage::SectionClear(const TrsPath& path) {
+  const std::u16string former = rootText_;
+  SetRootSection(path);
+  Clear();
+  SetRootSection(former);
+}
+
+void TrsStorage::Clear() {
+  {
+    SuspendClients suspend(clients_);
+    RemoveSectionContent(root_);
+  }
+  if (Notifying(scnSectionClear)) Notify(scnSectionClear, SectionFullName(root_));
+}
+
+void TrsStorage::ClearAll() {
+  {
+    SuspendClients suspend(clients_);
+    if (OnKeyDeletion) {
+      for (std::size_t i = 0; i < keys_.size(); ++i) {
+        const std::u16string name = keys_[i].Name;
+        OnKeyDeletion(*this, name);
+      }
+    }
+    std::vector<TrsKeyItem>().swap(keys_);
+    std::vector<TrsSectionItem>().swap(sections_);
+    sectionCapacity_ = 0;
+    keyCapacity_ = 0;
+    idCounter_ = 0;
+    root_ = -1;
+    rootText_.clear();
+    mode_ = Mode::Normal;
+    keyCursor_ = -1;
+    sectionCursor_ = -1;
+    sectionWrapper_.SetSectionIndex(-1);
+    InvalidateCaches();
+    UpdateRuns();
+  }
+  Notify(scnClear, {});
+}
+
+int TrsStorage::SectionCount() const {
+  return childRun_.Empty() ? 0 : childRun_.end - childRun_.start;
+}
+
+void TrsStorage::SectionList(std::vector<std::string>& names) const {
+  names.clear();
+  if (childRun_.Empty()) return;
+  for (int i = childRun_.start; i < childRun_.end; ++i)
+    names.push_back(WideToNarrow(sections_[static_cast<std::size_t>(i)].Name));
+}
+
+void TrsStorage::SectionList(std::vector<std::u16string>& names) const {
+  names.clear();
+  if (childRun_.Empty()) return;
+  for (int i = childRun_.start; i < childRun_.end; ++i)
+    names.push_back(sections_[static_cast<std::size_t>(i)].Name);
+}
+
+std::u16string TrsStorage::SectionName() const {
+  return root_ < 0 ? std::u16string() : sections_[static_cast<std::size_t>(root_)].Name;
+}
+
+int TrsStorage::SectionCurrentId() const {
+  return CurrentRootId();
+}
+
+std::u16string TrsStorage::SectionFullName(int index) const {
+  if (index < 0 || index >= static_cast<int>(sections_.size())) return {};
+  std::u16string name = sections_[static_cast<std::size_t>(index)].Name;
+  for (int parentId = sections_[static_cast<std::size_t>(index)].ParentId; parentId != 0;) {
+    index = SectionIndexById(parentId, index);
+    if (index < 0) break;
+    const TrsSectionItem& parent = sections_[static_cast<std::size_t>(index)];
+    name.insert(0, 1, u'\\');
+    name.insert(0, parent.Name);
+    parentId = parent.ParentId;
+  }
+  return name;
+}
+
+int TrsStorage::SectionLevel(int index) const {
+  if (index < 0 || index >= static_cast<int>(sections_.size())) return 0;
+  int level = 1;
+  for (int parentId = sections_[static_cast<std::size_t>(index)].ParentId; parentId != 0;) {
+    index = SectionIndexById(parentId, index);
+    if (index < 0) break;
+    ++level;
+    parentId = sections_[static_cast<std::size_t>(index)].ParentId;
+  }
+  return level;
+}
+
+bool TrsStorage::GetSectionChildRange(int& start, int& end) const {
+  start = childRun_.start;
+  end = childRun_.end;
+  return !childRun_.Empty();
+}
+
+const TrsSectionItem* TrsStorage::GetSectionItem(int index) const {
+  if (index < 0 || index >= static_cast<int>(sections_.size())) return nullptr;
+  return &sections_[static_cast<std::size_t>(index)];
+}
+
+int TrsStorage::SectionFirst() {
+  sectionCursor_ = sections_.empty() ? -1 : 0;
+  sectionWrapper_.SetSectionIndex(sectionCursor_);
+  return sectionCursor_;
+}
+
+int TrsStorage::SectionLast() {
+  sectionCursor_ = static_cast<int>(sections_.size()) - 1;
+  sectionWrapper_.SetSectionIndex(sectionCursor_);
+  return sectionCursor_;
+}
+
+int TrsStorage::SectionNext() {
+  if (sectionCursor_ >= 0 && ++sectionCursor_ >= static_cast<int>(sections_.size()))
+    sectionCursor_ = -1;
+  sectionWrapper_.SetSectionIndex(sectionCursor_);
+  return sectionCursor_;
+}
+
+int TrsStorage::SectionPrior() {
+  if (sectionCursor_ >= 0) --sectionCursor_;
+  sectionWrapper_.SetSectionIndex(sectionCursor_);
+  return sectionCursor_;
+}
+
+// ---- Section wrapper ----
+
+std::u16string TrsSectionWrapper::GetName() const {
+  const TrsSectionItem* s = storage_->GetSectionItem(index_);
+  return s ? s->Name : std::u16string();
+}
+
+int TrsSectionWrapper::GetId() const {
+  const TrsSectionItem* s = storage_->GetSectionItem(index_);
+  return s ? s->Id : 0;
+}
+
+int TrsSectionWrapper::GetParentId() const {
+  const TrsSectionItem* s = storage_->GetSectionItem(index_);
+  return s ? s->ParentId : 0;
+}
+
+std::u16string TrsSectionWrapper::GetFullName() const {
+  return storage_->SectionFullName(index_);
+}
+
+int TrsSectionWrapper::GetLevel() const {
+  return storage_->SectionLevel(index_);
+}
+
+// ---- Whole-tree replacement for back-ends ----
+
+void TrsStorage::LoadArrays(std::vector<TrsSectionItem> sections, std::vector<TrsKeyItem> keys) {
+  auto sectionLess = [](const TrsSectionItem& a, const TrsSectionItem& b) {
+    if (a.ParentId != b.ParentId) return a.ParentId < b.ParentId;
+    return CompareNames(a.Name, b.Name) < 0;
+  };
+  auto keyLess = [](const TrsKeyItem& a, const TrsKeyItem& b) {
+    if (a.SectionId != b.SectionId) return a.SectionId < b.SectionId;
+    return CompareNames(a.Name, b.Name) < 0;
+  };
+  // A file written under another collation is put into our order, so that searches stay exact.
+  if (!std::is_sorted(sections.begin(), sections.end(), sectionLess))
+    std::stable_sort(sections.begin(), sections.end(), sectionLess);
+  if (!std::is_sorted(keys.begin(), keys.end(), keyLess))
+    std::stable_sort(keys.begin(), keys.end(), keyLess);
+  int maxId = 0;
+  for (const auto& s : sections) maxId = std::max(maxId, s.Id);
+  sections_ = std::move(sections);
+  keys_ = std::move(keys);
+  sectionCapacity_ = static_cast<int>(sections_.size());
+  keyCapacity_ = static_cast<int>(keys_.size());
+  idCounter_ = maxId;
+  root_ = -1;
+  rootText_.clear();
+  mode_ = Mode::Normal;
+  keyCursor_ = -1;
+  sectionCursor_ = -1;
+  sectionWrapper_.SetSectionIndex(-1);
+  InvalidateCaches();
+  UpdateRuns();
+}
+
+}  // namespace dvel

@@ -1,0 +1,173 @@
+#include "device/HandheldAgent.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "device/SyncFile.h"
+#include "platform/AtomicFile.h"
+#include "storage/BinFormat.h"
+#include "tests/device/HandheldFixture.h"
+
+namespace dvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HandheldAgentTest : public HandheldTest {
+ protected:
+  // Adds records as the handheld's user would: new and changed, never synchronised.
+  void AddRecords(std::initializer_list<const char*> titles) {
+    HandheldDatabase db = agent().LoadDatabase();
+    for (const char* title : titles) db.Add({0, "Blank.sho", title, "a|~", false, true});
+    agent().SaveDatabase(db);
+  }
+  std::vector<HandheldRecordLine> SyncVel() {
+    SyncFileReader in = SyncFileReader::Open(hh() / "VEL/Data/sync.vel");
+    std::vector<HandheldRecordLine> lines;
+    std::string text;
+    while (ReadSyncRecord(in, text)) lines.push_back(*SplitHandheldRecordLine(text));
+    return lines;
+  }
+  void WriteUpdates(std::initializer_list<UpdateLine> lines) {
+    for (const UpdateLine& line : lines) {
+      AppendSyncRecordToFile(hh() / "VEL/Data/sync.upd", FormatUpdateLine(line));
+    }
+  }
+};
+
+TEST_F(HandheldAgentTest, InitMakesAnInstalledHandheld) {
+  EXPECT_EQ(fs::file_size(hh() / "Windows/VELProperties.ini"), HandheldProperties::kSize);
+  EXPECT_TRUE(fs::is_regular_file(hh() / "VEL/Bin/vel.exe"));
+  EXPECT_TRUE(fs::is_regular_file(hh() / "VEL/Bin/VELSync.exe"));
+  EXPECT_TRUE(agent().LoadDatabase().records().empty());
+
+  setup.data_prefix = u"\\..\\escape";
+  EXPECT_THROW(InitSimulatedHandheld(dir.path() / "other", setup), std::invalid_argument);
+  setup.data_prefix = u"\\" + std::u16string(100, u'd');
+  EXPECT_THROW(InitSimulatedHandheld(dir.path() / "other", setup), std::invalid_argument);
+}
+
+TEST_F(HandheldAgentTest, PrepListsEveryRecordWithItsFlags) {
+  AddRecords({"One", "Two"});
+  HandheldDatabase db = agent().LoadDatabase();
+  db.Find(2)->synced = true;
+  db.Find(2)->changed = false;
+  agent().SaveDatabase(db);
+  WriteFileAtomically(hh() / "VEL/Data/sync.vel", "stale");
+
+  agent().Prep();
+  const auto lines = SyncVel();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].id, 1);
+  EXPECT_EQ(lines[0].template_section, "Blank.sho");
+  EXPECT_EQ(lines[0].title, "One");
+  EXPECT_EQ(lines[0].text, "a|~");
+  EXPECT_FALSE(lines[0].synced);
+  EXPECT_TRUE(lines[0].changed);
+  EXPECT_TRUE(lines[1].synced);
+  EXPECT_FALSE(lines[1].changed);
+}
+
+TEST_F(HandheldAgentTest, UpdateAppliesLinesInOrderAndMarksWhatWasExchanged) {
+  AddRecords({"One", "Two", "Three", "Hidden"});
+  {
+    HandheldDatabase db = agent().LoadDatabase();
+    db.Find(4)->template_section = "<Hidden.sho";
+    agent().SaveDatabase(db);
+  }
+  agent().Prep();
+  AddRecords({"Added after prep"});  // id 5: not listed, stays unsynchronised
+  WriteUpdates({{SyncAction::kUpdatePocketPC, 1, "x|y", "Other.sho", "One'"},
+                {SyncAction::kDeleteFromPocketPC, 2, "", "", ""},
+                {SyncAction::kAddToPocketPC, 0, "n", "Blank.sho", "New"},
+                {SyncAction::kUpdatePocketPC, 99, "gone", "Blank.sho", "Nobody"}});
+
+  EXPECT_EQ(agent().Update(), 4);
+  const HandheldDatabase db = agent().LoadDatabase();
+  const auto& r = db.records();
+  ASSERT_EQ(r.size(), 5u);
+  EXPECT_FALSE(r.contains(2));
+  EXPECT_EQ(r.at(1).template_section, "Other.sho");
+  EXPECT_EQ(r.at(1).title, "One'");
+  EXPECT_EQ(r.at(1).text, "x|y");
+  EXPECT_EQ(r.at(6).title, "New") << "a new id of its own";
+  for (const int id : {1, 3, 6}) {
+    EXPECT_TRUE(r.at(id).synced) << id;
+    EXPECT_FALSE(r.at(id).changed) << id;
+  }
+  EXPECT_FALSE(r.at(4).synced) << "the desktop skips '<' templates";
+  EXPECT_FALSE(r.at(5).synced);
+  EXPECT_TRUE(r.at(5).changed);
+  EXPECT_FALSE(fs::exists(hh() / "VEL/Data/sync.upd"));
+  EXPECT_FALSE(fs::exists(hh() / "VEL/Data/sync.vel"));
+}
+
+TEST_F(HandheldAgentTest, ADamagedUpdateFileChangesNothing) {
+  AddRecords({"One"});
+  agent().Prep();
+  const std::string before = ReadWholeFile(hh() / "VEL/Data/VELDatabase.CDB");
+  const std::string damaged[] = {
+      FrameSyncRecord("4\a1%") + "20   short",
+      FrameSyncRecord("4\a1%") + FrameSyncRecord("9\a1\ax\aT\at"),
+      FrameSyncRecord("6\a0\a\aBlank.sho\aEmpty text"),
+  };
+  for (const std::string& bytes : damaged) {
+    WriteFileAtomically(hh() / "VEL/Data/sync.upd", bytes);
+    EXPECT_THROW(agent().Update(), HandheldAgentError);
+    EXPECT_EQ(ReadWholeFile(hh() / "VEL/Data/VELDatabase.CDB"), before);
+    EXPECT_TRUE(fs::exists(hh() / "VEL/Data/sync.upd"));
+  }
+}
+
+TEST_F(HandheldAgentTest, RecordsThatCannotTravelInASyncFileAreRefused) {
+  const HandheldRecord bad[] = {
+      {0, "", "T", "x", false, true},
+      {0, "Blank.sho", "", "x", false, true},
+      {0, "Blank.sho", "T", "", false, true},
+      {0, "Blank.sho", "T\aU", "x", false, true},
+      {0, "Blank.sho", "T", std::string(4090, 'x'), false, true},
+  };
+  for (const HandheldRecord& r : bad) {
+    EXPECT_THROW(HandheldDatabase::CheckRecordFields(r), std::invalid_argument) << r.title;
+  }
+  EXPECT_NO_THROW(HandheldDatabase::CheckRecordFields({0, "Blank.sho", "T", "a|~", false, true}));
+}
+
+}  // namespace
+}  // namespace dvel
+
+namespace dvel {
+namespace {
+
+TEST_F(HandheldAgentTest, TheDatabaseIsAnRs03RecordStoreOneSectionPerRecord) {
+  AddRecords({"Caf\xE9"});
+  const fs::path file = hh() / "VEL/Data/VELDatabase.CDB";
+  const std::string bytes = ReadWholeFile(file);
+  ASSERT_EQ(bytes.substr(0, 4), "RS03");
+  const BinContent content = DecodeBinData(bytes, file);
+  ASSERT_EQ(content.Sections.size(), 1u);
+  EXPECT_EQ(content.Sections[0].Name, u"1");
+  std::vector<std::u16string> keys;
+  for (const TrsKeyItem& k : content.Keys) keys.push_back(k.Name);
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(keys, (std::vector<std::u16string>{u"Changed", u"NextId", u"Synced", u"Template",
+                                               u"Text", u"Title"}));
+  EXPECT_EQ(agent().LoadDatabase().records().at(1).title, "Caf\xE9");
+  EXPECT_EQ(agent().LoadDatabase().next_id(), 2);
+}
+
+TEST_F(HandheldAgentTest, ABrokenDatabaseStopsTheAgentAndIsKept) {
+  AddRecords({"One"});
+  agent().Prep();
+  const fs::path file = hh() / "VEL/Data/VELDatabase.CDB";
+  const std::string cut = ReadWholeFile(file).substr(0, 20);
+  WriteFileAtomically(file, cut);
+  EXPECT_THROW(agent().Prep(), HandheldAgentError);
+  EXPECT_THROW(agent().Update(), HandheldAgentError);
+  EXPECT_EQ(ReadWholeFile(file), cut);
+  EXPECT_TRUE(fs::exists(hh() / "VEL/Data/sync.vel"));
+}
+
+}  // namespace
+}  // namespace dvel

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "MemoryStorageData.h"
+#include "storage/TrsEncryptor.h"
+#include "storage/TrsStorage.h"
+#include "storage/rsUtils.h"
+
+namespace dvel {
+namespace {
+
+const char* KindName(TrsClientNotification k) {
+  static const char* names[] = {"None",          "Clear",         "Load",         "SectionAdd",
+                                "SectionDelete", "SectionModify", "SectionClear", "RootChanged",
+                                "KeyAdd",        "KeyDelete",     "KeyModify",    "KeyValueModify"};
+  return names[k];
+}
+
+class Recorder : public TrsStorageClient {
+ public:
+  void rsNotification(TrsClientNotification kind, std::u16string_view first,
+                      std::intptr_t second) override {
+    EXPECT_EQ(second, 0);
+    seen.push_back(std::string(KindName(kind)) + " " + WideToUtf8(first));
+  }
+  std::vector<std::string> Take() { return std::exchange(seen, {}); }
+  std::vector<std::string> seen;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST(TrsStorageNotify, TheStorageSendsEachKindWithItsParameter) {
+  TrsStorage s;
+  Recorder r;
+  r.SetStorage(&s);
+  EXPECT_EQ(s.Clients().Count(), 1);
+
+  s.SetRootSection("T");
+  EXPECT_EQ(r.Take(), (Lines{"RootChanged T"}));
+  s.SectionAdd("P/Q");
+  s.SectionAdd("P");  // exists: notified all the same
+  EXPECT_EQ(r.Take(), (Lines{"SectionAdd T\\P\\Q", "SectionAdd T\\P"}));
+  s.WriteText("P/Q/k", "v");
+  s.WriteText("P/Q/k", "w");     // no second creation
+  s.ChangeDownRootSection("P");  // sends nothing
+  EXPECT_EQ(r.Take(), (Lines{"KeyAdd k"}));
+  s.WriteText("j", "v");
+  s.KeyDelete("j");
+  EXPECT_EQ(r.Take(), (Lines{"KeyAdd j", "KeyDelete j"}));
+  s.SectionDelete("Q");
+  EXPECT_EQ(r.Take(), (Lines{"KeyDelete k", "SectionDelete T\\P\\Q"}));
+  s.WriteText("k", "v");
+  r.Take();
+  s.Clear();  // removals are not told one by one
+  EXPECT_EQ(r.Take(), (Lines{"SectionClear T\\P"}));
+  s.WriteText("/k", "v");
+  r.Take();
+  s.ClearAll();
+  EXPECT_EQ(r.Take(), (Lines{"Clear "}));
+}
+
+TEST(TrsStorageNotify, LoadIsToldOnceAtTheEndAndKeyEventsStillFire) {
+  MemoryStorageData data;
+  TrsStorage s;
+  s.SetStorageData(&data);
+  s.WriteText("/a", "1");
+  s.Save();
+  Recorder r;
+  r.SetStorage(&s);
+  std::vector<std::string> keyEvents;
+  s.OnKeyDeletion = [&](TrsStorage&, std::u16string_view n) {
+    keyEvents.push_back("del " + WideToUtf8(n));
+  };
+  s.Load();
+  EXPECT_EQ(r.Take(), (Lines{"Clear ", "Load "}));
+  EXPECT_EQ(keyEvents, (Lines{"del a"}));
+}
+
+TEST(TrsStorageNotify, RenameSuspendsClientsButNotKeyEvents) {
+  TrsStorage s;
+  s.WriteText("p/k", "v");
+  Recorder r;
+  r.SetStorage(&s);
+  int added = 0;
+  s.OnKeyAdd = [&](TrsStorage&, std::u16string_view) { ++added; };
+  s.SectionRename("p", "q");
+  EXPECT_TRUE(r.Take().empty());
+  EXPECT_EQ(added, 1);
+  EXPECT_TRUE(s.Clients().Enabled());
+}
+
+TEST(TrsStorageNotify, ClientSetsActivityAndLinks) {
+  auto s = std::make_unique<TrsStorage>();
+  Recorder keysOnly, inactive, all;
+  keysOnly.SetNotifications({scnKeyAdd});
+  keysOnly.SetStorage(s.get());
+  inactive.SetStorage(s.get());
+  inactive.SetActive(false);
+  all.SetStorage(s.get());
+  s->Clients().Add(&all);  // once only
+  EXPECT_EQ(s->Clients().Count(), 3);
+  EXPECT_TRUE(s->Clients().NotificationExist(scnKeyAdd));
+
+  s->WriteText("k", "v");
+  s->SectionAdd("x");
+  EXPECT_EQ(keysOnly.Take(), (Lines{"KeyAdd k"}));
+  EXPECT_EQ(all.Take(), (Lines{"KeyAdd k", "SectionAdd x"}));
+  EXPECT_TRUE(inactive.Take().empty());
+
+  s->Clients().SetEnabled(false);
+  s->WriteText("k2", "v");
+  EXPECT_TRUE(all.Take().empty());
+  s->Clients().SetEnabled(true);
+
+  {
+    Recorder shortLived;
+    shortLived.SetStorage(s.get());
+    EXPECT_EQ(s->Clients().Count(), 4);
+  }
+  EXPECT_EQ(s->Clients().Count(), 3);
+  all.SetStorage(nullptr);
+  EXPECT_EQ(s->Clients().IndexOf(&all), -1);
+  s.reset();
+  EXPECT_EQ(keysOnly.Storage(), nullptr);
+}
+
+// A reversible test cipher: XOR with a key byte; it grows the data by one trailing check byte.
+class XorEncryptor : public TrsEncryptor {
+ public:
+  int CalcEncryptBufferSize(int size) override { return size + 1; }
+  int CalcDecryptBufferSize(int size) override { return size; }
+  int EncryptBuffer(std::uint8_t* buffer, int size) override {
+    for (int i = 0; i < size; ++i) buffer[i] ^= 0x5A;
+    buffer[size] = 0xEE;
+    return size + 1;
+  }
+  int DecryptBuffer(std::uint8_t* buffer, int size) override {
+    if (size < 1 || buffer[size - 1] != 0xEE) return -1;
+    for (int i = 0; i < size - 1; ++i) buffer[i] ^= 0x5A;
+    return size - 1;
+  }
+};
+
+bool MediumHolds(const MemoryStorageData& data, std::u16string_view text) {
+  for (const auto& k : data.keys)
+    if (k.Value.Text.find(text) != std::u16string::npos) return true;
+  return false;
+}
+
+TEST(TrsStorageNotify, EncryptorHidesSelectedKeysAndSectionsOnTheMedium) {
+  MemoryStorageData data;
+  TrsStorage s;
+  XorEncryptor enc;
+  enc.EncryptKeys = {u"/plainsection/secret", u"/vault"};
+  s.SetStorageData(&data);
+  enc.SetStorage(&s);
+  EXPECT_EQ(s.Encryptor(), &enc);
+  s.WriteText("/plainsection/secret", "password");
+  s.WriteText("/plainsection/open", "visible");
+  s.WriteText("/vault/inner/deep", "hidden");
+  s.WriteInteger("/vault/n", 7);
+  s.SetRootSection("vault");
+  s.Save();
+
+  EXPECT_TRUE(MediumHolds(data, u"visible"));
+  EXPECT_FALSE(MediumHolds(data, u"password"));
+  EXPECT_FALSE(MediumHolds(data, u"hidden"));
+  // After the save the tree is plain again and the root where it was.
+  EXPECT_EQ(s.ReadText("/plainsection/secret", ""), "password");
+  EXPECT_EQ(s.ReadText("/vault/inner/deep", ""), "hidden");
+  EXPECT_EQ(s.RootSection(), u"vault");
+
+  TrsStorage t;
+  XorEncryptor enc2;
+  enc2.EncryptKeys = enc.EncryptKeys;
+  t.SetStorageData(&data);
+  t.SetEncryptor(&enc2);
+  t.Load();
+  EXPECT_EQ(t.ReadText("/plainsection/secret", ""), "password");
+  EXPECT_EQ(t.ReadText("/vault/inner/deep", ""), "hidden");
+  EXPECT_EQ(t.ReadInteger("/vault/n", 0), 7);
+
+  // Inactive encryptors are not called.
+  enc.SetActive(false);
+  s.Save();
+  EXPECT_TRUE(MediumHolds(data, u"password"));
+}
+
+TEST(TrsStorageNotify, EncryptAllAndTheCipherlessBase) {
+  MemoryStorageData data;
+  TrsStorage s;
+  XorEncryptor enc;
+  enc.SetEncryptAll(true);
+  s.SetStorageData(&data);
+  s.SetEncryptor(&enc);
+  s.WriteText("/a/b", "one");
+  s.WriteText("/c", "two");
+  s.Save();
+  EXPECT_TRUE(data.sections.empty());
+  ASSERT_EQ(data.keys.size(), 1u);
+  EXPECT_EQ(data.keys[0].Value.KeyType, ktBuffer);
+  s.Load();
+  EXPECT_EQ(s.ReadText("/a/b", ""), "one");
+  EXPECT_EQ(s.ReadText("/c", ""), "two");
+
+  TrsEncryptor none;  // no cipher: nothing changes
+  none.SetEncryptAll(true);
+  s.SetEncryptor(&none);
+  EXPECT_EQ(enc.Storage(), nullptr);
+  s.Save();
+  EXPECT_EQ(data.keys.size(), 2u);
+}
+
+TEST(TrsStorageNotify, LockIsRecursive) {
+  TrsStorage s;
+  s.Lock();
+  s.Lock();
+  s.Unlock();
+  s.Unlock();
+}
+
+}  // namespace
+}  // namespace dvel
