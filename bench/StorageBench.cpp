@@ -1,0 +1,199 @@
+// The page database on the binary file back-end: save and load against writing and reading the
+// same bytes raw, and one read of a page's "Data" as the page code does it.
+//
+// Prints Google Benchmark's table, then the ratios save/raw write and load/raw read per size.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/AtomicFile.h"
+#include "storage/TrsBinData.h"
+#include "storage/TrsStorage.h"
+
+namespace {
+
+using namespace dvel;
+
+const char* const kTemplates[] = {"Notes.sho", "Contacts.sho", "Expenses.sho", "Tasks.sho",
+                                  "Blank.sho"};
+
+std::filesystem::path BenchDir() {
+  static const std::filesystem::path dir = [] {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "dvel-bench-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
+    return std::filesystem::path(tmpl);
+  }();
+  return dir;
+}
+
+std::string PageTitle(int i) {
+  return "Page " + std::to_string(100000 + i);
+}
+const char* TemplateOf(int i) {
+  return kTemplates[i % std::size(kTemplates)];
+}
+
+// A database of `pages` pages as the page code writes it: a section per page under its
+// template's section, with "Data" (a scrambled record text of about 200 bytes), "Key" (the
+// title) and the three flags.
+struct PageDatabase {
+  explicit PageDatabase(int pages) : pages(pages) {
+    const std::string tag = std::to_string(pages);
+    file = BenchDir() / ("pages" + tag + ".dat");
+    raw = BenchDir() / ("raw" + tag + ".dat");
+    data.SetFileDir(fdCustom);
+    data.SetOptions({});
+    data.SetFilePath(file);
+    storage.SetStorageData(&data);
+    storage.SetOptions({soSaveOnClose, soSaveEmptySection});
+
+    std::mt19937 rng(pages);
+    std::uniform_int_distribution<int> byte(1, 255);
+    for (int i = 0; i < pages; ++i) {
+      storage.SetRootSection(TemplateOf(i));
+      storage.SectionAdd(PageTitle(i));
+      storage.ChangeDownRootSection(PageTitle(i));
+      std::string record(200, ' ');
+      for (char& c : record) c = static_cast<char>(byte(rng));
+      storage.WriteText("Data", record);
+      storage.WriteText("Key", PageTitle(i));
+      storage.WriteBoolean("Modified", true);
+      storage.WriteBoolean("SyncDone", i % 2 == 0);
+      storage.WriteBoolean("SyncDoneThisSession", false);
+    }
+    storage.SetRootSection("");
+    storage.Save();
+    bytes = ReadWholeFile(file);
+  }
+
+  int pages;
+  std::filesystem::path file, raw;
+  TrsBinData data;
+  TrsStorage storage;
+  std::string bytes;  // the saved file
+};
+
+PageDatabase& Database(int pages) {
+  static std::map<int, std::unique_ptr<PageDatabase>> cache;
+  auto& db = cache[pages];
+  if (!db) db = std::make_unique<PageDatabase>(pages);
+  return *db;
+}
+
+void BM_Save(benchmark::State& state) {
+  PageDatabase& db = Database(static_cast<int>(state.range(0)));
+  for (auto _ : state) db.storage.Save();
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * db.bytes.size()));
+}
+
+// The same bytes, written the way every save writes: temporary file, fsync, rename.
+void BM_RawWrite(benchmark::State& state) {
+  PageDatabase& db = Database(static_cast<int>(state.range(0)));
+  for (auto _ : state) WriteFileAtomically(db.raw, db.bytes);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * db.bytes.size()));
+}
+
+// The same bytes in one plain write, without fsync: the cost of the data alone.
+void BM_RawWritePlain(benchmark::State& state) {
+  PageDatabase& db = Database(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    const int fd = ::open(db.raw.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 ||
+        ::write(fd, db.bytes.data(), db.bytes.size()) != static_cast<ssize_t>(db.bytes.size()))
+      state.SkipWithError("raw write failed");
+    ::close(fd);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * db.bytes.size()));
+}
+
+void BM_Load(benchmark::State& state) {
+  PageDatabase& db = Database(static_cast<int>(state.range(0)));
+  for (auto _ : state) db.storage.Load();
+  if (db.storage.KeyItemCount() != 5 * db.pages) state.SkipWithError("load lost keys");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * db.bytes.size()));
+}
+
+void BM_RawRead(benchmark::State& state) {
+  PageDatabase& db = Database(static_cast<int>(state.range(0)));
+  WriteFileAtomically(db.raw, db.bytes);
+  for (auto _ : state) benchmark::DoNotOptimize(ReadWholeFile(db.raw));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * db.bytes.size()));
+}
+
+// What the page code does to show a page: root to the template, down into the page, read "Data".
+void BM_ReadPageData(benchmark::State& state) {
+  PageDatabase& db = Database(static_cast<int>(state.range(0)));
+  std::vector<std::pair<std::string, std::string>> pages;
+  for (int i = 0; i < db.pages; i += std::max(1, db.pages / 997))
+    pages.emplace_back(TemplateOf(i), PageTitle(i));
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const auto& [tmpl, title] = pages[next];
+    next = (next + 1) % pages.size();
+    db.storage.SetRootSection(tmpl);
+    db.storage.ChangeDownRootSection(title);
+    benchmark::DoNotOptimize(db.storage.ReadString(u"Data", u""));
+  }
+  db.storage.SetRootSection("");
+}
+
+BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawWrite)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawWritePlain)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawRead)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPageData)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// Keeps the time per iteration of every run, for the ratios printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs)
+      if (!r.error_occurred && r.iterations > 0)
+        seconds_[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
+  }
+  void PrintRatios() const {
+    std::printf("\n%-8s %10s %10s %12s %10s %10s %10s\n", "pages", "file KiB", "save/raw",
+                "save/plain", "load/raw", "ReadString", "");
+    for (int pages : {1000, 10000}) {
+      const std::string n = "/" + std::to_string(pages);
+      auto t = [&](const char* name) {
+        const auto it = seconds_.find(std::string(name) + n);
+        return it == seconds_.end() ? 0.0 : it->second;
+      };
+      auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+      std::printf("%-8d %10.0f %10.2f %12.2f %10.2f %8.2f us\n", pages,
+                  static_cast<double>(Database(pages).bytes.size()) / 1024.0,
+                  ratio(t("BM_Save"), t("BM_RawWrite")), ratio(t("BM_Save"), t("BM_RawWritePlain")),
+                  ratio(t("BM_Load"), t("BM_RawRead")), t("BM_ReadPageData") * 1e6);
+    }
+  }
+
+ private:
+  std::map<std::string, double> seconds_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  std::error_code ignored;
+  std::filesystem::remove_all(BenchDir(), ignored);
+  benchmark::Shutdown();
+  return 0;
+}
