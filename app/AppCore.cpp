@@ -1,5 +1,6 @@
 #include "app/AppCore.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "app/DisplayText.h"
@@ -114,7 +115,29 @@ bool AppCore::ReadRegistry(InstallationSettings& out) {
   } catch (const std::exception&) {
     // The write-back changes nothing the program needs; a registry it cannot write is fine.
   }
+  if (out.Directory.empty()) out.Directory = WideDirectory();
   return true;
+}
+
+// The narrow form leaves out a string it cannot hold in Windows-1252, but a folder name on this
+// system may use any character: such a `Directory` is read as it is, trimmed the same way.
+std::u16string AppCore::WideDirectory() {
+  std::optional<RegistryKey> key = registry_store_->OpenKey(static_cast<RegRoot>(RegData.RootKey()),
+                                                            NarrowToWide(RegData.RootPath()));
+  if (!key) return {};
+  std::optional<RegValue> value = key->QueryValue(u"Directory");
+  if (!value || (value->type != kRegSz && value->type != kRegExpandSz)) return {};
+  std::u16string text;
+  for (std::size_t i = 0; i + 1 < value->data.size(); i += 2) {
+    const auto c = static_cast<char16_t>(static_cast<unsigned char>(value->data[i]) |
+                                         static_cast<unsigned char>(value->data[i + 1]) << 8);
+    if (c == u'\0') break;
+    text.push_back(c);
+  }
+  const auto blank = [](char16_t c) { return c <= u' '; };
+  while (!text.empty() && blank(text.back())) text.pop_back();
+  const auto first = std::find_if_not(text.begin(), text.end(), blank);
+  return std::u16string(first, text.end());
 }
 
 bool AppCore::ResolveDataDirectory(const InstallationSettings& installation) {

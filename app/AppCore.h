@@ -122,6 +122,7 @@ class AppCore {
  private:
   bool Fail(const std::string& text);
   bool ReadRegistry(InstallationSettings& out);
+  std::u16string WideDirectory();
   bool ResolveDataDirectory(const InstallationSettings& installation);
   bool LoadDatabase();
   void LoadSettingsRecord();

@@ -109,6 +109,15 @@ TEST_F(AppCoreTest, DirectoryComesFromTheRegistryTrimmedAndCutTo127Characters) {
   EXPECT_FALSE(std::filesystem::exists(options.default_data_directory));
 }
 
+TEST_F(AppCoreTest, ADirectoryOutsideWindows1252IsStillUsed) {
+  const auto data_dir = MakeDataDirectory("\xE6\x95\xB0\xE6\x8D\xAE");  // two CJK characters
+  SetRegistry(u"Directory", u" " + Utf8ToWide(data_dir.string()) + u"\t");
+  AppCore core(ui, clock, options);
+  ASSERT_TRUE(core.Start());
+  EXPECT_EQ(core.DataDirectory, data_dir);
+  EXPECT_EQ(core.AppSettings.DataDirectory(), "") << "the record's 8-bit field cannot hold it";
+}
+
 TEST_F(AppCoreTest, TheOverrideWinsAndIsMadeWhenMissing) {
   SetRegistry(u"Directory", Utf8ToWide(MakeDataDirectory("named").string()));
   const auto override_dir = dir.path() / "override";
