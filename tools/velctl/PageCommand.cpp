@@ -3,6 +3,7 @@
 
 #include "pages/PageBook.h"
 #include "pages/PageRecord.h"
+#include "pages/PagesFolder.h"
 #include "pages/TimeText.h"
 #include "storage/rsUtils.h"
 #include "tools/velctl/Commands.h"
@@ -44,13 +45,19 @@ void PrintPage(CommandContext& ctx, PageBook& book) {
   ctx.out << "\n";
 }
 
-// Loads TEMPLATE; the commands that change pages refuse to work on a fallback template.
+// Loads TEMPLATE. The commands that change pages refuse a template that is not shown, before
+// loading anything, rather than work on the fallback template.
 bool OpenTemplate(CommandContext& ctx, PageBook& book, const std::string& name, bool exact) {
-  book.LoadTemplate(name);
-  if (exact && !SameName(NarrowToWide(book.TemplateName()), NarrowToWide(name))) {
-    ctx.err << "velctl: no template " << FromCore(name) << " in the Pages folder\n";
-    return false;
+  if (exact) {
+    const std::vector<std::string> shown = ListShownTemplateFiles(book.DataDirectory());
+    const bool found = std::any_of(shown.begin(), shown.end(),
+                                   [&](const std::string& file) { return file == name + ".sho"; });
+    if (!found) {
+      ctx.err << "velctl: no template " << FromCore(name) << " in the Pages folder\n";
+      return false;
+    }
   }
+  book.LoadTemplate(name);
   return true;
 }
 
