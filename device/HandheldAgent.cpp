@@ -1,6 +1,6 @@
 #include "device/HandheldAgent.h"
 
-#include <set>
+#include <map>
 #include <vector>
 
 #include "device/HandheldPath.h"
@@ -30,24 +30,26 @@ void CreateFolder(const fs::path& dir) {
   if (ec) throw FileError(dir, "cannot create the folder: " + ec.message());
 }
 
-// The ids a sync.vel listed, or none when it is missing or unreadable (the update then marks
-// only what it changes itself).
-std::set<int> ListedIds(const fs::path& sync_vel) {
-  std::set<int> ids;
+// The records a sync.vel listed, by id, or none when it is missing or unreadable (the update
+// then marks only what it changes itself).
+std::map<int, HandheldRecordLine> ListedRecords(const fs::path& sync_vel) {
+  std::map<int, HandheldRecordLine> listed;
   std::error_code ec;
-  if (!fs::exists(sync_vel, ec)) return ids;
+  if (!fs::exists(sync_vel, ec)) return listed;
   try {
     SyncFileReader in = SyncFileReader::Open(sync_vel);
     std::string text;
     while (ReadSyncRecord(in, text)) {
-      const std::optional<HandheldRecordLine> line = SplitHandheldRecordLine(text);
+      std::optional<HandheldRecordLine> line = SplitHandheldRecordLine(text);
       // The desktop skips records of "<" templates; they must not pass for exchanged.
-      if (line && line->id != 0 && !line->template_section.starts_with('<')) ids.insert(line->id);
+      if (line && line->id != 0 && !line->template_section.starts_with('<')) {
+        listed[line->id] = std::move(*line);
+      }
     }
   } catch (const FileError&) {
-    ids.clear();
+    listed.clear();
   }
-  return ids;
+  return listed;
 }
 
 }  // namespace
@@ -149,7 +151,7 @@ int HandheldAgent::Update() {
   HandheldDatabase db = LoadDatabase();
   const fs::path sync_vel = DataFile(kSyncFile);
   const fs::path sync_upd = DataFile(kUpdateFile);
-  std::set<int> exchanged = ListedIds(sync_vel);
+  std::map<int, HandheldRecordLine> exchanged = ListedRecords(sync_vel);
 
   // Read every line before changing anything: a damaged file changes nothing.
   std::vector<UpdateLine> lines;
@@ -200,8 +202,11 @@ int HandheldAgent::Update() {
         break;
     }
   }
-  for (const int id : exchanged) {
-    if (HandheldRecord* r = db.Find(id)) {
+  // A record edited after the desktop read it keeps its change for the next run.
+  for (const auto& [id, line] : exchanged) {
+    HandheldRecord* r = db.Find(id);
+    if (r && r->template_section == line.template_section && r->title == line.title &&
+        r->text == line.text) {
       r->synced = true;
       r->changed = false;
     }

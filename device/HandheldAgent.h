@@ -46,9 +46,9 @@ class HandheldAgent {
 
   // VELSync.exe "update": applies sync.upd in order (2 replaces a record's text, template and
   // title; 4 deletes it; 6 adds a record under a new id), marks every record it listed, and
-  // every record the last sync.vel listed, as synced and unchanged, then deletes sync.upd and
-  // sync.vel. A damaged sync.upd changes nothing and is left in place (HandheldAgentError).
-  // Returns the number of update lines applied.
+  // every record the last sync.vel listed and not edited since, as synced and unchanged, then
+  // deletes sync.upd and sync.vel. A damaged sync.upd changes nothing and is left in place
+  // (HandheldAgentError). Returns the number of update lines applied.
   int Update();
 
   // vel.exe: "close" ends the application, no or any other command line starts it.

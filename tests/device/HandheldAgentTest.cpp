@@ -78,6 +78,11 @@ TEST_F(HandheldAgentTest, UpdateAppliesLinesInOrderAndMarksWhatWasExchanged) {
   }
   agent().Prep();
   AddRecords({"Added after prep"});  // id 5: not listed, stays unsynchronised
+  {
+    HandheldDatabase db = agent().LoadDatabase();
+    db.Find(3)->text = "edited after prep";  // the desktop has not seen this
+    agent().SaveDatabase(db);
+  }
   WriteUpdates({{SyncAction::kUpdatePocketPC, 1, "x|y", "Other.sho", "One'"},
                 {SyncAction::kDeleteFromPocketPC, 2, "", "", ""},
                 {SyncAction::kAddToPocketPC, 0, "n", "Blank.sho", "New"},
@@ -92,13 +97,15 @@ TEST_F(HandheldAgentTest, UpdateAppliesLinesInOrderAndMarksWhatWasExchanged) {
   EXPECT_EQ(r.at(1).title, "One'");
   EXPECT_EQ(r.at(1).text, "x|y");
   EXPECT_EQ(r.at(6).title, "New") << "a new id of its own";
-  for (const int id : {1, 3, 6}) {
+  for (const int id : {1, 6}) {
     EXPECT_TRUE(r.at(id).synced) << id;
     EXPECT_FALSE(r.at(id).changed) << id;
   }
   EXPECT_FALSE(r.at(4).synced) << "the desktop skips '<' templates";
-  EXPECT_FALSE(r.at(5).synced);
-  EXPECT_TRUE(r.at(5).changed);
+  for (const int id : {3, 5}) {
+    EXPECT_FALSE(r.at(id).synced) << id;
+    EXPECT_TRUE(r.at(id).changed) << id;
+  }
   EXPECT_FALSE(fs::exists(hh() / "VEL/Data/sync.upd"));
   EXPECT_FALSE(fs::exists(hh() / "VEL/Data/sync.vel"));
 }
