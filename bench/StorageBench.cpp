@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -123,10 +124,23 @@ void BM_Load(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * db.bytes.size()));
 }
 
+// The same bytes in one plain read into a buffer of the file's size.
 void BM_RawRead(benchmark::State& state) {
   PageDatabase& db = Database(static_cast<int>(state.range(0)));
   WriteFileAtomically(db.raw, db.bytes);
-  for (auto _ : state) benchmark::DoNotOptimize(ReadWholeFile(db.raw));
+  for (auto _ : state) {
+    const int fd = ::open(db.raw.c_str(), O_RDONLY);
+    struct stat st {};
+    std::string bytes;
+    if (fd >= 0 && ::fstat(fd, &st) == 0) {
+      bytes.resize(static_cast<std::size_t>(st.st_size));
+      if (::read(fd, bytes.data(), bytes.size()) != st.st_size) state.SkipWithError("short read");
+    } else {
+      state.SkipWithError("raw read failed");
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(bytes.data());
+  }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * db.bytes.size()));
 }
 
