@@ -144,6 +144,14 @@ void BM_RawRead(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * db.bytes.size()));
 }
 
+// The same bytes through the project's whole-file reader (stream into a string).
+void BM_ReadWholeFile(benchmark::State& state) {
+  PageDatabase& db = Database(static_cast<int>(state.range(0)));
+  WriteFileAtomically(db.raw, db.bytes);
+  for (auto _ : state) benchmark::DoNotOptimize(ReadWholeFile(db.raw));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * db.bytes.size()));
+}
+
 // What the page code does to show a page: root to the template, down into the page, read "Data".
 void BM_ReadPageData(benchmark::State& state) {
   PageDatabase& db = Database(static_cast<int>(state.range(0)));
@@ -166,20 +174,29 @@ BENCHMARK(BM_RawWrite)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawWritePlain)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawRead)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadWholeFile)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPageData)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-// Keeps the time per iteration of every run, for the ratios printed at the end.
+// Keeps the time per iteration of every benchmark, for the ratios printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (!r.error_occurred && r.iterations > 0)
-        seconds_[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
+    // The fastest repetition: the machine is shared, and other work only ever adds time.
+    for (const Run& r : runs) {
+      if (r.error_occurred || r.iterations == 0 || r.run_type != Run::RT_Iteration) continue;
+      const double t = r.real_accumulated_time / static_cast<double>(r.iterations);
+      const auto [it, added] = seconds_.emplace(r.benchmark_name(), t);
+      if (!added && t < it->second) it->second = t;
+    }
   }
   void PrintRatios() const {
-    std::printf("\n%-8s %10s %10s %12s %10s %10s %10s\n", "pages", "file KiB", "save/raw",
-                "save/plain", "load/raw", "ReadString", "");
+    std::printf(
+        "\nRatios (fastest repetition each). save/raw: the raw write is the same atomic write "
+        "(temporary file, fsync, rename);\nsave/plain: one write(2) without fsync; load/raw: "
+        "one read(2) into a buffer; load/whole: ReadWholeFile.\n");
+    std::printf("%-7s %9s %9s %11s %9s %11s %12s\n", "pages", "file KiB", "save/raw", "save/plain",
+                "load/raw", "load/whole", "ReadString");
     for (int pages : {1000, 10000}) {
       const std::string n = "/" + std::to_string(pages);
       auto t = [&](const char* name) {
@@ -187,10 +204,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
         return it == seconds_.end() ? 0.0 : it->second;
       };
       auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-      std::printf("%-8d %10.0f %10.2f %12.2f %10.2f %8.2f us\n", pages,
+      std::printf("%-7d %9.0f %9.2f %11.2f %9.2f %11.2f %9.2f us\n", pages,
                   static_cast<double>(Database(pages).bytes.size()) / 1024.0,
                   ratio(t("BM_Save"), t("BM_RawWrite")), ratio(t("BM_Save"), t("BM_RawWritePlain")),
-                  ratio(t("BM_Load"), t("BM_RawRead")), t("BM_ReadPageData") * 1e6);
+                  ratio(t("BM_Load"), t("BM_RawRead")), ratio(t("BM_Load"), t("BM_ReadWholeFile")),
+                  t("BM_ReadPageData") * 1e6);
     }
   }
 
