@@ -1,11 +1,13 @@
 #include "storage/TrsConvert.h"
 
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <iomanip>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -75,10 +77,12 @@ bool ParseInteger(std::string_view s, std::int64_t lo, std::int64_t hi, std::int
     const std::uint64_t mask =
         hi == INT32_MAX ? 0xFFFFFFFFull : std::numeric_limits<std::uint64_t>::max();
     if (magnitude > mask) return false;
-    std::int64_t v = hi == INT32_MAX
-                         ? static_cast<std::int32_t>(static_cast<std::uint32_t>(magnitude))
-                         : static_cast<std::int64_t>(magnitude);
-    out = negative ? -v : v;
+    const std::uint64_t bits =
+        hi == INT32_MAX ? static_cast<std::uint64_t>(static_cast<std::int64_t>(
+                              static_cast<std::int32_t>(static_cast<std::uint32_t>(magnitude))))
+                        : magnitude;
+    // Negated in unsigned arithmetic, so that "-$8000000000000000" cannot overflow.
+    out = static_cast<std::int64_t>(negative ? 0 - bits : bits);
     return true;
   }
   if (negative) {
@@ -186,7 +190,6 @@ TrsDateTime TextToDateTime(std::u16string_view text) {
     std::istringstream in(s);
     in.imbue(ConversionLocale());
     std::tm tm{};
-    tm.tm_year = -1900 - 1;  // marks "no date read"
     in >> std::get_time(&tm, format);
     if (in.fail()) continue;
     in >> std::ws;

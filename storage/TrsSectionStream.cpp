@@ -115,6 +115,8 @@ void TrsStorage::ReadSectionContent(std::istream& in, int sectionId) {
     bool found = false;
     int at = FindChild(sectionId, name, found);
     if (!found) at = CreateSection(sectionId, name, at);
+    // Each subsection arrives as SectionAdd would add it, and is told as such.
+    if (Notifying(scnSectionAdd)) Notify(scnSectionAdd, SectionFullName(at));
     ReadSectionContent(in, sections_[static_cast<std::size_t>(at)].Id);
   }
   std::string raw;

@@ -105,7 +105,8 @@ class TrsStorage {
   void SetActive(bool value);
   // Loads (or, between BeginLoading and Loaded, defers the load), then becomes active.
   void Open();
-  // When active: saves if soSaveOnClose is set and the last load did not fail; becomes
+  // When active: saves if soSaveOnClose is set, the last load did not fail and no deferred load
+  // is still pending; becomes
   // inactive. Always frees the key wrapper's scratch stream. The tree stays in memory.
   void Close();
   // ClearAll, OnBeforeLoad, the back-end's load (client notifications suspended), the

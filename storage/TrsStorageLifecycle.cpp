@@ -76,8 +76,10 @@ void TrsStorage::Loaded() {
 void TrsStorage::Close() {
   try {
     if (active_) {
-      // A tree that failed to load is not the medium's content: never write it over the medium.
-      if (options_.Contains(soSaveOnClose) && !lastLoadFailed_) Save();
+      // A tree that failed to load, or whose deferred load never ran, is not the medium's
+      // content: never write it over the medium.
+      if (options_.Contains(soSaveOnClose) && !lastLoadFailed_ && !deferredLoad_) Save();
+      deferredLoad_ = false;
       active_ = false;
     }
   } catch (...) {

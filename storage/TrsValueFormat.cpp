@@ -197,9 +197,9 @@ void DecodeProperties(std::string_view bytes, TrsPersistent& object) {
 std::string EncodeComponent(const TrsComponent& component) {
   std::string out;
   PutName(out, component.ClassName(), "component");
-  out += static_cast<char>(
-      static_cast<unsigned char>(std::min<std::size_t>(component.Name().size(), 255)));
+  // A component may be unnamed, so its name may be empty.
   if (component.Name().size() > 255) rsWriteError("component");
+  out += static_cast<char>(static_cast<unsigned char>(component.Name().size()));
   out += component.Name();
   PutProperties(out, component);
   return out;

@@ -157,6 +157,10 @@ TEST_F(TrsKeyWrapperTest, TextsToNumbersUseTheLocaleAndRejectWithThePlatformMess
   EXPECT_EQ(s.ReadInteger("t", 0), 42);
   s.WriteText("t", "$1F");
   EXPECT_EQ(s.ReadInt64("t", 0), 31);
+  s.WriteText("t", "-$8000000000000000");
+  EXPECT_EQ(s.ReadInt64("t", 0), INT64_MIN);
+  s.WriteText("t", "-2147483648");
+  EXPECT_EQ(s.ReadInteger("t", 0), INT32_MIN);
   s.WriteText("t", "2.5");
   EXPECT_DOUBLE_EQ(s.ReadFloat("t", 0), 2.5);
   EXPECT_EQ(s.ReadCurrency("t", {}).Scaled, 25000);

@@ -115,6 +115,19 @@ TEST(TrsStorageLifecycle, FailedLoadLeavesTheTreeEmptyAndIsNeverSavedOnClose) {
   EXPECT_FALSE(o.storage.LastLoadFailed());
 }
 
+TEST(TrsStorageLifecycle, ClosingBeforeThePendingLoadRanWritesNothing) {
+  Owner o;
+  FillMedium(o.data);
+  o.storage.SetStorageData(&o.data);
+  o.storage.BeginLoading();
+  o.storage.SetActive(true);
+  o.storage.SetActive(false);  // the owner gave up before Loaded()
+  EXPECT_EQ(o.data.saves, 0);
+  EXPECT_EQ(o.data.keys.size(), 1u);
+  o.storage.Loaded();  // nothing pending any more
+  EXPECT_EQ(o.data.loads, 0);
+}
+
 TEST(TrsStorageLifecycle, LoadWithoutBackEndEmptiesTheTreeAndFiresBothEvents) {
   TrsStorage s;
   s.WriteText("/k", "v");

@@ -1,12 +1,28 @@
 #include <ostream>
 
+#include "pages/PageBook.h"
+#include "pages/PagesFolder.h"
+#include "platform/AtomicFile.h"
 #include "tools/velctl/Commands.h"
+#include "tools/velctl/PagesCli.h"
 
 namespace dvel::velctl {
 
-int RunIndexCommand(CommandContext& ctx, const Args&) {
-  ctx.err << "velctl: 'index' is not available yet\n";
-  return kExitUsage;
+// velctl index: rebuilds Pages/Pages.idx and prints it.
+int RunIndexCommand(CommandContext& ctx, const Args& args) {
+  if (!args.empty()) {
+    ctx.err << "usage: velctl --data-dir DIR index\n";
+    return kExitUsage;
+  }
+  if (!PageDataDirectory(ctx)) return kExitUsage;
+  PagesSession session(ctx);
+  const std::filesystem::path file = PagesFolder(*ctx.data_dir) / "Pages.idx";
+  if (!session.book().BuildIndexFile()) {
+    ctx.err << "velctl: cannot write " << file.string() << "\n";
+    return kExitFile;
+  }
+  ctx.out << FromCore(ReadWholeFile(file));
+  return kExitOk;
 }
 
 }  // namespace dvel::velctl

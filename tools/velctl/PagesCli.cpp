@@ -1,7 +1,14 @@
 #include "tools/velctl/PagesCli.h"
 
-#include <cstdio>
+#include <ctime>
+#include <ostream>
 
+#include "pages/PageBook.h"
+#include "platform/AtomicFile.h"
+#include "platform/Clock.h"
+#include "storage/BinFormat.h"
+#include "storage/TrsStorage.h"
+#include "storage/TrsStorageData.h"
 #include "storage/rsUtils.h"
 
 namespace dvel::velctl {
@@ -17,36 +24,129 @@ std::string FromCore(std::string_view narrow) {
   return WideToUtf8(NarrowToWide(narrow));
 }
 
-std::string JsonString(std::string_view utf8) {
-  std::string out = "\"";
-  for (const char c : utf8) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-          out += escape;
-        } else {
-          out += c;
-        }
-    }
+std::optional<std::filesystem::path> PageDataDirectory(CommandContext& ctx) {
+  if (!ctx.data_dir) {
+    ctx.err << "velctl: the page commands need --data-dir DIR\n";
+    return std::nullopt;
   }
-  return out + "\"";
+  return ctx.data_dir;
+}
+
+namespace {
+
+// The terminal as the user: messages are printed, questions take the scripted answer.
+class TerminalUserInterface : public UserInterface {
+ public:
+  explicit TerminalUserInterface(std::ostream& err) : err_(err) {}
+
+  std::optional<std::string> title;
+
+  MsgButton ShowMessage(const MessageRequest& request) override {
+    err_ << FromCore(request.text) << "\n";
+    return request.default_button;
+  }
+  std::optional<std::string> PromptPassword(const std::string&, const std::string&) override {
+    return std::nullopt;
+  }
+  std::optional<std::string> AskNewPageTitle(const std::vector<std::string>&) override {
+    std::optional<std::string> answer = std::move(title);
+    title.reset();
+    return answer;
+  }
+  ConflictAnswer AskConflict(const std::string&, const std::string&) override { return {}; }
+  std::optional<std::filesystem::path> ChooseFolder(const std::string&) override {
+    return std::nullopt;
+  }
+  std::optional<std::uint32_t> PickColor(std::uint32_t) override { return std::nullopt; }
+  void ShowSyncWindow() override {}
+  void CloseSyncWindow() override {}
+  void SetSyncMessage(const std::string&) override {}
+  void ClearSyncSummary() override {}
+  void AddSyncSummaryLine(const std::string&) override {}
+
+ private:
+  std::ostream& err_;
+};
+
+// The page database file, read and written whole with the binary storage codec. A stand-in for
+// the start-up core's database until velctl opens the data directory through it.
+class DatabaseFile : public TrsStorageData {
+ public:
+  void SetFile(std::filesystem::path file) { file_ = std::move(file); }
+
+ protected:
+  void InternalLoad() override {
+    std::error_code ec;
+    if (!std::filesystem::exists(file_, ec)) return;
+    const std::string bytes = ReadWholeFile(file_);
+    if (bytes.empty()) return;
+    BinContent content = DecodeBinData(bytes, file_);
+    GetStorage()->LoadArrays(std::move(content.Sections), std::move(content.Keys));
+  }
+  void InternalSave() override {
+    class Source : public BinSource {
+     public:
+      explicit Source(const TrsStorage& s) : s_(s) {}
+      int SectionCount() const override { return s_.SectionItemCount(); }
+      const TrsSectionItem& Section(int i) const override { return *s_.GetSectionItem(i); }
+      int KeyCount() const override { return s_.KeyItemCount(); }
+      const TrsKeyItem& Key(int i) const override { return s_.GetKeyItem(i); }
+
+     private:
+      const TrsStorage& s_;
+    };
+    const std::string bytes = EncodeBinData(Source(*GetStorage()), false, file_);
+    std::filesystem::create_directories(file_.parent_path());
+    WriteFileAtomically(file_, bytes);
+  }
+
+ private:
+  std::filesystem::path file_;
+};
+
+// The user's short date format, as the C library's locale gives it.
+std::string LocaleShortDate(std::chrono::year_month_day d) {
+  std::tm tm{};
+  tm.tm_year = int(d.year()) - 1900;
+  tm.tm_mon = int(unsigned(d.month())) - 1;
+  tm.tm_mday = int(unsigned(d.day()));
+  char text[64];
+  const std::size_t n = std::strftime(text, sizeof text, "%x", &tm);
+  return ToCore(std::string_view(text, n));
+}
+
+}  // namespace
+
+struct PagesSession::Parts {
+  explicit Parts(CommandContext& ctx)
+      : ui(ctx.err),
+        book(database, *ctx.data_dir, ConfiguredScrambleKey(ctx), ui, clock, LocaleShortDate) {}
+
+  // The back-end comes first, so that the storage, destroyed first, still reaches it.
+  DatabaseFile datafile;
+  TrsStorage database;
+  TerminalUserInterface ui;
+  SystemClock clock;
+  PageBook book;
+};
+
+PagesSession::PagesSession(CommandContext& ctx) : parts_(std::make_unique<Parts>(ctx)) {
+  parts_->datafile.SetFile(*ctx.data_dir / "Data" / "VELDatabase.dat");
+  parts_->database.SetOptions({soSaveOnClose, soSaveEmptySection});
+  parts_->database.SetStorageData(&parts_->datafile);
+  parts_->database.SetActive(true);
+}
+
+PagesSession::~PagesSession() = default;
+
+TrsStorage& PagesSession::database() {
+  return parts_->database;
+}
+PageBook& PagesSession::book() {
+  return parts_->book;
+}
+void PagesSession::AnswerNewPageTitle(std::string narrow_title) {
+  parts_->ui.title = std::move(narrow_title);
 }
 
 }  // namespace dvel::velctl

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/AppSettings.h"
+#include "app/Password.h"
+#include "app/Scramble.h"
+#include "app/UserInterface.h"
+#include "platform/Clock.h"
+#include "platform/RegistryStore.h"
+#include "storage/TrsBinData.h"
+#include "storage/TrsRegData.h"
+#include "storage/TrsStorage.h"
+
+namespace dvel {
+
+// The key of the installation settings, as the program names it (runs of backslashes are one
+// separator).
+inline constexpr const char* kVelRegistryPath = "Software\\\\Quorvane\\\\VEL";
+// The data directory's page database, relative to the data directory.
+inline constexpr const char* kDatabaseFileName = "Data\\\\VELDatabase.dat";
+inline constexpr const char* kDefaultInitialPassword = "Wisp";
+
+// The installation settings read from the registry at start.
+struct InstallationSettings {
+  std::u16string Directory;  // "" when the value is missing
+  ScrambleKey ScrambleKeyBytes = kDefaultScrambleKey;
+  std::string InitialPassword = kDefaultInitialPassword;  // Windows-1252
+};
+
+// A registry value that holds something the program cannot use.
+class InstallationSettingsError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads `Directory`, `ScrambleKey` (8 Windows-1252 characters) and `InitialPassword` (at most
+// 31, and scrambling whole with the key) from an active registry storage. Throws
+// InstallationSettingsError for a value that is there but unusable.
+InstallationSettings ReadInstallationSettings(TrsStorage& registry);
+
+// The same through a registry storage of its own on `store` (for tools that need the key).
+// Throws also RegistryFileError for a registry file that cannot be parsed.
+InstallationSettings ReadInstallationSettings(RegistryStore& store);
+
+struct AppCoreOptions {
+  // The registry store's folder; empty: RegistryStore::DefaultFolder().
+  std::filesystem::path registry_folder;
+  // Replaces the registry's `Directory` for this run (velctl --data-dir). A folder that does
+  // not exist yet is made like a new data directory.
+  std::optional<std::filesystem::path> data_directory_override;
+  // The data directory when the registry names none; empty: DefaultDataDirectory().
+  std::filesystem::path default_data_directory;
+  // Makes a new data directory; by default SeedNewDataDirectory. The program passes a function
+  // that also copies the sample templates into Pages/.
+  std::function<void(const std::filesystem::path&)> seed_data_directory;
+};
+
+// The state the program's start gives to the main window, and the operations on it that
+// belong to the start-up, the settings record and the password. Owned by the main window (or
+// by a tool); the whole start-up runs without a window.
+class AppCore {
+  // First: the back-ends below refer to the registry store.
+  AppCoreOptions options_;
+  std::unique_ptr<RegistryStore> registry_store_;
+
+ public:
+  AppCore(UserInterface& ui, Clock& clock, AppCoreOptions options = {});
+  ~AppCore();
+  AppCore(const AppCore&) = delete;
+  AppCore& operator=(const AppCore&) = delete;
+
+  // The start-up: reads the installation settings from the registry, makes the data directory
+  // the current directory (creating the default one when the registry names none), loads the
+  // page database and then the settings record (a new one is saved at once). False: the start
+  // failed, the user was told why, and the program must end; a database that could not be read
+  // is never written.
+  bool Start();
+  bool Started() const { return started_; }
+
+  UserInterface& ui;
+  Clock& clock;
+
+  RegistryStore& registryStore() { return *registry_store_; }
+
+  // Back-ends first: a storage is closed (and saves) before its back-end goes away.
+  TrsBinData datafile;
+  TrsStorage database;
+  TrsRegData RegData;
+  TrsStorage Registry;
+
+  ::dvel::AppSettings AppSettings;
+  std::string PlainPassword;  // Windows-1252
+  ScrambleKey scrambleKey = kDefaultScrambleKey;
+  std::string InitialPassword = kDefaultInitialPassword;
+  std::filesystem::path DataDirectory;
+  bool settingsNew = false;  // the settings record was made new at this start
+
+  std::filesystem::path SettingsFile() const { return DataDirectory / "Settings.cfg"; }
+
+  // The four colours by index (0 BackgroundColor, 1 FieldColor, 2 BorderColor, 3 TextColor).
+  // SetSettingColor saves the record at once; false when that failed (the colour stays set in
+  // memory). Both throw std::out_of_range for another index.
+  std::uint32_t GetSettingColor(int index) const;
+  bool SetSettingColor(int index, std::uint32_t color, std::string* error = nullptr);
+
+  // Writes the record; false when the file could not be written (`error` says why).
+  bool SaveSettings(std::string* error = nullptr);
+
+  // The password check before a guarded command.
+  bool AskPassword();
+  // The password change of TSetPasswordForm.
+  PasswordChangeResult ChangePassword(std::u16string_view old_password,
+                                      std::u16string_view new_password,
+                                      std::u16string_view new_password_again);
+
+ private:
+  bool Fail(const std::string& text);
+  bool ReadRegistry(InstallationSettings& out);
+  std::u16string WideDirectory();
+  bool ResolveDataDirectory(const InstallationSettings& installation);
+  bool LoadDatabase();
+  void LoadSettingsRecord();
+
+  bool started_ = false;
+};
+
+}  // namespace dvel

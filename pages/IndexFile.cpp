@@ -1,0 +1,81 @@
+// The index file Pages/Pages.idx, the index selection and its buttons, and the switch to another
+// template from the template chooser.
+#include "pages/PageBook.h"
+#include "pages/PagesFolder.h"
+#include "platform/AtomicFile.h"
+#include "storage/TrsStorage.h"
+
+namespace dvel {
+
+bool PageBook::BuildIndexFile() {
+  std::string text;
+  for (const std::string& file : ListShownTemplateFiles(data_dir_)) {
+    if (file.size() <= 2) continue;
+    database_.SetRootSection(file);
+    text += TemplateNameOf(file) + "\r\n";
+    std::vector<std::string> pages;
+    database_.SectionList(pages);
+    for (const std::string& page : pages) {
+      database_.SetRootSection(file);
+      database_.ChangeDownRootSection(page);
+      text += "\t" + database_.ReadText("Key", "?") + "\r\n";
+    }
+  }
+  try {
+    WriteFileAtomically(PagesFolder(data_dir_) / "Pages.idx", text);
+  } catch (const FileError&) {
+    return false;
+  }
+  return true;
+}
+
+void PageBook::IndexClick(const IndexNode* selected) {
+  new_enabled_ = goto_enabled_ = delete_enabled_ = false;
+  if (selected == nullptr) return;
+  if (selected->parent) {
+    selected_page_ = selected->text;
+    selected_template_ = *selected->parent;
+    goto_enabled_ = delete_enabled_ = true;
+  } else {
+    selected_template_ = selected->text;
+    new_enabled_ = true;
+  }
+}
+
+bool PageBook::BtnNewClick() {
+  ReleaseTemplate();
+  LoadTemplate(selected_template_);
+  return CreateNewPage();
+}
+
+bool PageBook::BtnGoToClick() {
+  ReleaseTemplate();
+  LoadTemplate(selected_template_);
+  LoadPage(selected_page_);
+  return true;
+}
+
+bool PageBook::BtnDeleteClick() {
+  const MsgButton answer =
+      ui_.ShowMessage({"Are you sure", "Delete", MsgIcon::kQuestion, kMsgYes | kMsgNo, kMsgYes});
+  if (answer != kMsgYes) return false;
+  ReleaseTemplate();
+  LoadTemplate(selected_template_);
+  LoadPage(selected_page_);
+  DeleteCurrentPage();
+  ClearFieldValues(true);
+  FillRecordList();
+  return true;
+}
+
+bool PageBook::PagesListboxClick(const std::optional<std::string>& item) {
+  // A page that cannot be saved keeps its template on screen, so its edits are not lost.
+  if (!SavePage()) return false;
+  HideEditors();
+  if (!item) return false;
+  ReleaseTemplate();
+  LoadTemplate(*item);
+  return true;
+}
+
+}  // namespace dvel

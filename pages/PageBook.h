@@ -1,0 +1,172 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Scramble.h"
+#include "app/UserInterface.h"
+#include "pages/PageNaming.h"
+#include "pages/PageTemplate.h"
+#include "platform/Clock.h"
+
+namespace dvel {
+
+class TrsStorage;
+
+// What a click on a field opens, by its kind.
+enum class FieldEditor {
+  kNone,
+  kText,             // one-line edit box (kind 1)
+  kMemo,             // multi-line edit box (kind 9)
+  kChoiceList,       // day, month, year, hour, minute (kinds 10-14)
+  kPageSelector,     // the titles of this template's pages (kind 5)
+  kTemplateChooser,  // the shown templates (kind 15)
+  kToggled,          // a check box: its value was toggled in place (kind 6)
+};
+
+// A node of the index tree as the windows hand it to IndexClick: a template node has no parent.
+struct IndexNode {
+  std::string text;
+  std::optional<std::string> parent;
+};
+
+// The pages of the page database: the current template and the page shown on it, with the
+// operations the page view, the index and the new-page dialog call. Texts are Windows-1252.
+// The windows compose it with the start-up core; it never opens a dialog itself.
+class PageBook {
+ public:
+  PageBook(TrsStorage& database, std::filesystem::path data_dir, ScrambleKey scramble_key,
+           UserInterface& ui, Clock& clock, ShortDateFormatter format_date);
+
+  // Set by the windows: hide the five field editors; repaint the page view.
+  std::function<void()> hide_editors;
+  std::function<void()> repaint;
+
+  const PageTemplate& Template() const { return template_; }
+  // Template name of the loaded template, without ".sho".
+  std::string TemplateName() const;
+  const std::filesystem::path& DataDirectory() const { return data_dir_; }
+
+  // ---- Templates ----
+  // Loads the template `name` (without ".sho") into the released template: falls back once to
+  // the first shown template when the file is missing, selects the template section, creates
+  // the first page of an empty section and loads the first page. A broken file is reported
+  // through the user interface and leaves no fields.
+  void LoadTemplate(const std::string& name);
+  // Drops the template, its values and the current field; hides the editors. Saves nothing.
+  void ReleaseTemplate();
+
+  // ---- Page records ----
+  void OpenPageSection(const std::string& template_section, const std::string& page_name);
+  void RemovePageSection(const std::string& template_section, const std::string& page_name);
+  // Writes the shown page when it is changed, then saves the database. Returns false when the
+  // save was refused (an empty title, or a value the scramble key cannot store); the user has
+  // been told, nothing was written and the page stays modified.
+  bool SavePage();
+  // Saves the shown page, then shows the named page (title or section name); a missing page is
+  // created empty. False when the save was refused or the name is empty: nothing changes then.
+  bool LoadPage(const std::string& page_name);
+  void LoadFirstPage();
+  // Drops the unsaved edits and deletes the shown page, then loads the first remaining one.
+  void DeleteCurrentPage();
+  bool PageExists(const std::string& title);
+  void ClearFieldValues(bool with_title);
+  // The titles of the template's pages in section order ("?" for a page without a title).
+  const std::vector<std::string>& FillRecordList();
+  const std::vector<std::string>& RecordList() const { return record_list_; }
+
+  // ---- The page view and its editors ----
+  // The fields under a click at (x, y), in template order (edges excluded).
+  std::vector<std::int32_t> HitTest(std::int32_t x, std::int32_t y) const;
+  // Makes field `index` the current field and does what a click on it does: a check box is
+  // toggled in place (without marking the page modified); other kinds name their editor.
+  FieldEditor ClickField(std::int32_t index);
+  // The field last clicked; null when none or after the template was released.
+  const TemplateField* CurrentField() const;
+  // The items of the choice list of a kind 10-14 field.
+  static std::vector<std::string> ChoicesFor(std::int32_t kind);
+  // The names of the shown templates, sorted, as the template chooser lists them.
+  std::vector<std::string> TemplateChoices() const;
+
+  // Editor events: each marks the page modified and copies the text into the current field's
+  // value ("|" and NUL dropped; line breaks kept as CR LF in memos only). Ignored without a
+  // current field, and typing into a field that stores no value (MaxLength 0) is ignored too.
+  void EditKeyUp(const std::string& text);
+  void MemoKeyUp(const std::string& text);
+  void ComboClick(const std::string& item);
+  // A title chosen in the page selector: shows that page.
+  bool RecordComboClick(const std::string& title);
+  // What a field editor does to the page besides copying its text (velctl sets check boxes
+  // through this, as an edit of the page).
+  void MarkPageModified() { template_.PageModified = template_.TemplateLoaded; }
+  // Works out the time differences and totals, in field order, as a paint does.
+  void ComputeTimeFields();
+
+  // "List" menu and "Edit" menu commands.
+  void ClearLine1Click();
+  void MoveLineUp1Click();
+  void MoveLineDown1Click();
+  void CheckAll1Click();
+  void UncheckAll1Click();
+  bool SavePage1Click() { return SavePage(); }
+  // Asks "Are you sure"; on Yes deletes the shown page and leaves the view empty.
+  bool DeletePage1Click();
+
+  // ---- Index ----
+  // Writes Pages/Pages.idx from the shown templates and their pages; false when it cannot be
+  // written.
+  bool BuildIndexFile();
+  void IndexClick(const IndexNode* selected);
+  const std::string& SelectedTemplateName() const { return selected_template_; }
+  const std::string& SelectedPageTitle() const { return selected_page_; }
+  bool NewButtonEnabled() const { return new_enabled_; }
+  bool GoToButtonEnabled() const { return goto_enabled_; }
+  bool DeleteButtonEnabled() const { return delete_enabled_; }
+  // The three index buttons; each returns true when the page view should be shown.
+  bool BtnNewClick();
+  bool BtnGoToClick();
+  bool BtnDeleteClick();
+  // A choice in the template chooser (nullopt: no item selected). False when nothing switched.
+  bool PagesListboxClick(const std::optional<std::string>& item);
+
+  // ---- New page ----
+  // Asks for a title with suggestions and creates the page on the current template. False when
+  // the user cancelled (or the shown page could not be saved first).
+  bool CreateNewPage();
+  bool NewPage1Click() { return CreateNewPage(); }
+
+ private:
+  void HideEditors();
+  void Repaint();
+  std::string SectionName() const { return template_.Name; }
+  bool LoadTemplateFile(const std::string& name);
+  void ApplyFirstPageRule();
+  void WritePage();
+
+  TrsStorage& database_;
+  std::filesystem::path data_dir_;
+  ScrambleKey key_;
+  UserInterface& ui_;
+  Clock& clock_;
+  ShortDateFormatter format_date_;
+
+  PageTemplate template_;
+  std::optional<std::int32_t> current_field_;
+  // The template section is selected: page operations have a section to work in.
+  bool has_section_ = false;
+  // The page section of the page shown: the one last loaded or saved.
+  std::string shown_page_;
+  std::vector<std::string> record_list_;
+
+  std::string selected_template_;
+  std::string selected_page_;
+  bool new_enabled_ = false;
+  bool goto_enabled_ = false;
+  bool delete_enabled_ = false;
+};
+
+}  // namespace dvel

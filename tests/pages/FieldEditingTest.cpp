@@ -1,0 +1,145 @@
+#include "tests/pages/PageBookFixture.h"
+
+namespace dvel {
+namespace {
+
+class FieldEditingTest : public PageBookTest {
+ protected:
+  void SetUp() override { book.LoadTemplate("Form"); }
+};
+
+TEST_F(FieldEditingTest, WhichActionsMarkThePageModified) {
+  struct Case {
+    const char* action;
+    std::function<void(PageBook&)> run;
+    bool modified;
+  };
+  const Case cases[] = {
+      {"text key, same text",
+       [](PageBook& b) {
+         b.ClickField(4);
+         b.EditKeyUp(b.CurrentField()->Value);
+       },
+       true},
+      {"memo key",
+       [](PageBook& b) {
+         b.ClickField(3);
+         b.MemoKeyUp("a");
+       },
+       true},
+      {"choice",
+       [](PageBook& b) {
+         b.ClickField(2);
+         b.ComboClick("07");
+       },
+       true},
+      {"check box toggle", [](PageBook& b) { b.ClickField(1); }, false},
+      {"check all", [](PageBook& b) { b.CheckAll1Click(); }, false},
+      {"uncheck all", [](PageBook& b) { b.UncheckAll1Click(); }, false},
+      {"computed times", [](PageBook& b) { b.ComputeTimeFields(); }, false},
+      {"clear line",
+       [](PageBook& b) {
+         b.ClickField(4);
+         b.ClearLine1Click();
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    book.ReleaseTemplate();
+    book.LoadTemplate("Form");
+    c.run(book);
+    EXPECT_EQ(book.Template().PageModified, c.modified) << c.action;
+  }
+}
+
+TEST_F(FieldEditingTest, EditorsCopyCleanValues) {
+  book.ClickField(4);
+  book.EditKeyUp("a|b\r\nc");
+  EXPECT_EQ(book.CurrentField()->Value, "abc");
+  book.ClickField(3);
+  book.MemoKeyUp("one\ntwo|");
+  EXPECT_EQ(book.CurrentField()->Value, "one\r\ntwo");
+  book.ClickField(2);
+  book.ComboClick("2050");  // longer than the day field's two characters: stored whole
+  EXPECT_EQ(book.CurrentField()->Value, "2050");
+  ASSERT_TRUE(book.SavePage());
+  EXPECT_EQ(StoredRecord("Form.sho", "Form 1"), "Form 1|~|2050|one\r\ntwo|abc|");
+}
+
+TEST_F(FieldEditingTest, ClicksOpenEditorsByKind) {
+  struct Case {
+    std::int32_t x, y;
+    std::vector<std::int32_t> hits;
+  };
+  const Case cases[] = {
+      {10, 10, {0}}, {0, 10, {}}, {100, 10, {}}, {10, 18, {}}, {99, 17, {0}}, {10, 170, {4}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(book.HitTest(c.x, c.y), c.hits) << c.x << "," << c.y;
+  EXPECT_EQ(book.ClickField(0), FieldEditor::kText);
+  EXPECT_EQ(book.ClickField(2), FieldEditor::kChoiceList);
+  EXPECT_EQ(book.ClickField(3), FieldEditor::kMemo);
+  EXPECT_EQ(book.ClickField(5), FieldEditor::kNone);
+  EXPECT_EQ(book.ClickField(9), FieldEditor::kNone);
+  EXPECT_EQ(book.CurrentField()->Index, 5);
+  // The check box: "1" becomes "0", anything else "1".
+  for (const char* before : {"", "1", "0", "x"}) {
+    book.ClickField(1);
+    const_cast<TemplateField*>(book.CurrentField())->Value = before;
+    EXPECT_EQ(book.ClickField(1), FieldEditor::kToggled);
+    EXPECT_EQ(book.CurrentField()->Value, std::string(before) == "1" ? "0" : "1") << before;
+  }
+}
+
+TEST_F(FieldEditingTest, ChoiceLists) {
+  EXPECT_EQ(PageBook::ChoicesFor(kKindDay).front(), "01");
+  EXPECT_EQ(PageBook::ChoicesFor(kKindDay).size(), 31u);
+  EXPECT_EQ(PageBook::ChoicesFor(kKindHour).back(), "24");
+  EXPECT_EQ(PageBook::ChoicesFor(kKindMinute).front(), "01");
+  EXPECT_EQ(PageBook::ChoicesFor(kKindMinute).size(), 59u);
+  EXPECT_EQ(PageBook::ChoicesFor(kKindYear).size(), 51u);
+  EXPECT_EQ(PageBook::ChoicesFor(kKindYear).back(), "2050");
+  EXPECT_EQ(PageBook::ChoicesFor(kKindMonth)[11], "Dec");
+  EXPECT_EQ(book.TemplateChoices(), (std::vector<std::string>{"Car", "Form"}));
+}
+
+TEST_F(FieldEditingTest, CheckMarksAreLostWithoutAnEditWhenSwitchingPages) {
+  PutPage("Form.sho", "Other", "Other|0|~|~|~|");
+  book.CheckAll1Click();
+  EXPECT_EQ(Values()[1], "1");
+  ASSERT_TRUE(book.RecordComboClick("Other"));
+  ASSERT_TRUE(book.RecordComboClick("Form 1"));
+  EXPECT_EQ(Values()[1], "");
+  // With an edit as well, they are saved together.
+  book.CheckAll1Click();
+  book.ClickField(4);
+  book.EditKeyUp("e");
+  ASSERT_TRUE(book.RecordComboClick("Other"));
+  EXPECT_EQ(StoredRecord("Form.sho", "Form 1"), "Form 1|1|~|~|e|");
+}
+
+TEST_F(FieldEditingTest, ListCommandsWorkOnTheClickedRow) {
+  // Rows of (check box, text) from field 1, stride 2, end 5: rows 1-2 and 3-4.
+  WriteTemplate(
+      "List.sho", "List",
+      {"1,0,0,100,18,0,0, ,20,0,0,0", "6,0,20,20,18,0,0, ,1,0,0,0", "1,20,20,100,18,0,0, ,9,0,0,0",
+       "6,0,40,20,18,0,0, ,1,0,0,0", "1,20,40,100,18,0,0, ,9,0,0,0"},
+      "0,0,1,5,2");
+  book.ReleaseTemplate();
+  book.LoadTemplate("List");
+  book.ClickField(1);
+  book.ClickField(2);
+  book.EditKeyUp("first");
+  book.ClickField(4);
+  book.EditKeyUp("second");
+  book.ClickField(2);
+  const std::vector<std::string> before = Values();
+  book.MoveLineDown1Click();
+  EXPECT_EQ(Values(), (std::vector<std::string>{"List 1", "", "second", "1", "first"}));
+  book.MoveLineDown1Click();
+  EXPECT_EQ(Values(), before);
+  book.ClearLine1Click();
+  EXPECT_EQ(Values(), (std::vector<std::string>{"List 1", "0", "", "", "second"}));
+}
+
+}  // namespace
+}  // namespace dvel

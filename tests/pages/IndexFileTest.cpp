@@ -1,0 +1,98 @@
+#include "tests/pages/PageBookFixture.h"
+
+namespace dvel {
+namespace {
+
+class IndexFileTest : public PageBookTest {
+ protected:
+  IndexFileTest() {
+    std::filesystem::remove(dir.path() / "Pages" / "Car.sho");
+    std::filesystem::rename(dir.path() / "Pages" / "Form.sho", dir.path() / "Pages" / "Notes.sho");
+    WriteTemplate("Tasks.sho", "Task", {"1,0,0,100,18,0,0, ,20,0,0,0"});
+    WriteTemplate("Hidden.hid", "Hidden", {"1,0,0,100,18,0,0, ,20,0,0,0"});
+  }
+  std::string IndexText() { return ReadWholeFile(dir.path() / "Pages" / "Pages.idx"); }
+};
+
+TEST_F(IndexFileTest, NotesAndTasksByteForByte) {
+  PutPage("Notes.sho", "Shopping", "Shopping|");
+  PutPage("Notes.sho", "Ideas", "Ideas|");
+  PutPage("Hidden.hid", "Secret", "Secret|");
+  WriteFileAtomically(dir.path() / "Pages" / "Pages.idx", "old and longer than the new one");
+  ASSERT_TRUE(book.BuildIndexFile());
+  EXPECT_EQ(IndexText(), "Notes\r\n\tIdeas\r\n\tShopping\r\nTasks\r\n");
+  EXPECT_EQ(Sections(""), (std::vector<std::string>{"Hidden.hid", "Notes.sho", "Tasks.sho"}));
+}
+
+TEST_F(IndexFileTest, TitlesAsTypedAndMissingKeys) {
+  PutPage("Tasks.sho", "Car/Van", "Car/Van|");
+  database.SetRootSection("Tasks.sho");
+  database.SectionAdd("NoKey");
+  ASSERT_TRUE(book.BuildIndexFile());
+  EXPECT_EQ(IndexText(), "Notes\r\nTasks\r\n\tCar/Van\r\n\t?\r\n");
+}
+
+TEST_F(IndexFileTest, UnwritableIndexFileGivesFalse) {
+  std::filesystem::create_directories(dir.path() / "Pages" / "Pages.idx");
+  EXPECT_FALSE(book.BuildIndexFile());
+}
+
+TEST_F(IndexFileTest, SelectionAndButtons) {
+  PutPage("Notes.sho", "Car/Van", "Car/Van|~|~|van|~|");
+  PutPage("Notes.sho", "Ideas", "Ideas|");
+  const IndexNode page{"Car/Van", "Notes"};
+  const IndexNode templ{"Tasks", std::nullopt};
+  book.IndexClick(&page);
+  EXPECT_EQ(book.SelectedTemplateName(), "Notes");
+  EXPECT_EQ(book.SelectedPageTitle(), "Car/Van");
+  EXPECT_TRUE(book.GoToButtonEnabled() && book.DeleteButtonEnabled());
+  EXPECT_FALSE(book.NewButtonEnabled());
+
+  EXPECT_TRUE(book.BtnGoToClick());
+  EXPECT_EQ(book.TemplateName(), "Notes");
+  EXPECT_EQ(Values()[0], "Car/Van");
+  EXPECT_EQ(Values()[3], "van");
+
+  book.IndexClick(nullptr);
+  EXPECT_FALSE(book.GoToButtonEnabled() || book.DeleteButtonEnabled() || book.NewButtonEnabled());
+  EXPECT_EQ(book.SelectedPageTitle(), "Car/Van");  // kept until the next click on a node
+  book.IndexClick(&templ);
+  EXPECT_TRUE(book.NewButtonEnabled());
+  EXPECT_EQ(book.SelectedTemplateName(), "Tasks");
+}
+
+TEST_F(IndexFileTest, DeleteButton) {
+  PutPage("Notes.sho", "Ideas", "Ideas|");
+  PutPage("Notes.sho", "Zed", "Zed|");
+  const IndexNode node{"Zed", "Notes"};
+  book.IndexClick(&node);
+  ui.message_answers = {kMsgNo, kMsgYes};
+  EXPECT_FALSE(book.BtnDeleteClick());
+  EXPECT_FALSE(book.Template().TemplateLoaded);
+  EXPECT_EQ(Sections("Notes.sho").size(), 2u);
+  EXPECT_EQ(ui.messages.back().default_button, kMsgYes);
+  EXPECT_TRUE(book.BtnDeleteClick());
+  EXPECT_EQ(Sections("Notes.sho"), std::vector<std::string>{"Ideas"});
+  EXPECT_EQ(book.RecordList(), std::vector<std::string>{"Ideas"});
+  EXPECT_EQ(Values()[0], "");
+  ASSERT_TRUE(book.BuildIndexFile());
+  EXPECT_EQ(IndexText(), "Notes\r\n\tIdeas\r\nTasks\r\n");
+}
+
+TEST_F(IndexFileTest, TemplateChooserSavesAndSwitches) {
+  book.LoadTemplate("Notes");
+  book.ClickField(4);
+  book.EditKeyUp("kept");
+  EXPECT_FALSE(book.PagesListboxClick(std::nullopt));  // saved, nothing chosen
+  EXPECT_EQ(StoredRecord("Notes.sho", "Form 1"), "Form 1|~|~|~|kept|");
+  book.EditKeyUp("again");
+  EXPECT_TRUE(book.PagesListboxClick("Notes"));  // the same template: saved and reloaded
+  EXPECT_EQ(StoredRecord("Notes.sho", "Form 1"), "Form 1|~|~|~|again|");
+  EXPECT_EQ(Values()[4], "again");
+  EXPECT_TRUE(book.PagesListboxClick("Tasks"));
+  EXPECT_EQ(book.TemplateName(), "Tasks");
+  EXPECT_EQ(Values()[0], "Task 1");
+}
+
+}  // namespace
+}  // namespace dvel
