@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "device/HandheldPath.h"
@@ -103,6 +104,19 @@ bool SimulatedHandheld::IsLockedDatabase(const fs::path& path) const {
   }
 }
 
+// A started update agent holds its update file until it has applied it, so a desktop that
+// deletes the file right after starting the agent cannot take the lines away from it.
+bool SimulatedHandheld::HeldByPendingUpdate(const fs::path& path) const {
+  const bool pending = std::any_of(jobs_.begin(), jobs_.end(),
+                                   [](const Job& job) { return job.argument == u"update"; });
+  if (!pending) return false;
+  try {
+    return Identity(agent_.DataFile(kUpdateFile)) == Identity(path);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 RapiHandle SimulatedHandheld::CreateFile(const std::u16string& path, std::uint32_t access,
                                          std::uint32_t share, std::uint32_t disposition) {
   RunDueJobs();
@@ -189,7 +203,7 @@ bool SimulatedHandheld::DeleteFile(const std::u16string& path) {
   const std::optional<fs::path> file = MapHandheldPath(folder_, path);
   std::error_code ec;
   if (!file || !fs::is_regular_file(*file, ec)) return false;
-  if (IsOpen(*file) || IsLockedDatabase(*file)) return false;
+  if (IsOpen(*file) || IsLockedDatabase(*file) || HeldByPendingUpdate(*file)) return false;
   return fs::remove(*file, ec);
 }
 

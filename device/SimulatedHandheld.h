@@ -72,6 +72,7 @@ class SimulatedHandheld final : public RapiTransport {
                      std::uint32_t share) const;
   bool IsOpen(const std::filesystem::path& path) const;
   bool IsLockedDatabase(const std::filesystem::path& path) const;
+  bool HeldByPendingUpdate(const std::filesystem::path& path) const;
   void RunJob(const Job& job);
   void CloseAll();
 

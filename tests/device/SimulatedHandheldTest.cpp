@@ -159,3 +159,26 @@ TEST_F(SimulatedHandheldTest, PendingAgentWorkRunsWhenTheSimulatorGoesAway) {
 
 }  // namespace
 }  // namespace dvel
+
+namespace dvel {
+namespace {
+
+TEST_F(SimulatedHandheldTest, AStartedUpdateKeepsItsFileUntilItHasAppliedIt) {
+  agent_delay = std::chrono::milliseconds(1000);
+  DeviceLink& link = Link();
+  link.Connect();
+  WriteFileAtomically(desk() / "sync.upd",
+                      FrameSyncRecord(FormatUpdateLine(
+                          {SyncAction::kAddToPocketPC, 0, "text", "Blank.sho", "From desk"})));
+  ASSERT_TRUE(link.PushDesktopFile(desk() / "sync.upd", link.DataFilePath(u"sync.upd")));
+  link.StartHandheldProgram(u"VELSync.exe", u"update");
+  link.DeleteHandheldFile(link.DataFilePath(u"sync.upd"));  // as the desktop may do at once
+  EXPECT_TRUE(fs::exists(hh() / "VEL/Data/sync.upd"));
+  clock.Sleep(std::chrono::milliseconds(1000));
+  sim().RunDueJobs();
+  EXPECT_FALSE(fs::exists(hh() / "VEL/Data/sync.upd"));
+  EXPECT_EQ(agent().LoadDatabase().records().size(), 1u);
+}
+
+}  // namespace
+}  // namespace dvel
