@@ -6,25 +6,12 @@
 
 #include "device/SyncFile.h"
 #include "platform/AtomicFile.h"
-#include "storage/BinFormat.h"
+#include "storage/TrsBinData.h"
 #include "storage/TrsStorage.h"
 #include "storage/rsUtils.h"
 
 namespace dvel {
 namespace {
-
-// The encoder reads the storage's arrays as they are.
-class StorageSource final : public BinSource {
- public:
-  explicit StorageSource(const TrsStorage& s) : s_(s) {}
-  int SectionCount() const override { return s_.SectionItemCount(); }
-  const TrsSectionItem& Section(int i) const override { return *s_.GetSectionItem(i); }
-  int KeyCount() const override { return s_.KeyItemCount(); }
-  const TrsKeyItem& Key(int i) const override { return s_.GetKeyItem(i); }
-
- private:
-  const TrsStorage& s_;
-};
 
 std::optional<int> ParseId(std::u16string_view name) {
   if (name.empty() || name.size() > 9 || name.front() == u'0') return std::nullopt;
@@ -41,13 +28,15 @@ std::optional<int> ParseId(std::u16string_view name) {
 // A record store file (RS03): a top-level section per record, named by its decimal id, with the
 // keys "Template", "Title", "Text", "Synced" and "Changed"; the top-level key "NextId".
 HandheldDatabase HandheldDatabase::Load(const std::filesystem::path& file) {
-  const std::string bytes = ReadWholeFile(file);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) throw FileError(file, "cannot open the file");
   HandheldDatabase db;
-  if (bytes.empty()) return db;  // an empty file is an empty store
-  BinContent content = DecodeBinData(bytes, file);
   try {
+    TrsBinData data;
+    data.SetFilePath(file);
     TrsStorage s;
-    s.LoadArrays(std::move(content.Sections), std::move(content.Keys));
+    s.SetStorageData(&data);
+    s.Load();
     s.SetRootSection(u"");
     db.next_id_ = s.ReadInteger(u"NextId", 1);
     std::vector<std::u16string> names;
@@ -76,7 +65,11 @@ HandheldDatabase HandheldDatabase::Load(const std::filesystem::path& file) {
 }
 
 void HandheldDatabase::Save(const std::filesystem::path& file) const {
+  TrsBinData data;
+  data.SetFilePath(file);
+  data.SetUnicode(true);
   TrsStorage s;
+  s.SetStorageData(&data);
   s.SetRootSection(u"");
   s.WriteInteger(u"NextId", next_id_);
   for (const auto& [id, r] : records_) {
@@ -89,7 +82,13 @@ void HandheldDatabase::Save(const std::filesystem::path& file) const {
     s.WriteBoolean(u"Synced", r.synced);
     s.WriteBoolean(u"Changed", r.changed);
   }
-  WriteFileAtomically(file, EncodeBinData(StorageSource(s), /*unicode=*/true, file));
+  try {
+    s.Save();
+  } catch (const FileError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw FileError(file, e.what());
+  }
 }
 
 HandheldRecord* HandheldDatabase::Find(int id) {

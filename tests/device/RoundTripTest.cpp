@@ -10,6 +10,7 @@
 #include "device/HandheldLogon.h"
 #include "device/SyncFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/RegistryStore.h"
 #include "tests/device/HandheldFixture.h"
 
 namespace dvel {
@@ -28,8 +29,10 @@ std::string Quote(const std::string& word) {
   return q + "'";
 }
 
-VelctlRun Velctl(std::initializer_list<std::string> words) {
-  std::string command = Quote(VELCTL_PATH) + " handheld";
+// Runs velctl with a registry of its own under `config`.
+VelctlRun RunVelctl(const fs::path& config, std::initializer_list<std::string> words) {
+  std::string command =
+      "XDG_CONFIG_HOME=" + Quote(config.string()) + " " + Quote(VELCTL_PATH) + " handheld";
   for (const std::string& w : words) command += " " + Quote(w);
   command += " 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
@@ -42,10 +45,26 @@ VelctlRun Velctl(std::initializer_list<std::string> words) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
-class RoundTripTest : public HandheldTest {};
+class RoundTripTest : public HandheldTest {
+ protected:
+  VelctlRun Velctl(std::initializer_list<std::string> words) {
+    return RunVelctl(dir.path() / "config", words);
+  }
+};
 
 TEST_F(RoundTripTest, CommandLineUserAgentAndDesktopAgreeOnRecordsAndFlags) {
   const std::string folder = hh().string();
+  // An installation with a scramble key of its own: the handheld's password uses it too.
+  const ScrambleKey key = {'k', 'e', 'y', '-', '1', '2', '3', '4'};
+  {
+    RegistryStore registry(dir.path() / "config" / "quorvane");
+    auto vel = registry.CreateKey(RegRoot::kLocalMachine, u"Software\\Quorvane\\VEL");
+    ASSERT_TRUE(vel);
+    std::string data;
+    for (const char16_t c : std::u16string(u"key-1234")) data += {static_cast<char>(c), '\0'};
+    vel->SetValue(u"ScrambleKey", kRegSz, data + std::string(2, '\0'));
+    registry.Flush();
+  }
   ASSERT_EQ(Velctl({"init", folder, "--password", "pw", "--data-prefix", "\\Storage Card"}).status,
             0);
   EXPECT_EQ(Velctl({"add", folder, "Blank", "Shopping", "milk|~|eggs"}).out, "1\n");
@@ -65,7 +84,7 @@ TEST_F(RoundTripTest, CommandLineUserAgentAndDesktopAgreeOnRecordsAndFlags) {
   EXPECT_EQ(link.DataFolder(), u"\\Storage Card\\VEL\\Data");
   std::string edit;
   ui.password_answers.push_back("pw");
-  ASSERT_TRUE(CheckHandheldLogon(link, props, edit, kDefaultScrambleKey));
+  ASSERT_TRUE(CheckHandheldLogon(link, props, edit, key));
   link.StartHandheldProgram(u"vel.exe", u"close");
   link.StartHandheldProgram(u"VELSync.exe", u"prep");
   int tries = 1;

@@ -3,6 +3,7 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "app/AppCore.h"
 #include "device/HandheldAgent.h"
 #include "device/SimulatorState.h"
 #include "platform/AtomicFile.h"
@@ -102,7 +103,12 @@ int Init(CommandContext& ctx, const Args& args) {
       SplitOptions(args, options, {"--password", "--program-prefix", "--data-prefix"});
   Expect(words, 1);
   HandheldSetup setup;
-  if (options.contains("--password")) setup.password = Narrow(options["--password"]);
+  if (options.contains("--password")) {
+    setup.password = Narrow(options["--password"]);
+    // Scrambled with the installation's key, as the desktop will unscramble it.
+    RegistryStore registry(RegistryStore::DefaultFolder());
+    setup.key = ReadInstallationSettings(registry).ScrambleKeyBytes;
+  }
   setup.program_prefix = Utf8ToWide(options["--program-prefix"]);
   setup.data_prefix = Utf8ToWide(options["--data-prefix"]);
   InitSimulatedHandheld(words[0], setup);
@@ -247,6 +253,9 @@ int RunHandheldCommand(CommandContext& ctx, const Args& args) {
     ctx.err << "velctl: " << e.what() << "\n";
     return kExitBrokenFile;
   } catch (const FileError& e) {
+    ctx.err << "velctl: " << e.what() << "\n";
+    return kExitBrokenFile;
+  } catch (const InstallationSettingsError& e) {
     ctx.err << "velctl: " << e.what() << "\n";
     return kExitBrokenFile;
   }
