@@ -4,11 +4,9 @@
 #include <ostream>
 
 #include "pages/PageBook.h"
-#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
-#include "storage/BinFormat.h"
+#include "storage/TrsBinData.h"
 #include "storage/TrsStorage.h"
-#include "storage/TrsStorageData.h"
 #include "storage/rsUtils.h"
 
 namespace dvel::velctl {
@@ -68,42 +66,6 @@ class TerminalUserInterface : public UserInterface {
   std::ostream& err_;
 };
 
-// The page database file, read and written whole with the binary storage codec. A stand-in for
-// the start-up core's database until velctl opens the data directory through it.
-class DatabaseFile : public TrsStorageData {
- public:
-  void SetFile(std::filesystem::path file) { file_ = std::move(file); }
-
- protected:
-  void InternalLoad() override {
-    std::error_code ec;
-    if (!std::filesystem::exists(file_, ec)) return;
-    const std::string bytes = ReadWholeFile(file_);
-    if (bytes.empty()) return;
-    BinContent content = DecodeBinData(bytes, file_);
-    GetStorage()->LoadArrays(std::move(content.Sections), std::move(content.Keys));
-  }
-  void InternalSave() override {
-    class Source : public BinSource {
-     public:
-      explicit Source(const TrsStorage& s) : s_(s) {}
-      int SectionCount() const override { return s_.SectionItemCount(); }
-      const TrsSectionItem& Section(int i) const override { return *s_.GetSectionItem(i); }
-      int KeyCount() const override { return s_.KeyItemCount(); }
-      const TrsKeyItem& Key(int i) const override { return s_.GetKeyItem(i); }
-
-     private:
-      const TrsStorage& s_;
-    };
-    const std::string bytes = EncodeBinData(Source(*GetStorage()), false, file_);
-    std::filesystem::create_directories(file_.parent_path());
-    WriteFileAtomically(file_, bytes);
-  }
-
- private:
-  std::filesystem::path file_;
-};
-
 // The user's short date format, as the C library's locale gives it.
 std::string LocaleShortDate(std::chrono::year_month_day d) {
   std::tm tm{};
@@ -123,7 +85,7 @@ struct PagesSession::Parts {
         book(database, *ctx.data_dir, ConfiguredScrambleKey(ctx), ui, clock, LocaleShortDate) {}
 
   // The back-end comes first, so that the storage, destroyed first, still reaches it.
-  DatabaseFile datafile;
+  TrsBinData datafile;
   TrsStorage database;
   TerminalUserInterface ui;
   SystemClock clock;
@@ -131,7 +93,10 @@ struct PagesSession::Parts {
 };
 
 PagesSession::PagesSession(CommandContext& ctx) : parts_(std::make_unique<Parts>(ctx)) {
-  parts_->datafile.SetFile(*ctx.data_dir / "Data" / "VELDatabase.dat");
+  // The stand-in for the start-up core's database until velctl opens the data directory
+  // through it: the same file, created with its folder on the first save.
+  parts_->datafile.SetOptions({doAutoCreateDir});
+  parts_->datafile.SetFilePath(*ctx.data_dir / "Data" / "VELDatabase.dat");
   parts_->database.SetOptions({soSaveOnClose, soSaveEmptySection});
   parts_->database.SetStorageData(&parts_->datafile);
   parts_->database.SetActive(true);
