@@ -198,7 +198,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::printf("%-7s %9s %9s %11s %9s %11s %12s\n", "pages", "file KiB", "save/raw", "save/plain",
                 "load/raw", "load/whole", "ReadString");
     for (int pages : {1000, 10000}) {
-      const std::string n = "/" + std::to_string(pages);
+      std::string n(1, '/');
+      n += std::to_string(pages);
       auto t = [&](const char* name) {
         const auto it = seconds_.find(std::string(name) + n);
         return it == seconds_.end() ? 0.0 : it->second;

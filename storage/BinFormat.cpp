@@ -64,7 +64,10 @@ const CodePageTable& CodePage() {
 }
 
 std::string Quoted(std::u16string_view name) {
-  return "\"" + WideToUtf8(name) + "\"";
+  std::string q(1, '"');
+  q += WideToUtf8(name);
+  q += '"';
+  return q;
 }
 
 // Reads within [0, bytes.size()) only. What the current record is, is kept as cheap numbers and
