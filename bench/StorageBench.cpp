@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -123,7 +124,28 @@ void BM_Load(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * db.bytes.size()));
 }
 
+// The same bytes in one plain read into a buffer of the file's size.
 void BM_RawRead(benchmark::State& state) {
+  PageDatabase& db = Database(static_cast<int>(state.range(0)));
+  WriteFileAtomically(db.raw, db.bytes);
+  for (auto _ : state) {
+    const int fd = ::open(db.raw.c_str(), O_RDONLY);
+    struct stat st {};
+    std::string bytes;
+    if (fd >= 0 && ::fstat(fd, &st) == 0) {
+      bytes.resize(static_cast<std::size_t>(st.st_size));
+      if (::read(fd, bytes.data(), bytes.size()) != st.st_size) state.SkipWithError("short read");
+    } else {
+      state.SkipWithError("raw read failed");
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * db.bytes.size()));
+}
+
+// The same bytes through the project's whole-file reader (stream into a string).
+void BM_ReadWholeFile(benchmark::State& state) {
   PageDatabase& db = Database(static_cast<int>(state.range(0)));
   WriteFileAtomically(db.raw, db.bytes);
   for (auto _ : state) benchmark::DoNotOptimize(ReadWholeFile(db.raw));
@@ -152,31 +174,42 @@ BENCHMARK(BM_RawWrite)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawWritePlain)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawRead)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadWholeFile)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPageData)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-// Keeps the time per iteration of every run, for the ratios printed at the end.
+// Keeps the time per iteration of every benchmark, for the ratios printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (!r.error_occurred && r.iterations > 0)
-        seconds_[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
+    // The fastest repetition: the machine is shared, and other work only ever adds time.
+    for (const Run& r : runs) {
+      if (r.error_occurred || r.iterations == 0 || r.run_type != Run::RT_Iteration) continue;
+      const double t = r.real_accumulated_time / static_cast<double>(r.iterations);
+      const auto [it, added] = seconds_.emplace(r.benchmark_name(), t);
+      if (!added && t < it->second) it->second = t;
+    }
   }
   void PrintRatios() const {
-    std::printf("\n%-8s %10s %10s %12s %10s %10s %10s\n", "pages", "file KiB", "save/raw",
-                "save/plain", "load/raw", "ReadString", "");
+    std::printf(
+        "\nRatios (fastest repetition each). save/raw: the raw write is the same atomic write "
+        "(temporary file, fsync, rename);\nsave/plain: one write(2) without fsync; load/raw: "
+        "one read(2) into a buffer; load/whole: ReadWholeFile.\n");
+    std::printf("%-7s %9s %9s %11s %9s %11s %12s\n", "pages", "file KiB", "save/raw", "save/plain",
+                "load/raw", "load/whole", "ReadString");
     for (int pages : {1000, 10000}) {
-      const std::string n = "/" + std::to_string(pages);
+      std::string n(1, '/');
+      n += std::to_string(pages);
       auto t = [&](const char* name) {
         const auto it = seconds_.find(std::string(name) + n);
         return it == seconds_.end() ? 0.0 : it->second;
       };
       auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-      std::printf("%-8d %10.0f %10.2f %12.2f %10.2f %8.2f us\n", pages,
+      std::printf("%-7d %9.0f %9.2f %11.2f %9.2f %11.2f %9.2f us\n", pages,
                   static_cast<double>(Database(pages).bytes.size()) / 1024.0,
                   ratio(t("BM_Save"), t("BM_RawWrite")), ratio(t("BM_Save"), t("BM_RawWritePlain")),
-                  ratio(t("BM_Load"), t("BM_RawRead")), t("BM_ReadPageData") * 1e6);
+                  ratio(t("BM_Load"), t("BM_RawRead")), ratio(t("BM_Load"), t("BM_ReadWholeFile")),
+                  t("BM_ReadPageData") * 1e6);
     }
   }
 

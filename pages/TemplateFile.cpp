@@ -142,7 +142,16 @@ std::vector<std::string> ReadTemplateRecords(std::string_view data, const Scramb
   std::vector<std::string> records;
   std::size_t offset = 0;
   std::string text;
-  while (ReadTemplateRecord(data, offset, text, key)) records.push_back(text);
+  for (;;) {
+    const std::size_t start = offset;
+    if (!ReadTemplateRecord(data, offset, text, key)) break;
+    const std::size_t length = offset - start - 5;
+    if (length > kMaxTemplateRecord)
+      throw TemplateFormatError("record " + std::to_string(records.size() + 1) + " at offset " +
+                                std::to_string(start) + " holds " + std::to_string(length) +
+                                " bytes, more than 2047");
+    records.push_back(text);
+  }
   return records;
 }
 

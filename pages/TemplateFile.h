@@ -52,7 +52,9 @@ TemplateField ParseFieldRecord(std::string_view record);
 // kMaxTemplateRecord bytes, or one the key would scramble into a zero byte.
 std::string CompileTemplateSource(std::string_view utf8_source, const ScrambleKey& key);
 
-// The record texts of a template file image, in file order (Windows-1252).
+// The record texts of a template file image, in file order (Windows-1252). Unlike the loader,
+// which cuts them, refuses a record over kMaxTemplateRecord bytes (TemplateFormatError naming
+// the record).
 std::vector<std::string> ReadTemplateRecords(std::string_view data, const ScrambleKey& key);
 
 }  // namespace dvel

@@ -35,18 +35,47 @@ std::size_t FixedPayloadSize(std::uint16_t type) {
 }
 
 bool HasSeparator(std::u16string_view name) {
-  return name.find_first_of(u"/\\") != std::u16string_view::npos;
+  for (char16_t c : name)
+    if (c == u'/' || c == u'\\') return true;
+  return false;
+}
+
+// The code page as two tables, so that names and strings are converted inline while reading
+// and writing, without a call and a temporary string per text. Built from rsUtils' mapping.
+struct CodePageTable {
+  char16_t toWide[256];
+  std::int16_t toNarrow[65536];  // -1: no byte
+};
+
+const CodePageTable& CodePage() {
+  static const CodePageTable* table = [] {
+    auto* t = new CodePageTable;
+    std::string all(256, '\0');
+    for (int i = 0; i < 256; ++i) all[static_cast<std::size_t>(i)] = static_cast<char>(i);
+    const std::u16string wide = NarrowToWide(all);
+    std::fill(std::begin(t->toNarrow), std::end(t->toNarrow), std::int16_t{-1});
+    for (std::size_t i = 0; i < 256; ++i) {
+      t->toWide[i] = wide[i];
+      t->toNarrow[wide[i]] = static_cast<std::int16_t>(i);
+    }
+    return t;
+  }();
+  return *table;
 }
 
 std::string Quoted(std::u16string_view name) {
-  return "\"" + WideToUtf8(name) + "\"";
+  std::string q(1, '"');
+  q += WideToUtf8(name);
+  q += '"';
+  return q;
 }
 
 // Reads within [0, bytes.size()) only. What the current record is, is kept as cheap numbers and
 // turned into words only when a check fails.
 class Reader {
  public:
-  Reader(std::string_view bytes, const std::filesystem::path& file) : b_(bytes), file_(file) {}
+  Reader(std::string_view bytes, const std::filesystem::path& file)
+      : b_(bytes), file_(file), toWide_(CodePage().toWide) {}
 
   void EnterRecord(const char* kind, int index, int total) {
     kind_ = kind;
@@ -61,9 +90,8 @@ class Reader {
   }
 
   void Need(std::size_t n, const char* field) const {
-    if (left() < n)
-      Fail(pos_, std::string("the file ends inside ") + field + " (" + std::to_string(n) +
-                     " bytes needed, " + std::to_string(left()) + " left)");
+    if (left() < n) [[unlikely]]
+      FailShort(n, field);
   }
   std::uint8_t U8(const char* field) {
     Need(1, field);
@@ -94,7 +122,13 @@ class Reader {
   std::u16string Text(std::size_t n, bool wide, const char* field) {
     const std::size_t at = pos_;
     std::string_view raw = Take(n, field);
-    if (!wide) return NarrowToWide(raw);
+    if (!wide) {
+      std::u16string s(n, u'\0');
+      char16_t* out = s.data();
+      const auto* in = reinterpret_cast<const unsigned char*>(raw.data());
+      for (std::size_t i = 0; i < n; ++i) out[i] = toWide_[in[i]];
+      return s;
+    }
     if (n % 2 != 0)
       Fail(at, std::string("the ") + field + " has an odd length of " + std::to_string(n) +
                    " bytes in UTF-16 text");
@@ -106,6 +140,10 @@ class Reader {
   }
 
  private:
+  [[noreturn, gnu::noinline]] void FailShort(std::size_t n, const char* field) const {
+    Fail(pos_, std::string("the file ends inside ") + field + " (" + std::to_string(n) +
+                   " bytes needed, " + std::to_string(left()) + " left)");
+  }
   std::string Where() const {
     if (kind_ == nullptr) return "";
     return std::string(kind_) + " " + std::to_string(index_ + 1) + " of " + std::to_string(total_) +
@@ -118,6 +156,7 @@ class Reader {
   const char* kind_ = nullptr;
   int index_ = 0;
   int total_ = 0;
+  const char16_t* toWide_;
 };
 
 // Appends little-endian numbers and raw bytes to the output.
@@ -136,6 +175,22 @@ class Writer {
     out_.append(b, 4);
   }
   void Bytes(const void* p, std::size_t n) { out_.append(static_cast<const char*>(p), n); }
+  // Appends the Windows-1252 bytes of `s`; false (nothing appended) when a character has none.
+  bool Narrow(std::u16string_view s) {
+    const std::int16_t* toNarrow = CodePage().toNarrow;
+    const std::size_t at = out_.size();
+    out_.resize(at + s.size());
+    char* p = out_.data() + at;
+    for (char16_t c : s) {
+      const std::int16_t b = toNarrow[c];
+      if (b < 0) {
+        out_.resize(at);
+        return false;
+      }
+      *p++ = static_cast<char>(b);
+    }
+    return true;
+  }
   void Wide(std::u16string_view s) {
     const std::size_t at = out_.size();
     out_.resize(at + 2 * s.size());
@@ -298,13 +353,15 @@ std::string EncodeBinData(const BinSource& source, bool unicode, const std::file
   const IdMap id_of(source, file);
   const std::size_t max_name_chars = unicode ? 127 : 255;
 
-  // Narrow form of a text, or an error naming what holds it.
-  auto narrow = [&](std::u16string_view text, const auto& describe) {
+  // Appends the narrow form of a text, or throws an error naming what holds it.
+  auto put_narrow = [&](Writer& w, std::u16string_view text, const auto& describe) {
+    if (w.Narrow(text)) return;
     try {
-      return WideToNarrow(text);
+      WideToNarrow(text);  // gives the message that says which character
     } catch (const CodePageError& e) {
       throw BinLimitError(file, describe() + ": " + e.what() + " (save as RS03 to keep it)");
     }
+    throw BinLimitError(file, describe() + ": the text has no Windows-1252 form");
   };
   auto check_name = [&](std::u16string_view name, const auto& describe) {
     if (name.size() > max_name_chars)
@@ -313,9 +370,23 @@ std::string EncodeBinData(const BinSource& source, bool unicode, const std::file
                                     std::to_string(max_name_chars));
   };
 
+  // The exact size, so that the output is allocated once.
+  const std::size_t char_bytes = unicode ? 2 : 1;
+  std::size_t size = kHeaderSize;
+  for (int i = 0; i < section_count; ++i)
+    size += kMinSectionRecord + char_bytes * source.Section(i).Name.size();
+  for (int i = 0; i < key_count; ++i) {
+    const TrsKeyItem& k = source.Key(i);
+    size += kMinKeyRecord + char_bytes * k.Name.size();
+    if (k.Value.KeyType == ktString)
+      size += 4 + char_bytes * k.Value.Text.size();
+    else if (k.Value.KeyType == ktBuffer)
+      size += 4 + k.Value.Bytes.size();
+    else
+      size += FixedPayloadSize(k.Value.KeyType);
+  }
   std::string out;
-  out.reserve(kHeaderSize + static_cast<std::size_t>(section_count) * 24 +
-              static_cast<std::size_t>(key_count) * 32);
+  out.reserve(size);
   Writer w(out);
   w.Bytes(unicode ? "RS03" : "RS02", 4);
   w.U16(static_cast<std::uint16_t>(section_count));
@@ -335,9 +406,8 @@ std::string EncodeBinData(const BinSource& source, bool unicode, const std::file
       w.U8(static_cast<std::uint8_t>(2 * s.Name.size()));
       w.Wide(s.Name);
     } else {
-      const std::string name = narrow(s.Name, describe);
-      w.U8(static_cast<std::uint8_t>(name.size()));
-      w.Bytes(name.data(), name.size());
+      w.U8(static_cast<std::uint8_t>(s.Name.size()));
+      put_narrow(w, s.Name, describe);
     }
     if (progress) progress(++done, total);
   }
@@ -353,9 +423,8 @@ std::string EncodeBinData(const BinSource& source, bool unicode, const std::file
       w.U8(static_cast<std::uint8_t>(2 * k.Name.size()));
       w.Wide(k.Name);
     } else {
-      const std::string name = narrow(k.Name, describe);
-      w.U8(static_cast<std::uint8_t>(name.size()));
-      w.Bytes(name.data(), name.size());
+      w.U8(static_cast<std::uint8_t>(k.Name.size()));
+      put_narrow(w, k.Name, describe);
     }
     const TrsKeyValue& v = k.Value;
     w.U16(v.KeyType);
@@ -368,9 +437,8 @@ std::string EncodeBinData(const BinSource& source, bool unicode, const std::file
       } else {
         if (static_cast<std::int64_t>(v.Text.size()) > kMaxValueBytes)
           throw BinLimitError(file, describe() + ": the text is too long for the file");
-        const std::string text = narrow(v.Text, describe);
-        w.I32(static_cast<std::int32_t>(text.size()));
-        w.Bytes(text.data(), text.size());
+        w.I32(static_cast<std::int32_t>(v.Text.size()));
+        put_narrow(w, v.Text, describe);
       }
     } else if (v.KeyType == ktBuffer) {
       if (static_cast<std::int64_t>(v.Bytes.size()) > kMaxValueBytes)

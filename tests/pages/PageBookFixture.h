@@ -11,6 +11,7 @@
 #include "pages/TemplateFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/FakeClock.h"
+#include "storage/TrsBinData.h"
 #include "storage/TrsStorage.h"
 #include "storage/TrsStorageData.h"
 #include "tests/support/FakeUserInterface.h"

@@ -180,3 +180,32 @@ TEST_F(PageStoreTest, RecordListShowsTitlesInSectionOrder) {
 
 }  // namespace
 }  // namespace dvel
+
+namespace dvel {
+namespace {
+
+TEST_F(PageBookTest, UnchangedPageLeavesTheDatabaseFileUntouched) {
+  const auto file = dir.path() / "Data" / "VELDatabase.dat";
+  TrsBinData datafile;
+  datafile.SetOptions({doAutoCreateDir});
+  datafile.SetFilePath(file);
+  TrsStorage db;
+  db.SetOptions({soSaveOnClose, soSaveEmptySection});
+  db.SetStorageData(&datafile);
+  db.SetActive(true);
+  PageBook on_file{db, dir.path(), kDefaultScrambleKey, ui, clock, DayMonthYear};
+  on_file.LoadTemplate("Car");  // saves the first page
+  ASSERT_TRUE(std::filesystem::exists(file));
+  std::filesystem::remove(file);
+  EXPECT_TRUE(on_file.SavePage1Click());
+  EXPECT_TRUE(on_file.LoadPage("Car 1"));
+  EXPECT_FALSE(std::filesystem::exists(file));
+  on_file.ClickField(2);
+  on_file.EditKeyUp("x");
+  EXPECT_TRUE(on_file.SavePage1Click());
+  EXPECT_TRUE(std::filesystem::exists(file));
+  db.SetActive(false);
+}
+
+}  // namespace
+}  // namespace dvel

@@ -96,7 +96,7 @@ TEST(TemplateFile, BrokenFilesAreRefusedNamingTheFile) {
                TemplateFormatError);
 }
 
-TEST(TemplateFile, RecordsOverTheLimitAreCutWhenRead) {
+TEST(TemplateFile, RecordsOverTheLimitAreCutWhenLoadedAndRefusedWhenShown) {
   std::string text(3000, 'a');
   std::string data = "03000" + text;
   std::size_t offset = 0;
@@ -105,6 +105,12 @@ TEST(TemplateFile, RecordsOverTheLimitAreCutWhenRead) {
   ASSERT_TRUE(ReadTemplateRecord(data + "00001b", offset, record, kDefaultScrambleKey));
   EXPECT_EQ(record.size(), kMaxTemplateRecord);
   EXPECT_EQ(offset, 3005u);
+  try {
+    ReadTemplateRecords("00001a" + data, kDefaultScrambleKey);
+    FAIL() << "no error";
+  } catch (const TemplateFormatError& e) {
+    EXPECT_STREQ(e.what(), "record 2 at offset 6 holds 3000 bytes, more than 2047");
+  }
 }
 
 TEST(TemplateFile, CompileAndShowRoundTrip) {

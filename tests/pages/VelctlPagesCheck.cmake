@@ -1,9 +1,8 @@
-# Runs the velctl page commands on a fresh data directory and checks what they print and return.
+# Runs the velctl page commands on a new data directory, which the first command makes and seeds
+# with the sample templates, and checks what they print and return.
 # VELCTL: the tool; TEMPLATES: the folder of the sample .sho files; WORK: a scratch folder.
 file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}/config" "${WORK}/share" "${WORK}/data/Pages")
-file(GLOB samples "${TEMPLATES}/*.sho")
-file(COPY ${samples} DESTINATION "${WORK}/data/Pages")
+file(MAKE_DIRECTORY "${WORK}/config" "${WORK}/share")
 set(ENV{XDG_CONFIG_HOME} "${WORK}/config")
 set(ENV{XDG_DATA_HOME} "${WORK}/share")
 
@@ -26,6 +25,17 @@ endfunction()
 
 velctl(0 page new Tasks "Shop/Week")
 expect_in("${out}" "\"title\":\"Shop/Week\"")
+if(NOT EXISTS "${WORK}/data/Data/VELDatabase.dat")
+  message(FATAL_ERROR "the page database was not written into the data directory")
+endif()
+file(GLOB samples RELATIVE "${TEMPLATES}" "${TEMPLATES}/*.sho")
+foreach(sample IN LISTS samples)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${TEMPLATES}/${sample}"
+                          "${WORK}/data/Pages/${sample}" RESULT_VARIABLE different)
+  if(different)
+    message(FATAL_ERROR "the new data directory did not get the sample ${sample}")
+  endif()
+endforeach()
 velctl(1 page new Tasks "shop_week")
 expect_in("${err}" "That page already exists")
 velctl(0 page set Tasks "Shop/Week" 3=1 4=Milk)

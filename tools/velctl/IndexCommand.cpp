@@ -11,12 +11,12 @@ namespace dvel::velctl {
 // velctl index: rebuilds Pages/Pages.idx and prints it.
 int RunIndexCommand(CommandContext& ctx, const Args& args) {
   if (!args.empty()) {
-    ctx.err << "usage: velctl --data-dir DIR index\n";
+    ctx.err << "usage: velctl [--data-dir DIR] index\n";
     return kExitUsage;
   }
-  if (!PageDataDirectory(ctx)) return kExitUsage;
   PagesSession session(ctx);
-  const std::filesystem::path file = PagesFolder(*ctx.data_dir) / "Pages.idx";
+  if (!session.Started()) return kExitFile;
+  const std::filesystem::path file = PagesFolder(session.book().DataDirectory()) / "Pages.idx";
   if (!session.book().BuildIndexFile()) {
     ctx.err << "velctl: cannot write " << file.string() << "\n";
     return kExitFile;

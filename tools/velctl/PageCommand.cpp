@@ -15,7 +15,7 @@ namespace dvel::velctl {
 namespace {
 
 constexpr const char* kPageUsage =
-    "usage: velctl --data-dir DIR page open TEMPLATE [TITLE] | new TEMPLATE TITLE |\n"
+    "usage: velctl [--data-dir DIR] page open TEMPLATE [TITLE] | new TEMPLATE TITLE |\n"
     "       set TEMPLATE TITLE INDEX=VALUE... | delete TEMPLATE TITLE\n";
 
 void PrintPage(CommandContext& ctx, PageBook& book) {
@@ -167,9 +167,9 @@ int RunPageCommand(CommandContext& ctx, const Args& args) {
     ctx.err << kPageUsage;
     return kExitUsage;
   }
-  if (!PageDataDirectory(ctx)) return kExitUsage;
   try {
     PagesSession session(ctx);
+    if (!session.Started()) return kExitFile;
     if (verb == "open") return PageOpen(ctx, session, args);
     if (verb == "new") return PageNew(ctx, session, args);
     if (verb == "set") return PageSet(ctx, session, args);

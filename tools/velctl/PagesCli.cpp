@@ -3,18 +3,20 @@
 #include <ctime>
 #include <ostream>
 
+#include "app/AppCore.h"
+#include "app/StartupPaths.h"
+#include "app/TerminalUserInterface.h"
 #include "pages/PageBook.h"
-#include "platform/AtomicFile.h"
+#include "pages/SampleTemplates.h"
 #include "platform/Clock.h"
-#include "storage/BinFormat.h"
-#include "storage/TrsStorage.h"
-#include "storage/TrsStorageData.h"
+#include "platform/RegistryStore.h"
 #include "storage/rsUtils.h"
 
 namespace dvel::velctl {
 
-ScrambleKey ConfiguredScrambleKey(CommandContext&) {
-  return kDefaultScrambleKey;
+ScrambleKey ConfiguredScrambleKey() {
+  RegistryStore store(RegistryStore::DefaultFolder());
+  return ReadInstallationSettings(store).ScrambleKeyBytes;
 }
 
 std::string ToCore(std::string_view utf8) {
@@ -24,84 +26,20 @@ std::string FromCore(std::string_view narrow) {
   return WideToUtf8(NarrowToWide(narrow));
 }
 
-std::optional<std::filesystem::path> PageDataDirectory(CommandContext& ctx) {
-  if (!ctx.data_dir) {
-    ctx.err << "velctl: the page commands need --data-dir DIR\n";
-    return std::nullopt;
-  }
-  return ctx.data_dir;
-}
-
 namespace {
 
-// The terminal as the user: messages are printed, questions take the scripted answer.
-class TerminalUserInterface : public UserInterface {
+// The terminal as the user; the new-page question takes the title given once.
+class PagesTerminalUserInterface : public TerminalUserInterface {
  public:
-  explicit TerminalUserInterface(std::ostream& err) : err_(err) {}
+  using TerminalUserInterface::TerminalUserInterface;
 
   std::optional<std::string> title;
 
-  MsgButton ShowMessage(const MessageRequest& request) override {
-    err_ << FromCore(request.text) << "\n";
-    return request.default_button;
-  }
-  std::optional<std::string> PromptPassword(const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
   std::optional<std::string> AskNewPageTitle(const std::vector<std::string>&) override {
     std::optional<std::string> answer = std::move(title);
     title.reset();
     return answer;
   }
-  ConflictAnswer AskConflict(const std::string&, const std::string&) override { return {}; }
-  std::optional<std::filesystem::path> ChooseFolder(const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<std::uint32_t> PickColor(std::uint32_t) override { return std::nullopt; }
-  void ShowSyncWindow() override {}
-  void CloseSyncWindow() override {}
-  void SetSyncMessage(const std::string&) override {}
-  void ClearSyncSummary() override {}
-  void AddSyncSummaryLine(const std::string&) override {}
-
- private:
-  std::ostream& err_;
-};
-
-// The page database file, read and written whole with the binary storage codec. A stand-in for
-// the start-up core's database until velctl opens the data directory through it.
-class DatabaseFile : public TrsStorageData {
- public:
-  void SetFile(std::filesystem::path file) { file_ = std::move(file); }
-
- protected:
-  void InternalLoad() override {
-    std::error_code ec;
-    if (!std::filesystem::exists(file_, ec)) return;
-    const std::string bytes = ReadWholeFile(file_);
-    if (bytes.empty()) return;
-    BinContent content = DecodeBinData(bytes, file_);
-    GetStorage()->LoadArrays(std::move(content.Sections), std::move(content.Keys));
-  }
-  void InternalSave() override {
-    class Source : public BinSource {
-     public:
-      explicit Source(const TrsStorage& s) : s_(s) {}
-      int SectionCount() const override { return s_.SectionItemCount(); }
-      const TrsSectionItem& Section(int i) const override { return *s_.GetSectionItem(i); }
-      int KeyCount() const override { return s_.KeyItemCount(); }
-      const TrsKeyItem& Key(int i) const override { return s_.GetKeyItem(i); }
-
-     private:
-      const TrsStorage& s_;
-    };
-    const std::string bytes = EncodeBinData(Source(*GetStorage()), false, file_);
-    std::filesystem::create_directories(file_.parent_path());
-    WriteFileAtomically(file_, bytes);
-  }
-
- private:
-  std::filesystem::path file_;
 };
 
 // The user's short date format, as the C library's locale gives it.
@@ -115,35 +53,46 @@ std::string LocaleShortDate(std::chrono::year_month_day d) {
   return ToCore(std::string_view(text, n));
 }
 
+AppCoreOptions SessionOptions(CommandContext& ctx) {
+  AppCoreOptions options;
+  options.data_directory_override = ctx.data_dir;
+  options.seed_data_directory = [](const std::filesystem::path& dir) {
+    SeedNewDataDirectory(dir);
+    CopySampleTemplates(dir);
+  };
+  return options;
+}
+
 }  // namespace
 
 struct PagesSession::Parts {
-  explicit Parts(CommandContext& ctx)
-      : ui(ctx.err),
-        book(database, *ctx.data_dir, ConfiguredScrambleKey(ctx), ui, clock, LocaleShortDate) {}
+  explicit Parts(CommandContext& ctx) : ui(ctx.err), core(ui, clock, SessionOptions(ctx)) {}
 
-  // The back-end comes first, so that the storage, destroyed first, still reaches it.
-  DatabaseFile datafile;
-  TrsStorage database;
-  TerminalUserInterface ui;
+  PagesTerminalUserInterface ui;
   SystemClock clock;
-  PageBook book;
+  AppCore core;
+  std::optional<PageBook> book;
 };
 
 PagesSession::PagesSession(CommandContext& ctx) : parts_(std::make_unique<Parts>(ctx)) {
-  parts_->datafile.SetFile(*ctx.data_dir / "Data" / "VELDatabase.dat");
-  parts_->database.SetOptions({soSaveOnClose, soSaveEmptySection});
-  parts_->database.SetStorageData(&parts_->datafile);
-  parts_->database.SetActive(true);
+  if (!parts_->core.Start()) return;
+  parts_->book.emplace(parts_->core.database, parts_->core.DataDirectory, parts_->core.scrambleKey,
+                       parts_->ui, parts_->clock, LocaleShortDate);
 }
 
 PagesSession::~PagesSession() = default;
 
+bool PagesSession::Started() const {
+  return parts_->book.has_value();
+}
 TrsStorage& PagesSession::database() {
-  return parts_->database;
+  return parts_->core.database;
 }
 PageBook& PagesSession::book() {
-  return parts_->book;
+  return *parts_->book;
+}
+const ScrambleKey& PagesSession::scrambleKey() const {
+  return parts_->core.scrambleKey;
 }
 void PagesSession::AnswerNewPageTitle(std::string narrow_title) {
   parts_->ui.title = std::move(narrow_title);

@@ -23,24 +23,29 @@ constexpr int kExitRefused = 1;
 // Exit code of a file that is broken or cannot be written.
 constexpr int kExitFile = 2;
 
-// The scramble key the program is configured with.
-ScrambleKey ConfiguredScrambleKey(CommandContext& ctx);
+// The scramble key the program is configured with (the registry value ScrambleKey). Throws
+// when the registry holds an unusable value or cannot be read.
+ScrambleKey ConfiguredScrambleKey();
 
 // Terminal text is UTF-8, the core's text Windows-1252. ToCore throws CodePageError for a
 // character Windows-1252 lacks.
 std::string ToCore(std::string_view utf8);
 std::string FromCore(std::string_view narrow);
 
-// The page database of a data directory with a page book over it, answering the user on the
-// terminal: messages go to the error stream, and the new-page title is the one given.
+// The program's start-up (data directory, page database, settings) with a page book over it,
+// answering the user on the terminal: messages go to the error stream, and the new-page title
+// is the one given. --data-dir replaces the registry's data directory; a new one is seeded with
+// the sample templates.
 class PagesSession {
  public:
-  // REQUIRES: ctx.data_dir is set.
   explicit PagesSession(CommandContext& ctx);
   ~PagesSession();
 
+  // False when the start failed; the reason was printed.
+  bool Started() const;
   TrsStorage& database();
   PageBook& book();
+  const ScrambleKey& scrambleKey() const;
   // The title the new-page question answers once (later questions are cancelled).
   void AnswerNewPageTitle(std::string narrow_title);
 
@@ -48,8 +53,5 @@ class PagesSession {
   struct Parts;
   std::unique_ptr<Parts> parts_;
 };
-
-// The data directory of a page command, or a usage message and nullopt.
-std::optional<std::filesystem::path> PageDataDirectory(CommandContext& ctx);
 
 }  // namespace dvel::velctl

@@ -51,13 +51,12 @@ std::vector<StoredPage> ReadAllPages(TrsStorage& database, const ScrambleKey& ke
 int RunPagesCommand(CommandContext& ctx, const Args& args) {
   const bool as_json = args.size() == 1 && args[0] == "--json";
   if (!args.empty() && !as_json) {
-    ctx.err << "usage: velctl --data-dir DIR pages [--json]\n";
+    ctx.err << "usage: velctl [--data-dir DIR] pages [--json]\n";
     return kExitUsage;
   }
-  if (!PageDataDirectory(ctx)) return kExitUsage;
   PagesSession session(ctx);
-  const std::vector<StoredPage> pages =
-      ReadAllPages(session.database(), ConfiguredScrambleKey(ctx));
+  if (!session.Started()) return kExitFile;
+  const std::vector<StoredPage> pages = ReadAllPages(session.database(), session.scrambleKey());
   if (as_json) {
     JsonWriter json(ctx.out);
     json.BeginArray();

@@ -9,7 +9,18 @@ namespace dvel::velctl {
 
 // velctl template compile SOURCE OUT.sho | show FILE.sho
 int RunTemplateCommand(CommandContext& ctx, const Args& args) {
-  const ScrambleKey key = ConfiguredScrambleKey(ctx);
+  if (args.empty() ||
+      !((args[0] == "compile" && args.size() == 3) || (args[0] == "show" && args.size() == 2))) {
+    ctx.err << "usage: velctl template compile SOURCE OUT.sho | show FILE.sho\n";
+    return kExitUsage;
+  }
+  ScrambleKey key;
+  try {
+    key = ConfiguredScrambleKey();
+  } catch (const std::exception& e) {
+    ctx.err << "velctl: " << e.what() << "\n";
+    return kExitFile;
+  }
   if (args.size() == 3 && args[0] == "compile") {
     std::string image;
     try {
