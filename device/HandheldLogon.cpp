@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "app/Password.h"
 #include "device/HandheldNames.h"
 #include "platform/AtomicFile.h"
 
@@ -38,17 +39,6 @@ bool ReadHandheldProperties(DeviceLink& link, HandheldProperties& props,
   return true;
 }
 
-bool ConstantTimeEquals(std::string_view a, std::string_view b) {
-  const std::size_t n = std::max(a.size(), b.size());
-  unsigned diff = a.size() == b.size() ? 0u : 1u;
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto x = static_cast<unsigned char>(i < a.size() ? a[i] : 0);
-    const auto y = static_cast<unsigned char>(i < b.size() ? b[i] : 0);
-    diff |= static_cast<unsigned>(x ^ y);
-  }
-  return diff == 0;
-}
-
 bool CheckHandheldLogon(DeviceLink& link, const HandheldProperties& props,
                         std::string& password_edit, const ScrambleKey& key) {
   if (props.PasswordEnabled() != 1) return true;
@@ -59,7 +49,7 @@ bool CheckHandheldLogon(DeviceLink& link, const HandheldProperties& props,
   }
   std::string expected = DeviceLink::WideToAnsi(props.HandheldPassword());
   UnscrambleText(expected, key);
-  if (ConstantTimeEquals(password_edit, expected)) return true;
+  if (PasswordsEqual(password_edit, expected)) return true;
   ui.ShowMessage({"Incorrect Password", "Invalid Logon", MsgIcon::kError, kMsgOk, kMsgOk});
   link.Disconnect();
   ui.CloseSyncWindow();

@@ -27,9 +27,6 @@ bool ReadHandheldProperties(DeviceLink& link, HandheldProperties& props,
 bool CheckHandheldLogon(DeviceLink& link, const HandheldProperties& props,
                         std::string& password_edit, const ScrambleKey& key);
 
-// Compares without an early exit, so the time taken does not tell how much matched.
-bool ConstantTimeEquals(std::string_view a, std::string_view b);
-
 // The desktop copy of the handheld's settings; its presence means the initial synchronisation
 // has been done.
 std::filesystem::path HandheldSettingsCopy(const std::filesystem::path& data_dir);

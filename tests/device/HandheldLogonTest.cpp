@@ -160,13 +160,5 @@ TEST_F(HandheldLogonTest, AFailedLogonStillLeavesTheCopySoTheNextStartAsksNothin
   EXPECT_TRUE(next.messages.empty());
 }
 
-TEST(ConstantTimeEqualsTest, ComparesWholeTexts) {
-  EXPECT_TRUE(ConstantTimeEquals("", ""));
-  EXPECT_TRUE(ConstantTimeEquals("abc", "abc"));
-  EXPECT_FALSE(ConstantTimeEquals("abc", "abd"));
-  EXPECT_FALSE(ConstantTimeEquals("abc", "ab"));
-  EXPECT_FALSE(ConstantTimeEquals("", std::string_view("\0", 1)));
-}
-
 }  // namespace
 }  // namespace dvel
