@@ -52,18 +52,6 @@ bool IsWellFormed(std::u16string_view s) {
   return true;
 }
 
-// A REG_SZ datum as UTF-16LE with its terminating zero.
-std::string StringData(std::u16string_view text) {
-  std::string data;
-  data.reserve((text.size() + 1) * 2);
-  for (char16_t c : text) {
-    data.push_back(static_cast<char>(c & 0xFF));
-    data.push_back(static_cast<char>(c >> 8));
-  }
-  data.append(2, '\0');
-  return data;
-}
-
 // The text of a REG_SZ datum when the quoted form carries it exactly: an even number of bytes
 // ending in the only zero character, well formed, no line breaks.
 std::optional<std::string> QuotableText(std::string_view data) {
@@ -206,7 +194,7 @@ class Parser {
     value.name = name;
     if (line.starts_with('"')) {
       value.type = kRegSz;
-      value.data = StringData(Wide(ParseQuoted(line)));
+      value.data = RegStringData(Wide(ParseQuoted(line)));
       if (!TrimSpaces(line).empty()) Fail("text after the closing quote");
     } else if (line.starts_with("dword:")) {
       std::string_view digits = TrimSpaces(line.substr(6));
@@ -338,6 +326,28 @@ void WriteKey(std::string& out, const RegNode& node, const std::string& path, bo
 }
 
 }  // namespace
+
+std::string RegStringData(std::u16string_view text) {
+  std::string data;
+  data.reserve((text.size() + 1) * 2);
+  for (char16_t c : text) {
+    data.push_back(static_cast<char>(c & 0xFF));
+    data.push_back(static_cast<char>(c >> 8));
+  }
+  data.append(2, '\0');
+  return data;
+}
+
+std::u16string RegDataText(std::string_view data) {
+  std::u16string text;
+  for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
+    const auto c = static_cast<char16_t>(static_cast<unsigned char>(data[i]) |
+                                         static_cast<unsigned char>(data[i + 1]) << 8);
+    if (c == u'\0') break;
+    text.push_back(c);
+  }
+  return text;
+}
 
 int CompareRegNames(std::u16string_view a, std::u16string_view b) {
   UErrorCode status = U_ZERO_ERROR;

@@ -46,6 +46,12 @@ struct RegNode {
   std::shared_ptr<RegNode> AddSubKey(std::u16string_view key_name);
 };
 
+// A string datum: `text` as UTF-16LE with its terminating zero character.
+std::string RegStringData(std::u16string_view text);
+// The text of a string datum: its UTF-16LE characters up to the first zero character (a
+// trailing odd byte is ignored).
+std::u16string RegDataText(std::string_view data);
+
 // Key and value names compare without regard to case (full Unicode case folding).
 int CompareRegNames(std::u16string_view a, std::u16string_view b);
 bool SameRegName(std::u16string_view a, std::u16string_view b);

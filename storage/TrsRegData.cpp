@@ -14,28 +14,6 @@ namespace {
 constexpr std::size_t kMaxNarrowName = 259;
 constexpr std::size_t kMaxWideName = 519;
 
-std::string Utf16Bytes(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size() * 2);
-  for (char16_t c : text) {
-    out.push_back(static_cast<char>(c & 0xFF));
-    out.push_back(static_cast<char>(c >> 8));
-  }
-  return out;
-}
-
-// A string datum up to its first zero character.
-std::u16string DataText(std::string_view data) {
-  std::u16string text;
-  for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
-    const auto c = static_cast<char16_t>(static_cast<unsigned char>(data[i]) |
-                                         static_cast<unsigned char>(data[i + 1]) << 8);
-    if (c == u'\0') break;
-    text.push_back(c);
-  }
-  return text;
-}
-
 // Leading and trailing spaces and control characters off, as the narrow form reads strings.
 std::string_view TrimNarrow(std::string_view s) {
   auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
@@ -148,7 +126,7 @@ void TrsRegData::RecursionLoadKey(const RegistryKey& key, const std::u16string& 
     switch (value->type) {
       case kRegSz:
       case kRegExpandSz: {
-        std::u16string text = DataText(data);
+        std::u16string text = RegDataText(data);
         if (!unicode_) {
           if (!IsNarrowable(text)) {
             loaded = false;
@@ -268,7 +246,7 @@ void TrsRegData::RecursionSaveKey(RegistryKey& key, const std::u16string& key_pa
       std::optional<std::pair<std::uint32_t, std::string>> value;
       switch (v.KeyType) {
         case ktString:
-          value.emplace(kRegSz, v.Text.empty() ? std::string() : Utf16Bytes(v.Text) + '\0' + '\0');
+          value.emplace(kRegSz, v.Text.empty() ? std::string() : RegStringData(v.Text));
           break;
         case ktBuffer:
           value.emplace(kRegBinary, v.Bytes);

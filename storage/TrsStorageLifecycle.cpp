@@ -6,23 +6,6 @@
 #include "storage/TrsStorageData.h"
 
 namespace dvel {
-namespace {
-
-class SuspendClients {
- public:
-  explicit SuspendClients(TrsClientList& list) : list_(list), was_(list.Enabled()) {
-    list_.SetEnabled(false);
-  }
-  ~SuspendClients() { list_.SetEnabled(was_); }
-  SuspendClients(const SuspendClients&) = delete;
-  SuspendClients& operator=(const SuspendClients&) = delete;
-
- private:
-  TrsClientList& list_;
-  bool was_;
-};
-
-}  // namespace
 
 TrsStorage::TrsStorage() : keyWrapper_(*this), sectionWrapper_(*this) {}
 

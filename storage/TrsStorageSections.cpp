@@ -7,21 +7,6 @@
 namespace dvel {
 namespace {
 
-// Suspends client notifications for a scope, restoring the former state also on failure.
-class SuspendClients {
- public:
-  explicit SuspendClients(TrsClientList& list) : list_(list), was_(list.Enabled()) {
-    list_.SetEnabled(false);
-  }
-  ~SuspendClients() { list_.SetEnabled(was_); }
-  SuspendClients(const SuspendClients&) = delete;
-  SuspendClients& operator=(const SuspendClients&) = delete;
-
- private:
-  TrsClientList& list_;
-  bool was_;
-};
-
 int GrowthStep(int capacity) {
   if (capacity <= 16) return 8;
   if (capacity <= 64) return 16;

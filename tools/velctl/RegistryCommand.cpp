@@ -47,18 +47,6 @@ std::string Hex(std::string_view bytes) {
   return out;
 }
 
-// UTF-16LE data up to its first zero character (a trailing odd byte is ignored).
-std::u16string Utf16Text(std::string_view data) {
-  std::u16string text;
-  for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
-    const auto c = static_cast<char16_t>(static_cast<unsigned char>(data[i]) |
-                                         static_cast<unsigned char>(data[i + 1]) << 8);
-    if (c == u'\0') break;
-    text.push_back(c);
-  }
-  return text;
-}
-
 std::vector<std::string> MultiStrings(std::string_view data) {
   std::vector<std::string> out;
   std::u16string current;
@@ -108,7 +96,7 @@ std::string TypeName(std::uint32_t type) {
 
 void PrintPlain(std::ostream& out, const RegValue& v) {
   if (v.type == kRegSz || v.type == kRegExpandSz) {
-    out << WideToUtf8(Utf16Text(v.data)) << "\n";
+    out << WideToUtf8(RegDataText(v.data)) << "\n";
   } else if (v.type == kRegDword && v.data.size() == 4) {
     out << Dword(v.data) << "\n";
   } else if (v.type == kRegMultiSz) {
@@ -122,7 +110,7 @@ void WriteJsonValue(JsonWriter& json, const RegValue& v) {
   json.BeginObject().Key("name").String(WideToUtf8(v.name)).Key("type").String(TypeName(v.type));
   json.Key("value");
   if (v.type == kRegSz || v.type == kRegExpandSz) {
-    json.String(WideToUtf8(Utf16Text(v.data)));
+    json.String(WideToUtf8(RegDataText(v.data)));
   } else if (v.type == kRegDword && v.data.size() == 4) {
     json.Int(Dword(v.data));
   } else if (v.type == kRegMultiSz) {
@@ -194,13 +182,7 @@ int RunRegistryCommand(CommandContext& ctx, const Args& args) {
     std::uint32_t reg_type = kRegNone;
     if (type == "string") {
       reg_type = kRegSz;
-      std::u16string wide = Utf8ToWide(text);
-      data.emplace();
-      for (char16_t c : wide) {
-        data->push_back(static_cast<char>(c & 0xFF));
-        data->push_back(static_cast<char>(c >> 8));
-      }
-      data->append(2, '\0');
+      data = RegStringData(Utf8ToWide(text));
     } else if (type == "dword") {
       reg_type = kRegDword;
       data = ParseDword(text);
