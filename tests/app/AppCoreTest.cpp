@@ -4,22 +4,13 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/FakeClock.h"
+#include "platform/RegistryText.h"
 #include "storage/rsUtils.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/TempDir.h"
 
 namespace dvel {
 namespace {
-
-std::string Utf16(std::u16string_view s) {
-  std::string out;
-  for (char16_t c : s) {
-    out.push_back(static_cast<char>(c & 0xFF));
-    out.push_back(static_cast<char>(c >> 8));
-  }
-  out.append(2, '\0');
-  return out;
-}
 
 // Every start changes the process's current directory; each test gets its own back.
 class AppCoreTest : public ::testing::Test {
@@ -33,7 +24,7 @@ class AppCoreTest : public ::testing::Test {
   void SetRegistry(std::u16string_view name, std::u16string_view text) {
     RegistryStore store(options.registry_folder);
     store.CreateKey(RegRoot::kLocalMachine, u"Software\\Quorvane\\VEL")
-        ->SetValue(name, kRegSz, Utf16(text));
+        ->SetValue(name, kRegSz, RegStringData(text));
     store.Flush();
   }
   std::filesystem::path MakeDataDirectory(const std::string& name) {

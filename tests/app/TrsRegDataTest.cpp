@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/AtomicFile.h"
+#include "platform/RegistryText.h"
 #include "storage/TrsStorage.h"
 #include "storage/rsUtils.h"
 #include "tests/support/TempDir.h"
@@ -13,16 +14,6 @@ namespace dvel {
 namespace {
 
 constexpr std::u16string_view kKey = u"Software\\Quorvane\\VEL";
-
-std::string Utf16(std::u16string_view s) {
-  std::string out;
-  for (char16_t c : s) {
-    out.push_back(static_cast<char>(c & 0xFF));
-    out.push_back(static_cast<char>(c >> 8));
-  }
-  out.append(2, '\0');
-  return out;
-}
 
 template <typename T>
 std::string Typed(std::uint16_t code, T v) {
@@ -63,8 +54,8 @@ class RegDataTest : public ::testing::Test {
 
 TEST_F(RegDataTest, ValuesLoadByTheirMapping) {
   RegistryKey k = Key();
-  k.SetValue(u"Directory", kRegSz, Utf16(u" /home/u/dvel \t"));
-  k.SetValue(u"Expand", kRegExpandSz, Utf16(u"%HOME%"));
+  k.SetValue(u"Directory", kRegSz, RegStringData(u" /home/u/dvel \t"));
+  k.SetValue(u"Expand", kRegExpandSz, RegStringData(u"%HOME%"));
   k.SetValue(u"Dword", kRegDword, std::string("\xfe\xff\xff\xff", 4));
   k.SetValue(u"NoData", kRegDword, "");
   k.SetValue(u"F", kRegBinary, Typed<double>(ktFloat, 2.5));
@@ -103,7 +94,7 @@ TEST_F(RegDataTest, ValuesLoadByTheirMapping) {
 }
 
 TEST_F(RegDataTest, WideFormKeepsStringsAsTheyAre) {
-  Key().SetValue(u"Directory", kRegSz, Utf16(u" /d\u4E00 "));
+  Key().SetValue(u"Directory", kRegSz, RegStringData(u" /d\u4E00 "));
   data.SetUnicode(true);
   storage.SetActive(true);
   EXPECT_EQ(storage.ReadString(u"Directory", u""), u" /d\u4E00 ");
@@ -123,13 +114,13 @@ TEST_F(RegDataTest, MissingKeyLoadsEmptyAndTheSaveCreatesIt) {
 
 TEST_F(RegDataTest, SaveReplacesWhatWasLoadedAndLeavesUnmappedValuesAlone) {
   RegistryKey k = Key();
-  k.SetValue(u"Directory", kRegSz, Utf16(u"/d"));
+  k.SetValue(u"Directory", kRegSz, RegStringData(u"/d"));
   k.SetValue(u"Gone", kRegDword, std::string(4, '\0'));
   k.SetValue(u"Multi", kRegMultiSz, std::string("a\0\0\0\0\0", 6));
   Key(u"OnlyMulti").SetValue(u"M", kRegMultiSz, std::string("b\0\0\0", 4));
-  Key(u"Dropped").SetValue(u"x", kRegSz, Utf16(u"1"));
+  Key(u"Dropped").SetValue(u"x", kRegSz, RegStringData(u"1"));
   Key(u"Empty");
-  Key(u"Wide\u4E00").SetValue(u"v", kRegSz, Utf16(u"kept"));  // no narrow name: not loaded
+  Key(u"Wide\u4E00").SetValue(u"v", kRegSz, RegStringData(u"kept"));  // no narrow name: not loaded
   store.Flush();
 
   storage.SetActive(true);
@@ -183,7 +174,7 @@ TEST_F(RegDataTest, EveryKeyTypeSavesByTheMappingAndLoadsBack) {
 
   std::optional<RegistryKey> key = Find();
   ASSERT_TRUE(key);
-  EXPECT_EQ(key->QueryValue(u"S")->data, Utf16(u"t\u00E9xt"));
+  EXPECT_EQ(key->QueryValue(u"S")->data, RegStringData(u"t\u00E9xt"));
   EXPECT_EQ(key->QueryValue(u"Empty")->data, "") << "an empty text is written without bytes";
   EXPECT_EQ(key->QueryValue(u"B")->type, kRegDword);
   EXPECT_EQ(key->QueryValue(u"Cur")->data, Typed<std::int64_t>(ktCurrency, 25000));
@@ -203,7 +194,7 @@ TEST_F(RegDataTest, EveryKeyTypeSavesByTheMappingAndLoadsBack) {
 }
 
 TEST_F(RegDataTest, NarrowFormRefusesToSaveWhatItCannotHoldBeforeChangingAnything) {
-  Key().SetValue(u"Directory", kRegSz, Utf16(u"/d"));
+  Key().SetValue(u"Directory", kRegSz, RegStringData(u"/d"));
   store.Flush();
   storage.SetActive(true);
   storage.WriteString(u"Bad", u"\u4E00");
@@ -236,7 +227,7 @@ TEST_F(RegDataTest, RootPathAndRootKey) {
 }
 
 TEST_F(RegDataTest, EmptyRootPathLoadsAndSavesNothing) {
-  Key().SetValue(u"Directory", kRegSz, Utf16(u"/d"));
+  Key().SetValue(u"Directory", kRegSz, RegStringData(u"/d"));
   store.Flush();
   data.SetRootPath("");
   storage.WriteInteger(u"x", 1);

@@ -7,18 +7,10 @@
 #include <vector>
 
 #include "storage/BinFormat.h"
+#include "tests/support/Bytes.h"
 
 namespace dvel {
 namespace {
-
-// "52 53 30 32" -> the four bytes.
-std::string Hex(std::string_view text) {
-  std::istringstream in{std::string(text)};
-  std::string out;
-  unsigned v = 0;
-  while (in >> std::hex >> v) out.push_back(static_cast<char>(v));
-  return out;
-}
 
 TrsKeyItem Key(std::int32_t section, std::u16string name, TrsKeyValue value) {
   return TrsKeyItem{std::move(name), section, std::move(value)};

@@ -10,20 +10,13 @@
 #include "platform/AtomicFile.h"
 #include "storage/TrsBinData.h"
 #include "storage/TrsStorage.h"
+#include "tests/support/Bytes.h"
 #include "tests/support/TempDir.h"
 
 namespace dvel {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Hex(std::string_view text) {
-  std::istringstream in{std::string(text)};
-  std::string out;
-  unsigned v = 0;
-  while (in >> std::hex >> v) out.push_back(static_cast<char>(v));
-  return out;
-}
 
 void WriteFile(const fs::path& p, std::string_view bytes) {
   std::ofstream(p, std::ios::binary)
