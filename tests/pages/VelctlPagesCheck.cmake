@@ -69,3 +69,6 @@ if(NOT at EQUAL -1)
 endif()
 velctl(0 page open Blank)
 expect_in("${out}" "\"template\":\"Blank.sho\",\"title\":\"Page 1\",\"pageHeight\":276")
+# The template may also be named as the output prints it, with its file extension.
+velctl(0 page open Tasks.sho "Tasks 1")
+expect_in("${out}" "\"template\":\"Tasks.sho\",\"title\":\"Tasks 1\"")

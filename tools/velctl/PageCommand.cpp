@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cctype>
 #include <ostream>
 
 #include "pages/PageBook.h"
@@ -47,7 +48,13 @@ void PrintPage(CommandContext& ctx, PageBook& book) {
 
 // Loads TEMPLATE. The commands that change pages refuse a template that is not shown, before
 // loading anything, rather than work on the fallback template.
-bool OpenTemplate(CommandContext& ctx, PageBook& book, const std::string& name, bool exact) {
+bool OpenTemplate(CommandContext& ctx, PageBook& book, std::string name, bool exact) {
+  // TEMPLATE may be given as the file name ("Notes.sho") that the output prints, or without it.
+  if (name.size() > 4) {
+    std::string ext = name.substr(name.size() - 4);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".sho") name.resize(name.size() - 4);
+  }
   if (exact) {
     const std::vector<std::string> shown = ListShownTemplateFiles(book.DataDirectory());
     const bool found = std::any_of(shown.begin(), shown.end(),
