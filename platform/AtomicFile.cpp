@@ -6,8 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace dvel {
 namespace {
@@ -76,12 +74,26 @@ void WriteFileAtomically(const std::filesystem::path& file, std::string_view dat
 }
 
 std::string ReadWholeFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw FileError(file, "cannot open the file");
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) throw FileError(file, "cannot read the file");
-  return std::move(s).str();
+  // One read into a buffer of the file's size: a stream copy costs several times the read.
+  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) throw FileError(file, ErrnoText("cannot open the file"));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) throw FileError(file, ErrnoText("cannot read the file"));
+  std::string data;
+  data.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+  std::size_t got = 0;
+  for (;;) {
+    if (got == data.size()) data.resize(data.size() + 4096);  // the file grew, or size unknown
+    const ssize_t n = ::read(fd.get(), data.data() + got, data.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw FileError(file, ErrnoText("cannot read the file"));
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  data.resize(got);
+  return data;
 }
 
 }  // namespace dvel
