@@ -48,7 +48,9 @@ std::string CleanValue(std::string_view text, bool memo) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '|' || c == '\0') continue;
+    // "|" separates the values of the record text and BEL the fields of the handheld's sync
+    // lines: either inside a value would shift everything behind it.
+    if (c == '|' || c == '\0' || c == '\a') continue;
     if (c == '\r' || c == '\n') {
       if (!memo) continue;
       // CR LF, a lone CR and a lone LF are each one line break.

@@ -24,7 +24,7 @@ void ApplyRecordText(std::string_view record, std::vector<TemplateField>& fields
 // The page section name of a title: every "/" and "\" becomes "_". Mapping twice changes nothing.
 std::string MapSectionName(std::string_view title);
 
-// What a value may hold: no "|" and no zero byte ever; CR and LF in memos only, where line breaks
+// What a value may hold: no "|", BEL or zero byte ever; CR and LF in memos only, where line breaks
 // are made CR LF. `text` is Windows-1252.
 std::string CleanValue(std::string_view text, bool memo);
 

@@ -78,6 +78,9 @@ TEST(PageRecord, CleanValue) {
       {"line1\r\nline2\nline3\rline4", true, "line1\r\nline2\r\nline3\r\nline4"},
       {std::string("a\0b", 3), true, "ab"},
       {"caf\xE9\t", false, "caf\xE9\t"},
+      // BEL separates the fields of the handheld's sync lines.
+      {"a\ab", false, "ab"},
+      {"a\ab", true, "ab"},
   };
   for (const Case& c : cases) EXPECT_EQ(CleanValue(c.text, c.memo), c.expected) << c.text;
 }
