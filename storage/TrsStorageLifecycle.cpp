@@ -99,8 +99,10 @@ void TrsStorage::Save() {
   if (OnBeforeSave) OnBeforeSave(*this);
   if (storageData_ != nullptr) {
     const bool crypt = encryptor_ != nullptr && encryptor_->Active();
-    if (crypt) encryptor_->DoEncrypt();
     try {
+      // Inside the try: an encryption that fails part-way must not leave ciphertext in the tree,
+      // where the next save would encrypt it a second time.
+      if (crypt) encryptor_->DoEncrypt();
       storageData_->SetStorage(this);
       storageData_->Save();
     } catch (...) {

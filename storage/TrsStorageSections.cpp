@@ -265,31 +265,44 @@ void TrsStorage::SectionRename(const TrsPath& oldPath, const TrsPath& newPath) {
     }
   }
 
+  // The old tree is taken before the new section is emptied: the old section may lie inside
+  // the new one (renaming A\B to A), and emptying it first would lose what is to be copied.
+  struct Tree {
+    std::vector<std::pair<std::u16string, Tree>> children;
+    std::vector<TrsKeyItem> keys;
+  };
+  struct Take {
+    const TrsStorage& s;
+    Tree operator()(int srcId) const {
+      Tree t;
+      if (const Run run = s.SectionRunOf(srcId); !run.Empty())
+        for (int i = run.start; i < run.end; ++i)
+          t.children.emplace_back(s.sections_[static_cast<std::size_t>(i)].Name,
+                                  (*this)(s.sections_[static_cast<std::size_t>(i)].Id));
+      if (const Run run = s.KeyRunOf(srcId); !run.Empty())
+        t.keys.assign(s.keys_.begin() + run.start, s.keys_.begin() + run.end);
+      return t;
+    }
+  };
+  Tree content = Take{*this}(oldId);
+
   SuspendClients suspend(clients_);
   const Resolved to = ResolveSection(newPath.View(), true);
   if (!to.found || to.index < 0) return;
   const int newId = sections_[static_cast<std::size_t>(to.index)].Id;
   RemoveSectionContent(to.index);
 
-  // Copy the old tree below the new section, section by section.
-  struct Copy {
+  // Put the taken tree below the new section, section by section.
+  struct Put {
     TrsStorage& s;
-    void operator()(int srcId, int dstId) {
-      std::vector<std::pair<std::u16string, int>> children;
-      if (const Run run = s.SectionRunOf(srcId); !run.Empty())
-        for (int i = run.start; i < run.end; ++i)
-          children.emplace_back(s.sections_[static_cast<std::size_t>(i)].Name,
-                                s.sections_[static_cast<std::size_t>(i)].Id);
-      std::vector<TrsKeyItem> keys;
-      if (const Run run = s.KeyRunOf(srcId); !run.Empty())
-        keys.assign(s.keys_.begin() + run.start, s.keys_.begin() + run.end);
-      for (const auto& [name, id] : children) {
+    void operator()(Tree& src, int dstId) {
+      for (auto& [name, child] : src.children) {
         bool found = false;
         int at = s.FindChild(dstId, name, found);
         if (!found) at = s.CreateSection(dstId, name, at);
-        (*this)(id, s.sections_[static_cast<std::size_t>(at)].Id);
+        (*this)(child, s.sections_[static_cast<std::size_t>(at)].Id);
       }
-      for (auto& key : keys) {
+      for (auto& key : src.keys) {
         bool found = false;
         int at = s.FindKey(dstId, key.Name, found, false);
         if (!found) {
@@ -302,7 +315,7 @@ void TrsStorage::SectionRename(const TrsPath& oldPath, const TrsPath& newPath) {
       }
     }
   };
-  Copy{*this}(oldId, newId);
+  Put{*this}(content, newId);
   const int oldIndex = SectionIndexById(oldId, static_cast<int>(sections_.size()));
   if (oldIndex >= 0) RemoveSectionTree(oldIndex);
   cacheKeyIndex_ = -1;

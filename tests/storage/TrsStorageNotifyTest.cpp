@@ -191,6 +191,35 @@ TEST(TrsStorageNotify, EncryptorHidesSelectedKeysAndSectionsOnTheMedium) {
   EXPECT_TRUE(MediumHolds(data, u"password"));
 }
 
+TEST(TrsStorageNotify, EncryptionFailingPartWayLeavesTheTreePlain) {
+  MemoryStorageData data;
+  TrsStorage s;
+  XorEncryptor enc;
+  // The key is encrypted first; the section cannot be, as a name of 256 characters does not fit
+  // the section stream, so the save fails after the key already holds ciphertext.
+  enc.EncryptKeys = {u"/secret", u"/vault"};
+  s.SetStorageData(&data);
+  s.SetEncryptor(&enc);
+  s.WriteText("/secret", "password");
+  s.WriteString(u"/vault/" + std::u16string(256, u'n'), u"x");
+  EXPECT_THROW(s.Save(), TrsException);
+  EXPECT_EQ(data.saves, 0);
+  EXPECT_EQ(s.ReadText("/secret", ""), "password");
+
+  // Once the section can be written, the key reaches the medium encrypted once, not twice.
+  s.SectionDelete("/vault");
+  s.WriteText("/vault/k", "y");
+  s.Save();
+  TrsStorage t;
+  XorEncryptor enc2;
+  enc2.EncryptKeys = enc.EncryptKeys;
+  t.SetStorageData(&data);
+  t.SetEncryptor(&enc2);
+  t.Load();
+  EXPECT_EQ(t.ReadText("/secret", ""), "password");
+  EXPECT_EQ(t.ReadText("/vault/k", ""), "y");
+}
+
 TEST(TrsStorageNotify, EncryptAllAndTheCipherlessBase) {
   MemoryStorageData data;
   TrsStorage s;

@@ -231,6 +231,12 @@ TEST(TrsStorageTree, SectionRename) {
 
   s.SectionRename("missing", "z");
   EXPECT_FALSE(s.SectionExist("z"));
+
+  // Onto its own parent: the parent's content is replaced by the child's, not lost with it.
+  s.SectionRename("n/q", "n");
+  EXPECT_EQ(s.ReadText("n/deep", ""), "1");
+  EXPECT_FALSE(s.SectionExist("n/q"));
+  EXPECT_FALSE(s.KeyExist("n/k"));
 }
 
 TEST(TrsStorageTree, ChangeUpAndDown) {
