@@ -1,5 +1,6 @@
 // Section operations, removal of trees, the growth rule, cursors and full names.
 #include <algorithm>
+#include <vector>
 
 #include "storage/TrsStorage.h"
 #include "storage/rsUtils.h"
@@ -148,16 +149,35 @@ void TrsStorage::RemoveSections(int start, int end) {
 }
 
 void TrsStorage::RemoveSectionContent(int index) {
-  const int id = index < 0 ? 0 : sections_[static_cast<std::size_t>(index)].Id;
-  const Run children = SectionRunOf(id);
-  if (!children.Empty()) {
-    // Descendants of the children lie after the children's run: removing them leaves the run
-    // where it is.
-    for (int i = children.end - 1; i >= children.start; --i) RemoveSectionContent(i);
-    RemoveSections(children.start, children.end);
+  // A walk with a stack of our own rather than recursion: a file may nest sections tens of
+  // thousands deep. Each section's children go from the last to the first, each with its whole
+  // content, then the children's entries as one run, then the section's keys. Descendants of
+  // the children lie after the children's run, so removing them leaves every run on the stack
+  // where it is.
+  struct Pending {
+    int id;
+    Run children;
+    int next;  // the child to empty next, counting down
+  };
+  std::vector<Pending> stack;
+  auto push = [&](int at) {
+    const int id = at < 0 ? 0 : sections_[static_cast<std::size_t>(at)].Id;
+    const Run children = SectionRunOf(id);
+    stack.push_back({id, children, children.Empty() ? -1 : children.end - 1});
+  };
+  push(index);
+  while (!stack.empty()) {
+    Pending& top = stack.back();
+    if (!top.children.Empty() && top.next >= top.children.start) {
+      push(top.next--);
+      continue;
+    }
+    const Pending done = top;
+    stack.pop_back();
+    if (!done.children.Empty()) RemoveSections(done.children.start, done.children.end);
+    const Run keys = KeyRunOf(done.id);
+    if (!keys.Empty()) RemoveKeys(keys.start, keys.end);
   }
-  const Run keys = KeyRunOf(id);
-  if (!keys.Empty()) RemoveKeys(keys.start, keys.end);
 }
 
 void TrsStorage::RemoveSectionTree(int index) {

@@ -157,6 +157,33 @@ TEST(TrsStorageTree, DeletingSectionsKeepsOrResetsTheRoot) {
   s.SectionDelete("/nothing");  // nothing happens
 }
 
+TEST(TrsStorageTree, DeletingATreeRemovesChildrenLastFirstEachWithItsContentThenTheKeys) {
+  TrsStorage s;
+  s.WriteText("/r/a/a1", "1");
+  s.WriteText("/r/b/x/x1", "1");
+  s.WriteText("/r/b/b1", "1");
+  s.WriteText("/r/r1", "1");
+  std::vector<std::u16string> removed;
+  s.OnKeyDeletion = [&](TrsStorage&, std::u16string_view n) { removed.emplace_back(n); };
+  s.SectionDelete("/r");
+  EXPECT_EQ(removed, (std::vector<std::u16string>{u"x1", u"b1", u"a1", u"r1"}));
+  EXPECT_EQ(s.SectionItemCount(), 0);
+  EXPECT_EQ(s.KeyItemCount(), 0);
+}
+
+TEST(TrsStorageTree, AChainOfSectionsDeeperThanTheStackCanRecurseIsDeleted) {
+  constexpr int kDepth = 65535;  // as deep as a file can nest them
+  std::vector<TrsSectionItem> sections;
+  std::vector<TrsKeyItem> keys;
+  for (int id = 1; id <= kDepth; ++id) sections.push_back({u"s", id, id - 1});
+  keys.push_back({u"deepest", kDepth, {}});
+  TrsStorage s;
+  s.LoadArrays(std::move(sections), std::move(keys));
+  s.SectionDelete("/s");
+  EXPECT_EQ(s.SectionItemCount(), 0);
+  EXPECT_EQ(s.KeyItemCount(), 0);
+}
+
 TEST(TrsStorageTree, ClearAndClearAll) {
   TrsStorage s;
   s.SetRootSection("r");
