@@ -17,6 +17,10 @@ std::string PathText(const std::filesystem::path& path) {
   return DisplayText(path.string());
 }
 
+std::string KeptText(const std::filesystem::path& file) {
+  return "\"" + PathText(file) + "\" could not be read at start; it is kept as it is.";
+}
+
 }  // namespace
 
 InstallationSettings ReadInstallationSettings(TrsStorage& registry) {
@@ -199,6 +203,7 @@ void AppCore::LoadSettingsRecord() {
   AppSettings = loaded.settings;
   PlainPassword = loaded.plain_password;
   settingsNew = loaded.is_new;
+  settingsUnreadable_ = loaded.unreadable;
   // The record keeps the directory of the last start, in its 8-bit text where it has one.
   const std::u16string dir = Utf8ToWide(DataDirectory.string());
   AppSettings.SetDataDirectory(IsNarrowable(dir) ? WideToNarrow(dir) : std::string());
@@ -217,6 +222,12 @@ bool AppCore::SetSettingColor(int index, std::uint32_t color, std::string* error
 }
 
 bool AppCore::SaveSettings(std::string* error) {
+  // The record holds defaults, not what the file holds: writing it would replace the user's
+  // settings and password.
+  if (settingsUnreadable_) {
+    if (error != nullptr) *error = KeptText(SettingsFile());
+    return false;
+  }
   return ::dvel::SaveSettings(AppSettings, SettingsFile(), error);
 }
 
@@ -227,6 +238,11 @@ bool AppCore::AskPassword() {
 PasswordChangeResult AppCore::ChangePassword(std::u16string_view old_password,
                                              std::u16string_view new_password,
                                              std::u16string_view new_password_again) {
+  if (settingsUnreadable_) {
+    return PasswordChangeResult{
+        false, MessageRequest{"The password could not be saved: " + KeptText(SettingsFile()),
+                              "Set Password", MsgIcon::kError, kMsgOk, kMsgOk}};
+  }
   return ::dvel::ChangePassword(AppSettings, PlainPassword, scrambleKey, SettingsFile(),
                                 old_password, new_password, new_password_again);
 }

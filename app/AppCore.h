@@ -109,7 +109,8 @@ class AppCore {
   std::uint32_t GetSettingColor(int index) const;
   bool SetSettingColor(int index, std::uint32_t color, std::string* error = nullptr);
 
-  // Writes the record; false when the file could not be written (`error` says why).
+  // Writes the record; false when the file could not be written (`error` says why). A
+  // Settings.cfg that was there but could not be read at start is never written over.
   bool SaveSettings(std::string* error = nullptr);
 
   // The password check before a guarded command.
@@ -128,6 +129,8 @@ class AppCore {
   void LoadSettingsRecord();
 
   bool started_ = false;
+  // Settings.cfg was there at start but could not be read: the record in memory holds defaults.
+  bool settingsUnreadable_ = false;
 };
 
 }  // namespace dvel

@@ -1,6 +1,11 @@
 #include "app/AppCore.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include "platform/AtomicFile.h"
 #include "platform/FakeClock.h"
@@ -180,6 +185,37 @@ TEST_F(AppCoreTest, AnUnreadableDatabaseStopsTheStartAndIsKeptAsItWas) {
   EXPECT_NE(ui.messages[0].text.find(file.string()), std::string::npos) << ui.messages[0].text;
   EXPECT_EQ(ReadWholeFile(file), broken);
   EXPECT_FALSE(std::filesystem::exists(data_dir / "Settings.cfg")) << "the start went no further";
+}
+
+TEST_F(AppCoreTest, ASettingsFileThatCannotBeReadIsNeverWrittenOver) {
+  const auto data_dir = MakeDataDirectory("data");
+  SetRegistry(u"Directory", Utf8ToWide(data_dir.string()));
+  // A socket is there but cannot be opened for reading, even by root (a file without read
+  // permission is what a user meets).
+  const auto file = data_dir / "Settings.cfg";
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(file.string().size(), sizeof addr.sun_path);
+  std::strcpy(addr.sun_path, file.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  ::close(fd);
+
+  AppCore core(ui, clock, options);
+  ASSERT_TRUE(core.Start());
+  EXPECT_TRUE(core.settingsNew);
+  std::string error;
+  EXPECT_FALSE(core.SetSettingColor(0, 0x123456, &error));
+  EXPECT_NE(error.find("Settings.cfg"), std::string::npos) << error;
+  EXPECT_EQ(core.GetSettingColor(0), 0x123456u) << "the colour stays set in memory";
+  EXPECT_FALSE(core.SaveSettings());
+  const PasswordChangeResult change = core.ChangePassword(u"Wisp", u"New", u"New");
+  EXPECT_FALSE(change.changed);
+  ASSERT_TRUE(change.message);
+  EXPECT_EQ(change.message->caption, "Set Password");
+  EXPECT_EQ(core.PlainPassword, "Wisp");
+  EXPECT_EQ(std::filesystem::status(file).type(), std::filesystem::file_type::socket);
 }
 
 TEST_F(AppCoreTest, ScrambleKeyAndInitialPasswordComeFromTheRegistry) {
