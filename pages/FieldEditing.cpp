@@ -1,5 +1,7 @@
 // The page view's field clicks, the editors' effects on the current field and the "List" and
 // "Edit" menu commands.
+#include <utility>
+
 #include "pages/ComputedTimes.h"
 #include "pages/ListLines.h"
 #include "pages/PageBook.h"
@@ -53,6 +55,10 @@ const TemplateField* PageBook::CurrentField() const {
   return &template_.Fields[static_cast<std::size_t>(*current_field_)];
 }
 
+TemplateField* PageBook::EditedField() {
+  return const_cast<TemplateField*>(std::as_const(*this).CurrentField());
+}
+
 std::vector<std::string> PageBook::ChoicesFor(std::int32_t kind) {
   auto numbers = [](int first, int last) {
     std::vector<std::string> items;
@@ -83,24 +89,25 @@ std::vector<std::string> PageBook::TemplateChoices() const {
 }
 
 void PageBook::EditKeyUp(const std::string& text) {
-  if (!current_field_ || template_.Fields[static_cast<std::size_t>(*current_field_)].MaxLength <= 0)
-    return;
+  TemplateField* field = EditedField();
+  if (field == nullptr || field->MaxLength <= 0) return;
   template_.PageModified = true;
-  template_.Fields[static_cast<std::size_t>(*current_field_)].Value = CleanValue(text, false);
+  field->Value = CleanValue(text, false);
 }
 
 void PageBook::MemoKeyUp(const std::string& text) {
-  if (!current_field_ || template_.Fields[static_cast<std::size_t>(*current_field_)].MaxLength <= 0)
-    return;
+  TemplateField* field = EditedField();
+  if (field == nullptr || field->MaxLength <= 0) return;
   template_.PageModified = true;
-  template_.Fields[static_cast<std::size_t>(*current_field_)].Value = CleanValue(text, true);
+  field->Value = CleanValue(text, true);
 }
 
 void PageBook::ComboClick(const std::string& item) {
-  if (!current_field_) return;
+  TemplateField* field = EditedField();
+  if (field == nullptr) return;
   template_.PageModified = true;
   // A choice is stored whole, also where it is longer than the field's MaxLength.
-  template_.Fields[static_cast<std::size_t>(*current_field_)].Value = CleanValue(item, false);
+  field->Value = CleanValue(item, false);
   HideEditors();
   Repaint();
 }

@@ -140,6 +140,9 @@ class PageBook {
   bool NewPage1Click() { return CreateNewPage(); }
 
  private:
+  // The field the editors work on, or nullptr when none is current (or it is out of range).
+  TemplateField* EditedField();
+
   void HideEditors();
   void Repaint();
   std::string SectionName() const { return template_.Name; }

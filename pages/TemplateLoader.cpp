@@ -47,6 +47,7 @@ bool PageBook::LoadTemplateFile(const std::string& name) {
 }
 
 void PageBook::LoadTemplate(const std::string& name) {
+  current_field_.reset();  // the field clicked belongs to the template being replaced
   if (!LoadTemplateFile(name)) {
     const std::vector<std::string> shown = ListShownTemplateFiles(data_dir_);
     const bool loaded = !shown.empty() && LoadTemplateFile(TemplateNameOf(shown.front()));

@@ -66,6 +66,18 @@ TEST_F(FieldEditingTest, EditorsCopyCleanValues) {
   EXPECT_EQ(StoredRecord("Form.sho", "Form 1"), "Form 1|~|2050|one\r\ntwo|abc|");
 }
 
+TEST_F(FieldEditingTest, LoadingAnotherTemplateLeavesNoCurrentFieldForTheEditors) {
+  book.ClickField(3);  // the memo of Form
+  book.LoadTemplate("Car");
+  EXPECT_EQ(book.CurrentField(), nullptr);
+  const std::vector<std::string> before = Values();
+  book.MemoKeyUp("typed after the switch");
+  book.EditKeyUp("typed after the switch");
+  book.ComboClick("typed after the switch");
+  EXPECT_EQ(Values(), before);
+  EXPECT_FALSE(book.Template().PageModified);
+}
+
 TEST_F(FieldEditingTest, ClicksOpenEditorsByKind) {
   struct Case {
     std::int32_t x, y;
