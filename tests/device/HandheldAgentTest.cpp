@@ -7,6 +7,8 @@
 #include "device/SyncFile.h"
 #include "platform/AtomicFile.h"
 #include "storage/BinFormat.h"
+#include "storage/TrsBinData.h"
+#include "storage/TrsStorage.h"
 #include "tests/device/HandheldFixture.h"
 
 namespace dvel {
@@ -162,6 +164,26 @@ TEST_F(HandheldAgentTest, TheDatabaseIsAnRs03RecordStoreOneSectionPerRecord) {
                                                u"Text", u"Title"}));
   EXPECT_EQ(agent().LoadDatabase().records().at(1).title, "Caf\xE9");
   EXPECT_EQ(agent().LoadDatabase().next_id(), 2);
+}
+
+TEST_F(HandheldAgentTest, ACounterAtTheTopOfTheRangeLeavesNoNumberForANewRecord) {
+  const fs::path file = hh() / "VEL/Data/VELDatabase.CDB";
+  {
+    TrsBinData data;
+    data.SetFilePath(file);
+    data.SetUnicode(true);
+    TrsStorage s;
+    s.SetStorageData(&data);
+    s.WriteInteger("NextId", 2147483647);
+    s.WriteText("/7/Template", "Blank.sho");
+    s.WriteText("/7/Title", "Last");
+    s.WriteText("/7/Text", "Last|~");
+    s.Save();
+  }
+  HandheldDatabase db = HandheldDatabase::Load(file);
+  EXPECT_THROW(db.Add({0, "Blank.sho", "One more", "a|~", false, true}), std::runtime_error);
+  EXPECT_EQ(db.records().size(), 1u);
+  EXPECT_EQ(db.records().at(7).title, "Last");
 }
 
 TEST_F(HandheldAgentTest, ABrokenDatabaseStopsTheAgentAndIsKept) {
