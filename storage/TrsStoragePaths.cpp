@@ -20,6 +20,33 @@ bool NamesEqual(std::u16string_view a, std::u16string_view b) {
   return a == b || SameName(a, b);
 }
 
+// The place of `name` among the entries of one owner (a section's subsections, or its keys), in
+// an array sorted by owner id and then by name. With the owner's run [start, end) given, a binary
+// search in it; for an owner with no entries (start < 0), the insertion point after every entry
+// of a smaller or equal owner id. `found` tells whether the entry there has that name.
+template <typename Item, typename OwnerOf>
+int FindAmongOwned(const std::vector<Item>& items, int start, int end, int owner,
+                   std::u16string_view name, OwnerOf ownerOf, bool& found) {
+  found = false;
+  if (start < 0) {
+    auto it = std::upper_bound(items.begin(), items.end(), owner,
+                               [&](int id, const Item& item) { return id < ownerOf(item); });
+    return static_cast<int>(it - items.begin());
+  }
+  int lo = start, hi = end;
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    const int c = CompareNames(items[static_cast<std::size_t>(mid)].Name, name);
+    if (c < 0) {
+      lo = mid + 1;
+    } else {
+      if (c == 0) found = true;
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
 }  // namespace
 
 TrsPath::TrsPath(std::string_view narrow) : owned_(NarrowToWide(narrow)), view_(owned_) {}
@@ -61,26 +88,10 @@ void TrsStorage::InvalidateCaches() {
 }
 
 int TrsStorage::FindChild(int parentId, std::u16string_view name, bool& found) const {
-  Run run = (parentId == CurrentRootId()) ? childRun_ : SectionRunOf(parentId);
-  found = false;
-  if (run.Empty()) {
-    // Insertion point: the first entry with a greater parent id.
-    auto it = std::upper_bound(sections_.begin(), sections_.end(), parentId,
-                               [](int id, const TrsSectionItem& s) { return id < s.ParentId; });
-    return static_cast<int>(it - sections_.begin());
-  }
-  int lo = run.start, hi = run.end;
-  while (lo < hi) {
-    const int mid = lo + (hi - lo) / 2;
-    const int c = CompareNames(sections_[static_cast<std::size_t>(mid)].Name, name);
-    if (c < 0) {
-      lo = mid + 1;
-    } else {
-      if (c == 0) found = true;
-      hi = mid;
-    }
-  }
-  return lo;
+  const Run run = (parentId == CurrentRootId()) ? childRun_ : SectionRunOf(parentId);
+  return FindAmongOwned(
+      sections_, run.start, run.end, parentId, name,
+      [](const TrsSectionItem& s) { return s.ParentId; }, found);
 }
 
 int TrsStorage::CreateSection(int parentId, std::u16string_view name, int at) {
@@ -143,25 +154,10 @@ int TrsStorage::SectionIndexById(int id, int before) const {
 
 int TrsStorage::FindKey(int sectionId, std::u16string_view name, bool& found,
                         bool useRootRun) const {
-  Run run = (useRootRun && sectionId == CurrentRootId()) ? keyRun_ : KeyRunOf(sectionId);
-  found = false;
-  if (run.Empty()) {
-    auto it = std::upper_bound(keys_.begin(), keys_.end(), sectionId,
-                               [](int id, const TrsKeyItem& k) { return id < k.SectionId; });
-    return static_cast<int>(it - keys_.begin());
-  }
-  int lo = run.start, hi = run.end;
-  while (lo < hi) {
-    const int mid = lo + (hi - lo) / 2;
-    const int c = CompareNames(keys_[static_cast<std::size_t>(mid)].Name, name);
-    if (c < 0) {
-      lo = mid + 1;
-    } else {
-      if (c == 0) found = true;
-      hi = mid;
-    }
-  }
-  return lo;
+  const Run run = (useRootRun && sectionId == CurrentRootId()) ? keyRun_ : KeyRunOf(sectionId);
+  return FindAmongOwned(
+      keys_, run.start, run.end, sectionId, name, [](const TrsKeyItem& k) { return k.SectionId; },
+      found);
 }
 
 int TrsStorage::InsertKey(int sectionId, std::u16string_view name, int at) {
