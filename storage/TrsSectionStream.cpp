@@ -3,17 +3,11 @@
 #include <istream>
 #include <ostream>
 
+#include "storage/AppendRaw.h"
 #include "storage/TrsStorage.h"
 
 namespace dvel {
 namespace {
-
-template <typename T>
-void Put(std::string& out, T v) {
-  char b[sizeof(T)];
-  std::memcpy(b, &v, sizeof(T));
-  out.append(b, sizeof(T));
-}
 
 void PutName(std::string& out, const std::u16string& name) {
   if (name.size() > 255)
@@ -63,8 +57,8 @@ std::u16string GetName(std::istream& in) {
 void TrsStorage::WriteSectionContent(int sectionId, std::string& out) const {
   const Run children = SectionRunOf(sectionId);
   const Run keys = KeyRunOf(sectionId);
-  Put<std::int32_t>(out, children.Empty() ? 0 : children.end - children.start);
-  Put<std::int32_t>(out, keys.Empty() ? 0 : keys.end - keys.start);
+  AppendRaw<std::int32_t>(out, children.Empty() ? 0 : children.end - children.start);
+  AppendRaw<std::int32_t>(out, keys.Empty() ? 0 : keys.end - keys.start);
   if (!children.Empty()) {
     for (int i = children.start; i < children.end; ++i) {
       const TrsSectionItem& s = sections_[static_cast<std::size_t>(i)];
@@ -77,27 +71,27 @@ void TrsStorage::WriteSectionContent(int sectionId, std::string& out) const {
     const TrsKeyItem& k = keys_[static_cast<std::size_t>(i)];
     PutName(out, k.Name);
     const TrsKeyValue& v = k.Value;
-    Put<std::uint16_t>(out, v.KeyType);
+    AppendRaw<std::uint16_t>(out, v.KeyType);
     switch (v.KeyType) {
       case ktString:
-        Put<std::int32_t>(out, static_cast<std::int32_t>(v.Text.size() * 2));
+        AppendRaw<std::int32_t>(out, static_cast<std::int32_t>(v.Text.size() * 2));
         out.append(reinterpret_cast<const char*>(v.Text.data()), v.Text.size() * 2);
         break;
       case ktBuffer:
-        Put<std::int32_t>(out, static_cast<std::int32_t>(v.Bytes.size()));
+        AppendRaw<std::int32_t>(out, static_cast<std::int32_t>(v.Bytes.size()));
         out += v.Bytes;
         break;
       case ktInteger:
       case ktBoolean:
       case ktPointer:
-        Put<std::uint32_t>(out, v.Get<std::uint32_t>());
+        AppendRaw<std::uint32_t>(out, v.Get<std::uint32_t>());
         break;
       case ktFloat:
       case ktCurrency:
       case ktDateTime:
       case ktInt64:
       case ktPoint:
-        Put<std::uint64_t>(out, v.Payload);
+        AppendRaw<std::uint64_t>(out, v.Payload);
         break;
       default:
         break;

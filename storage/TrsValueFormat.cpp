@@ -3,18 +3,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "storage/AppendRaw.h"
 #include "storage/TrsException.h"
 #include "storage/rsUtils.h"
 
 namespace dvel {
 namespace {
-
-template <typename T>
-void Put(std::string& out, T v) {
-  char b[sizeof(T)];
-  std::memcpy(b, &v, sizeof(T));
-  out.append(b, sizeof(T));
-}
 
 // Reads within [data, data + size) only; running past the end throws the read error of `word`.
 class Reader {
@@ -44,31 +38,31 @@ void PutElement(std::string& out, const TrsVariant& e, const char* word) {
   const std::int32_t code = e.Type();
   switch (e.Type()) {
     case varSmallint:
-      Put(out, code);
-      Put(out, static_cast<std::int16_t>(e.AsInt64()));
+      AppendRaw(out, code);
+      AppendRaw(out, static_cast<std::int16_t>(e.AsInt64()));
       return;
     case varInteger:
-      Put(out, code);
-      Put(out, static_cast<std::int32_t>(e.AsInt64()));
+      AppendRaw(out, code);
+      AppendRaw(out, static_cast<std::int32_t>(e.AsInt64()));
       return;
     case varSingle:
-      Put(out, code);
-      Put(out, static_cast<float>(e.AsDouble()));
+      AppendRaw(out, code);
+      AppendRaw(out, static_cast<float>(e.AsDouble()));
       return;
     case varDouble:
     case varDate:
-      Put(out, code);
-      Put(out, e.AsDouble());
+      AppendRaw(out, code);
+      AppendRaw(out, e.AsDouble());
       return;
     case varCurrency:
-      Put(out, code);
-      Put(out, e.AsCurrency().Scaled);
+      AppendRaw(out, code);
+      AppendRaw(out, e.AsCurrency().Scaled);
       return;
     case varOleStr:
     case varString: {
-      Put(out, code);
+      AppendRaw(out, code);
       if (e.Type() == varString) {
-        Put(out, static_cast<std::int32_t>(e.AsString().size()));
+        AppendRaw(out, static_cast<std::int32_t>(e.AsString().size()));
         out += e.AsString();
         return;
       }
@@ -77,22 +71,22 @@ void PutElement(std::string& out, const TrsVariant& e, const char* word) {
       for (char16_t c : text) wide = wide || c > 255;
       if (wide) {
         const std::uint32_t length = static_cast<std::uint32_t>(text.size() * 2) | 0x80000000u;
-        Put(out, length);
+        AppendRaw(out, length);
         out.append(reinterpret_cast<const char*>(text.data()), text.size() * 2);
       } else {
         const std::string narrow = WideToNarrow(text);
-        Put(out, static_cast<std::int32_t>(narrow.size()));
+        AppendRaw(out, static_cast<std::int32_t>(narrow.size()));
         out += narrow;
       }
       return;
     }
     case varBoolean:
-      Put(out, code);
-      Put(out, static_cast<std::uint8_t>(e.AsBoolean() ? 1 : 0));
+      AppendRaw(out, code);
+      AppendRaw(out, static_cast<std::uint8_t>(e.AsBoolean() ? 1 : 0));
       return;
     case varByte:
-      Put(out, code);
-      Put(out, static_cast<std::uint8_t>(e.AsInt64()));
+      AppendRaw(out, code);
+      AppendRaw(out, static_cast<std::uint8_t>(e.AsInt64()));
       return;
     default:
       rsWriteError(word);
@@ -167,7 +161,7 @@ void GetProperties(Reader& in, TrsPersistent& object) {
 std::string EncodeVariantArray(const TrsVariant& array) {
   if (!array.IsArray()) rsWriteError("array");
   std::string out;
-  Put(out, static_cast<std::int32_t>(array.Elements().size()));
+  AppendRaw(out, static_cast<std::int32_t>(array.Elements().size()));
   for (const TrsVariant& e : array.Elements()) PutElement(out, e, "array");
   return out;
 }
