@@ -18,6 +18,28 @@ bool IsSeparator(char16_t c) {
   return c == u'/' || c == u'\\';
 }
 
+// The growth and shrink rule, the same for both arrays: `capacity` is the rule's own count,
+// which the vector reserves to.
+template <typename Item>
+void GrowArray(std::vector<Item>& items, int& capacity, int needed) {
+  const int count = static_cast<int>(items.size());
+  if (count + needed <= capacity) return;
+  capacity += std::max(GrowthStep(capacity), count + needed - capacity);
+  items.reserve(static_cast<std::size_t>(capacity));
+}
+
+template <typename Item>
+void ShrinkArray(std::vector<Item>& items, int& capacity) {
+  const int count = static_cast<int>(items.size());
+  if (capacity <= count) return;
+  if (count == 0) {
+    capacity = 0;
+    std::vector<Item>().swap(items);
+  } else {
+    capacity -= (capacity - count) / 2;
+  }
+}
+
 }  // namespace
 
 std::string TrsStorage::GetVersion() {
@@ -43,41 +65,19 @@ void TrsStorage::FireKeyDeletion(std::u16string_view name) {
 // ---- Growth rule ----
 
 void TrsStorage::GrowSections(int needed) {
-  const int count = static_cast<int>(sections_.size());
-  if (count + needed <= sectionCapacity_) return;
-  const int step = GrowthStep(sectionCapacity_);
-  sectionCapacity_ += std::max(step, count + needed - sectionCapacity_);
-  sections_.reserve(static_cast<std::size_t>(sectionCapacity_));
+  GrowArray(sections_, sectionCapacity_, needed);
 }
 
 void TrsStorage::GrowKeys(int needed) {
-  const int count = static_cast<int>(keys_.size());
-  if (count + needed <= keyCapacity_) return;
-  const int step = GrowthStep(keyCapacity_);
-  keyCapacity_ += std::max(step, count + needed - keyCapacity_);
-  keys_.reserve(static_cast<std::size_t>(keyCapacity_));
+  GrowArray(keys_, keyCapacity_, needed);
 }
 
 void TrsStorage::ShrinkSections() {
-  const int count = static_cast<int>(sections_.size());
-  if (sectionCapacity_ <= count) return;
-  if (count == 0) {
-    sectionCapacity_ = 0;
-    std::vector<TrsSectionItem>().swap(sections_);
-  } else {
-    sectionCapacity_ -= (sectionCapacity_ - count) / 2;
-  }
+  ShrinkArray(sections_, sectionCapacity_);
 }
 
 void TrsStorage::ShrinkKeys() {
-  const int count = static_cast<int>(keys_.size());
-  if (keyCapacity_ <= count) return;
-  if (count == 0) {
-    keyCapacity_ = 0;
-    std::vector<TrsKeyItem>().swap(keys_);
-  } else {
-    keyCapacity_ -= (keyCapacity_ - count) / 2;
-  }
+  ShrinkArray(keys_, keyCapacity_);
 }
 
 void TrsStorage::SetSectionCapacity(int capacity) {
