@@ -282,6 +282,7 @@ class TrsStorage {
   int InsertKey(int sectionId, std::u16string_view name, int at);
   int SectionIndexById(int id, int before) const;
   void InvalidateCaches();
+  void ResetNavigation();
 
   // Removal and growth (TrsStorageSections.cpp).
   void RemoveKeys(int start, int end);

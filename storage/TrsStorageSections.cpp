@@ -371,14 +371,7 @@ void TrsStorage::ClearAll() {
     sectionCapacity_ = 0;
     keyCapacity_ = 0;
     idCounter_ = 0;
-    root_ = -1;
-    rootText_.clear();
-    mode_ = Mode::Normal;
-    keyCursor_ = -1;
-    sectionCursor_ = -1;
-    sectionWrapper_.SetSectionIndex(-1);
-    InvalidateCaches();
-    UpdateRuns();
+    ResetNavigation();
   }
   Notify(scnClear, {});
 }
@@ -498,6 +491,19 @@ int TrsSectionWrapper::GetLevel() const {
 
 // ---- Whole-tree replacement for back-ends ----
 
+// After the whole tree was replaced or emptied: the top level is the current root, and no
+// cursor, cache or pending resolution mode refers to the old tree.
+void TrsStorage::ResetNavigation() {
+  root_ = -1;
+  rootText_.clear();
+  mode_ = Mode::Normal;
+  keyCursor_ = -1;
+  sectionCursor_ = -1;
+  sectionWrapper_.SetSectionIndex(-1);
+  InvalidateCaches();
+  UpdateRuns();
+}
+
 void TrsStorage::LoadArrays(std::vector<TrsSectionItem> sections, std::vector<TrsKeyItem> keys) {
   auto sectionLess = [](const TrsSectionItem& a, const TrsSectionItem& b) {
     if (a.ParentId != b.ParentId) return a.ParentId < b.ParentId;
@@ -519,14 +525,7 @@ void TrsStorage::LoadArrays(std::vector<TrsSectionItem> sections, std::vector<Tr
   sectionCapacity_ = static_cast<int>(sections_.size());
   keyCapacity_ = static_cast<int>(keys_.size());
   idCounter_ = maxId;
-  root_ = -1;
-  rootText_.clear();
-  mode_ = Mode::Normal;
-  keyCursor_ = -1;
-  sectionCursor_ = -1;
-  sectionWrapper_.SetSectionIndex(-1);
-  InvalidateCaches();
-  UpdateRuns();
+  ResetNavigation();
 }
 
 }  // namespace dvel
