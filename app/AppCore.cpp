@@ -5,6 +5,7 @@
 
 #include "app/DisplayText.h"
 #include "app/StartupPaths.h"
+#include "platform/FileSystem.h"
 #include "storage/TrsException.h"
 #include "storage/rsUtils.h"
 
@@ -160,7 +161,14 @@ bool AppCore::ResolveDataDirectory(const InstallationSettings& installation) {
   dir = std::filesystem::absolute(dir, ec);
   if (ec) return Fail("The data directory cannot be found: " + DisplayText(ec.message()));
 
-  if (!std::filesystem::is_directory(dir, ec)) {
+  FileKind kind = FileKind::kMissing;
+  try {
+    kind = CurrentFileSystem().Info(dir).kind;
+  } catch (const FileError& e) {
+    return Fail("The data directory \"" + PathText(dir) +
+                "\" cannot be opened: " + DisplayText(e.detail()));
+  }
+  if (kind != FileKind::kDirectory) {
     if (!may_create) {
       return Fail("The data directory \"" + PathText(dir) +
                   "\" named by the registry value Directory does not exist.");

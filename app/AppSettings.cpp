@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
 #include "platform/AtomicFile.h"
@@ -61,15 +61,16 @@ AppSettings NewAppSettings(std::string_view initial_password, const ScrambleKey&
 LoadedSettings LoadSettings(const std::filesystem::path& file, std::string_view initial_password,
                             const ScrambleKey& key) {
   LoadedSettings out;
-  std::ifstream in(file, std::ios::binary);
   bool read = false;
-  if (in) {
-    in.read(reinterpret_cast<char*>(out.settings.bytes.data()), AppSettings::kSize);
-    read = !in.bad();
+  try {
+    const std::string bytes = ReadFileStart(file, AppSettings::kSize);
+    std::copy(bytes.begin(), bytes.end(), out.settings.bytes.begin());
+    read = true;
+  } catch (const FileError& e) {
+    out.unreadable = e.code() != std::make_error_code(std::errc::no_such_file_or_directory) &&
+                     e.code() != std::make_error_code(std::errc::not_a_directory);
   }
   if (!read) {
-    std::error_code ec;
-    out.unreadable = std::filesystem::exists(file, ec);
     out.settings = NewAppSettings(initial_password, key);
     out.is_new = true;
   }

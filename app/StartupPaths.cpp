@@ -1,7 +1,5 @@
 #include "app/StartupPaths.h"
 
-#include <system_error>
-
 #include "platform/AtomicFile.h"
 #include "platform/XdgPaths.h"
 
@@ -20,11 +18,8 @@ std::filesystem::path DefaultDataDirectory() {
 }
 
 void SeedNewDataDirectory(const std::filesystem::path& directory) {
-  for (const auto& folder : {directory, directory / "Data", directory / "Pages"}) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) throw FileError(folder, "cannot create the folder: " + ec.message());
-  }
+  for (const auto& folder : {directory, directory / "Data", directory / "Pages"})
+    CreateDirectories(folder);
 }
 
 }  // namespace dvel

@@ -74,7 +74,7 @@ struct PageDatabase {
     }
     storage.SetRootSection("");
     storage.Save();
-    bytes = ReadWholeFile(file);
+    bytes = ReadWholeFile(file, kMaxBinFileSize);
   }
 
   int pages;
@@ -148,7 +148,7 @@ void BM_RawRead(benchmark::State& state) {
 void BM_ReadWholeFile(benchmark::State& state) {
   PageDatabase& db = Database(static_cast<int>(state.range(0)));
   WriteFileAtomically(db.raw, db.bytes);
-  for (auto _ : state) benchmark::DoNotOptimize(ReadWholeFile(db.raw));
+  for (auto _ : state) benchmark::DoNotOptimize(ReadWholeFile(db.raw, kMaxBinFileSize));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * db.bytes.size()));
 }
 

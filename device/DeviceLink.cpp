@@ -1,6 +1,6 @@
 #include "device/DeviceLink.h"
 
-#include <fstream>
+#include <memory>
 #include <vector>
 
 #include "platform/AtomicFile.h"
@@ -82,22 +82,37 @@ bool DeviceLink::FetchHandheldFile(const std::u16string& handheld_path,
 
 bool DeviceLink::PushDesktopFile(const std::filesystem::path& desktop_path,
                                  const std::u16string& handheld_path) {
-  std::ifstream in(desktop_path, std::ios::binary);
-  if (!in) return false;
+  std::unique_ptr<File> in;
+  try {
+    in = CurrentFileSystem().Open(desktop_path, OpenOptions{});
+    if (in->Info().kind != FileKind::kRegular) return false;
+  } catch (const FileError&) {
+    return false;
+  }
   const RapiHandle h =
       transport_.CreateFile(handheld_path, kGenericWrite, kShareWrite, kCreateAlways);
   if (h == kInvalidRapiHandle) return false;
   std::vector<char> buffer(kPushChunk);
   bool complete = true;
-  while (complete && in) {
+  while (complete) {
     std::fill(buffer.begin(), buffer.end(), '\0');
-    in.read(buffer.data(), static_cast<std::streamsize>(kPushChunk));
-    const auto got = static_cast<std::uint32_t>(in.gcount());
+    // A chunk is read whole unless the file ends, as a buffered stream would.
+    std::size_t got = 0;
+    try {
+      while (got < kPushChunk) {
+        const std::size_t n = in->Read(buffer.data() + got, kPushChunk - got);
+        if (n == 0) break;
+        got += n;
+      }
+    } catch (const FileError&) {
+      complete = false;
+      break;
+    }
     if (got == 0) break;
     std::uint32_t written = 0;
-    complete = transport_.WriteFile(h, buffer.data(), got, &written) && written == got;
+    const auto count = static_cast<std::uint32_t>(got);
+    complete = transport_.WriteFile(h, buffer.data(), count, &written) && written == count;
   }
-  if (in.bad()) complete = false;
   transport_.CloseHandle(h);
   // Half an update file would be applied as if it were whole.
   if (!complete) transport_.DeleteFile(handheld_path);

@@ -24,19 +24,12 @@ fs::path MapOrThrow(const fs::path& root, const std::u16string& path) {
   return *mapped;
 }
 
-void CreateFolder(const fs::path& dir) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) throw FileError(dir, "cannot create the folder: " + ec.message());
-}
-
 // The records a sync.vel listed, by id, or none when it is missing or unreadable (the update
 // then marks only what it changes itself).
 std::map<int, HandheldRecordLine> ListedRecords(const fs::path& sync_vel) {
   std::map<int, HandheldRecordLine> listed;
-  std::error_code ec;
-  if (!fs::exists(sync_vel, ec)) return listed;
   try {
+    if (!PathExists(sync_vel)) return listed;
     SyncFileReader in = SyncFileReader::Open(sync_vel);
     std::string text;
     while (ReadSyncRecord(in, text)) {
@@ -68,7 +61,7 @@ void InitSimulatedHandheld(const fs::path& folder, const HandheldSetup& setup) {
     props.SetHandheldPassword(units);
     props.SetPasswordEnabled(1);
   }
-  CreateFolder(folder);
+  CreateDirectories(folder);
   // Every path the desktop builds from the prefixes must fit a handheld path.
   const std::u16string program_folder = setup.program_prefix + std::u16string(kProgramFolderSuffix);
   const std::u16string data_folder = setup.data_prefix + std::u16string(kDataFolderSuffix) + u"\\";
@@ -80,24 +73,23 @@ void InitSimulatedHandheld(const fs::path& folder, const HandheldSetup& setup) {
                                   ", which the handheld cannot use");
     }
   }
-  CreateFolder(folder / "Windows");
+  CreateDirectories(folder / "Windows");
   const fs::path bin = MapOrThrow(folder, program_folder + u"x").parent_path();
   const fs::path data = MapOrThrow(folder, data_folder + u"x").parent_path();
-  CreateFolder(bin);
-  CreateFolder(data);
+  CreateDirectories(bin);
+  CreateDirectories(data);
   WriteFileAtomically(folder / "Windows" / "VELProperties.ini", props.Bytes());
   for (const std::u16string_view program : {kVelProgram, kSyncProgram}) {
     WriteFileAtomically(bin / WideToUtf8(program), "simulated handheld program\n");
   }
   const fs::path db = data / WideToUtf8(kDatabaseFile);
-  std::error_code ec;
-  if (!fs::exists(db, ec)) HandheldDatabase().Save(db);
+  if (!PathExists(db)) HandheldDatabase().Save(db);
 }
 
 HandheldProperties HandheldAgent::ReadProperties() const {
   const fs::path file = MapOrThrow(folder_, std::u16string(kPropertiesPath));
   try {
-    return HandheldProperties::FromBytes(ReadWholeFile(file));
+    return HandheldProperties::FromBytes(ReadFileStart(file, HandheldProperties::kSize));
   } catch (const FileError& e) {
     throw HandheldAgentError(std::string("the handheld has no settings record: ") + e.what());
   }
@@ -114,8 +106,11 @@ std::optional<fs::path> HandheldAgent::ProgramFile(std::u16string_view name) con
     const std::optional<fs::path> file = MapHandheldPath(
         folder_, ReadProperties().ProgramPrefix() + std::u16string(kProgramFolderSuffix) +
                      std::u16string(program));
-    std::error_code ec;
-    if (file && fs::is_regular_file(*file, ec)) return file;
+    try {
+      if (file && CurrentFileSystem().Info(*file).kind == FileKind::kRegular) return file;
+    } catch (const FileError&) {
+      // A program the handheld cannot look at cannot start either.
+    }
   }
   return std::nullopt;
 }
@@ -136,9 +131,11 @@ void HandheldAgent::Prep() {
   const HandheldDatabase db = LoadDatabase();
   const fs::path sync_vel = DataFile(kSyncFile);
   // An earlier sync.vel must never pass for this run's.
-  std::error_code ec;
-  fs::remove(sync_vel, ec);
-  if (ec) throw FileError(sync_vel, "cannot remove the earlier sync file: " + ec.message());
+  try {
+    CurrentFileSystem().Remove(sync_vel);
+  } catch (const FileError& e) {
+    throw FileError(sync_vel, "cannot remove the earlier sync file: " + e.detail(), e.code());
+  }
   std::string bytes;
   for (const auto& [id, r] : db.records()) {
     WriteSyncRecord(bytes, JoinHandheldRecordLine(
@@ -155,10 +152,15 @@ int HandheldAgent::Update() {
 
   // Read every line before changing anything: a damaged file changes nothing.
   std::vector<UpdateLine> lines;
-  std::error_code ec;
-  if (fs::exists(sync_upd, ec)) {
+  std::optional<SyncFileReader> update;
+  try {
+    update = SyncFileReader::OpenIfPresent(sync_upd);
+  } catch (const FileError& e) {
+    throw HandheldAgentError(e.what());
+  }
+  if (update) {
     try {
-      SyncFileReader in = SyncFileReader::Open(sync_upd);
+      SyncFileReader& in = *update;
       std::string text;
       while (ReadSyncRecord(in, text)) {
         std::optional<UpdateLine> line = ParseUpdateLine(text);
@@ -212,8 +214,15 @@ int HandheldAgent::Update() {
     }
   }
   SaveDatabase(db);
-  fs::remove(sync_upd, ec);
-  fs::remove(sync_vel, ec);
+  FileSystem& fsys = CurrentFileSystem();
+  try {
+    fsys.Remove(sync_upd);
+  } catch (const FileError&) {
+  }
+  try {
+    fsys.Remove(sync_vel);
+  } catch (const FileError&) {
+  }
   return static_cast<int>(lines.size());
 }
 

@@ -29,8 +29,8 @@ std::optional<int> ParseId(std::u16string_view name) {
 // A record store file (RS03): a top-level section per record, named by its decimal id, with the
 // keys "Template", "Title", "Text", "Synced" and "Changed"; the top-level key "NextId".
 HandheldDatabase HandheldDatabase::Load(const std::filesystem::path& file) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) throw FileError(file, "cannot open the file");
+  if (CurrentFileSystem().Info(file).kind != FileKind::kRegular)
+    throw FileError(file, "cannot open the file");
   HandheldDatabase db;
   try {
     TrsBinData data;

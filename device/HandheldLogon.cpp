@@ -1,7 +1,5 @@
 #include "device/HandheldLogon.h"
 
-#include <fstream>
-
 #include "app/Password.h"
 #include "device/HandheldNames.h"
 #include "platform/AtomicFile.h"
@@ -59,9 +57,14 @@ bool CheckHandheldLogon(DeviceLink& link, const HandheldProperties& props,
 StartupDecision CheckInitialSynchronisation(const std::filesystem::path& data_dir,
                                             UserInterface& ui,
                                             const std::function<bool()>& run_synchronisation) {
-  if (std::ifstream(HandheldSettingsCopy(data_dir), std::ios::binary).is_open()) {
-    return StartupDecision::kContinue;
+  // Only its existence counts: even an empty or unreadable copy says the settings were read.
+  bool present = true;
+  try {
+    present = PathExists(HandheldSettingsCopy(data_dir));
+  } catch (const FileError&) {
+    // The folder cannot be looked into: something is there.
   }
+  if (present) return StartupDecision::kContinue;
   const MsgButton answer = ui.ShowMessage(
       {"VEL needs to connect to the Pocket PC to perform an initial\nsyncronization.  Please "
        "ensure that your Pocket PC is connected.\n\nIf you do not wish to do this now please "

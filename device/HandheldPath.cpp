@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "device/RapiTransport.h"
+#include "platform/FileSystem.h"
 #include "storage/rsUtils.h"
 
 namespace dvel {
@@ -24,12 +25,11 @@ bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 // The entry of `dir` that `name` stands for: the exact name when it exists, else the one name
 // that differs only in letter case, else `name` itself (a file still to be created).
-std::string ResolveEntry(const fs::path& dir, const std::string& name) {
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(dir / name, ec))) return name;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string entry = it->path().filename().string();
-    if (SameIgnoringAsciiCase(entry, name)) return entry;
+std::string ResolveEntry(FileSystem& fsys, const fs::path& dir, const std::string& name) {
+  if (fsys.LinkInfo(dir / name).Exists()) return name;
+  if (fsys.Info(dir).kind != FileKind::kDirectory) return name;
+  for (const DirEntry& entry : fsys.List(dir)) {
+    if (SameIgnoringAsciiCase(entry.name, name)) return entry.name;
   }
   return name;
 }
@@ -66,20 +66,21 @@ std::optional<fs::path> MapHandheldPath(const fs::path& root, std::u16string_vie
   }
   if (parts.empty()) return std::nullopt;
 
-  std::error_code ec;
-  fs::path result = root;
-  for (const std::string& part : parts) {
-    result /= ResolveEntry(result, part);
-    if (fs::is_symlink(fs::symlink_status(result, ec))) return std::nullopt;
+  FileSystem& fsys = CurrentFileSystem();
+  try {
+    fs::path result = root;
+    for (const std::string& part : parts) {
+      result /= ResolveEntry(fsys, result, part);
+      if (fsys.LinkInfo(result).kind == FileKind::kSymlink) return std::nullopt;
+    }
+    // Belt and braces: whatever the components, the result must lie inside the folder.
+    const fs::path canonical_root = fsys.Canonical(root);
+    const fs::path canonical = fsys.Canonical(result);
+    if (canonical == canonical_root || !IsWithin(canonical, canonical_root)) return std::nullopt;
+    return result;
+  } catch (const FileError&) {
+    return std::nullopt;  // what the handheld cannot look at, it cannot open either
   }
-  // Belt and braces: whatever the components, the result must lie inside the folder.
-  const fs::path canonical_root = fs::weakly_canonical(root, ec);
-  if (ec) return std::nullopt;
-  const fs::path canonical = fs::weakly_canonical(result, ec);
-  if (ec || canonical == canonical_root || !IsWithin(canonical, canonical_root)) {
-    return std::nullopt;
-  }
-  return result;
 }
 
 }  // namespace dvel

@@ -1,14 +1,10 @@
 #include "device/SimulatedHandheld.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "device/HandheldPath.h"
 #include "device/SimulatorState.h"
+#include "platform/FileSystem.h"
 #include "storage/rsUtils.h"
 
 namespace dvel {
@@ -16,9 +12,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+FileKind KindOf(const fs::path& p) {
+  try {
+    return CurrentFileSystem().Info(p).kind;
+  } catch (const FileError&) {
+    return FileKind::kOther;  // cannot be looked at: neither a file nor a folder to use
+  }
+}
+
 bool IsConnected(const fs::path& folder) {
-  std::error_code ec;
-  return fs::is_directory(folder, ec) && InCradle(folder);
+  return KindOf(folder) == FileKind::kDirectory && InCradle(folder);
 }
 
 class CradleEvent final : public RapiEvent {
@@ -31,9 +34,11 @@ class CradleEvent final : public RapiEvent {
 };
 
 fs::path Identity(const fs::path& p) {
-  std::error_code ec;
-  fs::path canonical = fs::weakly_canonical(p, ec);
-  return ec ? p : canonical;
+  try {
+    return CurrentFileSystem().Canonical(p);
+  } catch (const FileError&) {
+    return p;
+  }
 }
 
 }  // namespace
@@ -68,8 +73,7 @@ std::int32_t SimulatedHandheld::Uninit() {
 }
 
 void SimulatedHandheld::CloseAll() {
-  for (auto& [handle, file] : handles_) ::close(file.fd);
-  handles_.clear();
+  handles_.clear();  // each file closes as it goes
 }
 
 bool SimulatedHandheld::IsOpen(const fs::path& path) const {
@@ -123,27 +127,36 @@ RapiHandle SimulatedHandheld::CreateFile(const std::u16string& path, std::uint32
   if (!Usable()) return kInvalidRapiHandle;
   const std::optional<fs::path> file = MapHandheldPath(folder_, path);
   if (!file) return kInvalidRapiHandle;
-  std::error_code ec;
-  if (fs::is_directory(*file, ec)) return kInvalidRapiHandle;
+  const FileKind kind = KindOf(*file);
+  if (kind == FileKind::kDirectory) return kInvalidRapiHandle;
   if (!SharingAllows(*file, access, share)) return kInvalidRapiHandle;
   if ((access & kGenericWrite) && IsLockedDatabase(*file)) return kInvalidRapiHandle;
 
-  int flags = O_NOFOLLOW | O_CLOEXEC;
+  OpenOptions options;
+  options.follow_symlinks = false;
+  options.create_mode = 0644;
   const bool reads = access & kGenericRead;
   const bool writes = access & kGenericWrite;
-  flags |= reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
+  options.access = reads && writes ? FileAccessMode::kReadWrite
+                   : writes        ? FileAccessMode::kWrite
+                                   : FileAccessMode::kRead;
   if (disposition == kOpenExisting) {
-    if (!fs::is_regular_file(*file, ec)) return kInvalidRapiHandle;
+    if (kind != FileKind::kRegular) return kInvalidRapiHandle;
   } else if (disposition == kCreateAlways) {
     if (IsLockedDatabase(*file)) return kInvalidRapiHandle;
-    flags |= O_CREAT | O_TRUNC;
+    options.disposition = FileDisposition::kCreateOrTruncate;
   } else {
     return kInvalidRapiHandle;
   }
-  const int fd = ::open(file->c_str(), flags, 0644);
-  if (fd < 0) return kInvalidRapiHandle;
+  std::unique_ptr<File> opened;
+  try {
+    opened = CurrentFileSystem().Open(*file, options);
+    if (opened->Info().kind != FileKind::kRegular) return kInvalidRapiHandle;
+  } catch (const FileError&) {
+    return kInvalidRapiHandle;
+  }
   const RapiHandle handle = next_handle_++;
-  handles_[handle] = {fd, Identity(*file), access, share};
+  handles_[handle] = {std::move(opened), Identity(*file), access, share};
   return handle;
 }
 
@@ -154,12 +167,14 @@ bool SimulatedHandheld::ReadFile(RapiHandle handle, void* buffer, std::uint32_t 
   const auto it = handles_.find(handle);
   if (it == handles_.end() || !(it->second.access & kGenericRead)) return false;
   auto* p = static_cast<char*>(buffer);
-  while (*read < count) {
-    const ssize_t n = ::read(it->second.fd, p + *read, count - *read);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    *read += static_cast<std::uint32_t>(n);
+  try {
+    while (*read < count) {
+      const std::size_t n = it->second.file->Read(p + *read, count - *read);
+      if (n == 0) break;
+      *read += static_cast<std::uint32_t>(n);
+    }
+  } catch (const FileError&) {
+    return false;
   }
   return true;
 }
@@ -170,41 +185,52 @@ bool SimulatedHandheld::WriteFile(RapiHandle handle, const void* buffer, std::ui
   *written = 0;
   const auto it = handles_.find(handle);
   if (it == handles_.end() || !(it->second.access & kGenericWrite)) return false;
-  const auto* p = static_cast<const char*>(buffer);
-  while (*written < count) {
-    const ssize_t n = ::write(it->second.fd, p + *written, count - *written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    *written += static_cast<std::uint32_t>(n);
+  try {
+    it->second.file->Write(std::string_view(static_cast<const char*>(buffer), count));
+  } catch (const FileError&) {
+    return false;  // how much reached the file is not known
   }
+  *written = count;
   return true;
 }
 
 std::uint32_t SimulatedHandheld::GetFileSize(RapiHandle handle) {
   RunDueJobs();
   const auto it = handles_.find(handle);
-  struct stat st {};
-  if (it == handles_.end() || ::fstat(it->second.fd, &st) != 0) return 0xFFFFFFFFu;
-  return static_cast<std::uint32_t>(st.st_size);
+  if (it == handles_.end()) return 0xFFFFFFFFu;
+  try {
+    const std::uint64_t size = it->second.file->Info().size;
+    return size < 0xFFFFFFFFu ? static_cast<std::uint32_t>(size) : 0xFFFFFFFFu;
+  } catch (const FileError&) {
+    return 0xFFFFFFFFu;
+  }
 }
 
 bool SimulatedHandheld::CloseHandle(RapiHandle handle) {
   const auto it = handles_.find(handle);
   if (it == handles_.end()) return false;
-  ::close(it->second.fd);
+  bool closed = true;
+  try {
+    it->second.file->Close();
+  } catch (const FileError&) {
+    closed = false;  // what was written may not all be in the file
+  }
   handles_.erase(it);
   RunDueJobs();
-  return true;
+  return closed;
 }
 
 bool SimulatedHandheld::DeleteFile(const std::u16string& path) {
   RunDueJobs();
   if (!Usable()) return false;
   const std::optional<fs::path> file = MapHandheldPath(folder_, path);
-  std::error_code ec;
-  if (!file || !fs::is_regular_file(*file, ec)) return false;
+  if (!file || KindOf(*file) != FileKind::kRegular) return false;
   if (IsOpen(*file) || IsLockedDatabase(*file) || HeldByPendingUpdate(*file)) return false;
-  return fs::remove(*file, ec);
+  try {
+    return CurrentFileSystem().Remove(*file);
+  } catch (const FileError&) {
+    return false;
+  }
 }
 
 bool SimulatedHandheld::CreateProcess(const std::u16string& application,

@@ -2,12 +2,14 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "device/HandheldAgent.h"
 #include "device/RapiTransport.h"
 #include "platform/Clock.h"
+#include "platform/FileSystem.h"
 
 namespace dvel {
 
@@ -57,7 +59,7 @@ class SimulatedHandheld final : public RapiTransport {
 
  private:
   struct OpenFile {
-    int fd = -1;
+    std::unique_ptr<File> file;
     std::filesystem::path path;
     std::uint32_t access = 0;
     std::uint32_t share = 0;

@@ -1,6 +1,6 @@
 #include "device/SimulatorState.h"
 
-#include <fstream>
+#include <algorithm>
 #include <string>
 
 #include "device/HandheldPath.h"
@@ -11,18 +11,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The first word of a state file; "" when it is missing or cannot be read.
 std::string ReadWord(const fs::path& folder, const char* name) {
-  std::ifstream in(folder / kSimulatorStateFolder / name);
-  std::string word;
-  in >> word;
-  return word;
+  std::string text;
+  try {
+    text = ReadFileStart(folder / kSimulatorStateFolder / name, 64);
+  } catch (const FileError&) {
+    return {};
+  }
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  const auto first = std::find_if_not(text.begin(), text.end(), blank);
+  return std::string(first, std::find_if(first, text.end(), blank));
 }
 
 void WriteWord(const fs::path& folder, const char* name, const std::string& word) {
   const fs::path dir = folder / kSimulatorStateFolder;
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) throw FileError(dir, "cannot create the folder: " + ec.message());
+  CreateDirectories(dir);
   WriteFileAtomically(dir / name, word + "\n");
 }
 

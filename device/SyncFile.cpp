@@ -43,7 +43,13 @@ std::optional<int> ParseExactInt(std::string_view s) {
 }  // namespace
 
 SyncFileReader SyncFileReader::Open(const std::filesystem::path& file) {
-  return SyncFileReader(ReadWholeFile(file), file);
+  return SyncFileReader(ReadWholeFile(file, kMaxSyncFileSize), file);
+}
+
+std::optional<SyncFileReader> SyncFileReader::OpenIfPresent(const std::filesystem::path& file) {
+  std::optional<std::string> bytes = ReadFileIfPresent(file, kMaxSyncFileSize);
+  if (!bytes) return std::nullopt;
+  return SyncFileReader(std::move(*bytes), file);
 }
 
 bool ReadSyncRecord(SyncFileReader& in, std::string& text) {
@@ -101,8 +107,11 @@ std::string FrameSyncRecord(std::string_view text) {
 
 void AppendSyncRecordToFile(const std::filesystem::path& file, std::string_view text) {
   std::string bytes = FrameSyncRecord(text);
-  std::error_code ec;
-  if (std::filesystem::exists(file, ec)) bytes.insert(0, ReadWholeFile(file));
+  if (std::optional<std::string> old = ReadFileIfPresent(file, kMaxSyncFileSize)) {
+    if (old->size() > kMaxSyncFileSize - bytes.size())
+      throw FileError(file, "is too large to take another record");
+    bytes.insert(0, *old);
+  }
   WriteFileAtomically(file, bytes);
 }
 

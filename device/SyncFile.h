@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -16,6 +17,9 @@ namespace dvel {
 // plain sequence of records: the text length as decimal digits padded with spaces to 5 bytes,
 // the text, and the end mark 0x04.
 inline constexpr std::size_t kMaxSyncText = 4095;
+// The largest sync file read or made: the handheld's files are below 4 GB (its file size is a
+// 32-bit number whose largest value means an error).
+inline constexpr std::uint64_t kMaxSyncFileSize = 0xFFFFFFFEu;
 inline constexpr char kSyncEndMark = '\x04';
 inline constexpr char kSyncFieldSeparator = '\a';
 
@@ -45,8 +49,11 @@ class SyncFileReader {
  public:
   SyncFileReader(std::string bytes, std::filesystem::path name)
       : bytes_(std::move(bytes)), name_(std::move(name)) {}
-  // Reads the whole file; throws FileError when it cannot be opened or read.
+  // Reads the whole file; throws FileError when it cannot be opened or read, or is not a
+  // regular file of at most kMaxSyncFileSize bytes.
   static SyncFileReader Open(const std::filesystem::path& file);
+  // The same, but nullopt when there is no such file.
+  static std::optional<SyncFileReader> OpenIfPresent(const std::filesystem::path& file);
 
   // The end-of-file state: no byte is left to read.
   bool AtEnd() const { return pos_ >= bytes_.size(); }

@@ -17,6 +17,10 @@ namespace dvel {
 
 class TrsStorage;
 
+// The largest index file read back: it lists the titles of a page database, which is at most
+// this large itself.
+inline constexpr std::uint64_t kMaxIndexFileSize = 0x7FFFFFFF;
+
 // What a click on a field opens, by its kind.
 enum class FieldEditor {
   kNone,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/FileSystem.h"
 #include "storage/rsUtils.h"
 
 namespace dvel {
@@ -20,13 +21,25 @@ std::string TemplateNameOf(std::string_view file_name) {
 
 std::vector<std::string> ListShownTemplateFiles(const std::filesystem::path& data_dir) {
   std::vector<std::string> names;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(PagesFolder(data_dir), ec);
-  if (ec) return names;
-  for (const auto& entry : it) {
-    std::error_code type_ec;
-    if (!entry.is_regular_file(type_ec)) continue;
-    const std::string utf8 = entry.path().filename().string();
+  FileSystem& fsys = CurrentFileSystem();
+  const std::filesystem::path folder = PagesFolder(data_dir);
+  std::vector<DirEntry> entries;
+  try {
+    entries = fsys.List(folder);
+  } catch (const FileError&) {
+    return names;
+  }
+  for (const DirEntry& entry : entries) {
+    try {
+      // A link counts as what it leads to.
+      if (entry.kind != FileKind::kRegular &&
+          (entry.kind != FileKind::kSymlink ||
+           fsys.Info(folder / entry.name).kind != FileKind::kRegular))
+        continue;
+    } catch (const FileError&) {
+      continue;
+    }
+    const std::string& utf8 = entry.name;
     if (!utf8.ends_with(".sho")) continue;
     const std::string_view stem = std::string_view(utf8).substr(0, utf8.size() - 4);
     if (stem.empty() || stem.find_first_of("./\\") != std::string_view::npos) continue;

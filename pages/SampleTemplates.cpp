@@ -7,12 +7,10 @@ namespace dvel {
 
 void CopySampleTemplates(const std::filesystem::path& data_dir) {
   const std::filesystem::path folder = PagesFolder(data_dir);
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) throw FileError(folder, "cannot create the folder: " + ec.message());
+  CreateDirectories(folder);
   for (const SampleTemplateFile& file : SampleTemplateFiles()) {
     const std::filesystem::path target = folder / std::filesystem::path(file.name);
-    if (std::filesystem::exists(target, ec)) continue;
+    if (PathExists(target)) continue;
     WriteFileAtomically(target, file.data);
   }
 }

@@ -26,7 +26,7 @@ bool PageBook::LoadTemplateFile(const std::string& name) {
   const std::filesystem::path file = PagesFile(data_dir_, template_.Name);
   std::string data;
   try {
-    data = ReadWholeFile(file);
+    data = ReadWholeFile(file, kMaxTemplateFileSize);
   } catch (const FileError&) {
     return false;
   }

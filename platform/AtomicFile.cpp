@@ -1,99 +1,249 @@
 #include "platform/AtomicFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
 
 namespace dvel {
 namespace {
 
-std::string ErrnoText(const char* step) {
-  return std::string(step) + ": " + std::strerror(errno);
+namespace fs = std::filesystem;
+
+constexpr int kMaxSymlinkHops = 40;  // what the system allows in one path
+constexpr std::size_t kTemporarySuffixLength = 6;
+constexpr int kTemporaryNameTries = 100;
+
+std::error_code Errc(std::errc e) {
+  return std::make_error_code(e);
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
+// The file a save must replace: where the symbolic links that `file` is lead to.
+fs::path ResolveLinks(FileSystem& fsys, const fs::path& file) {
+  fs::path p = file;
+  for (int hops = 0; fsys.LinkInfo(p).kind == FileKind::kSymlink; ++hops) {
+    if (hops == kMaxSymlinkHops)
+      throw FileError(file, "too many levels of symbolic links",
+                      Errc(std::errc::too_many_symbolic_link_levels));
+    const fs::path target = fsys.ReadSymlink(p);
+    p = target.is_absolute() ? target : p.parent_path() / target;
   }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    int f = fd_;
-    fd_ = -1;
-    return f;
-  }
+  return p;
+}
 
- private:
-  int fd_;
+bool IsTemporaryOf(std::string_view entry, std::string_view prefix) {
+  if (entry.size() != prefix.size() + kTemporarySuffixLength || !entry.starts_with(prefix))
+    return false;
+  for (const char c : entry.substr(prefix.size())) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!alnum) return false;
+  }
+  return true;
+}
+
+// Temporary files of earlier saves of the same file that never got renamed: the program was
+// killed during the save. Another save of the same file running at this moment would lose its
+// temporary file and report the failure; nothing of the user's is lost either way.
+void RemoveLeftovers(FileSystem& fsys, const fs::path& dir, const std::string& prefix) {
+  std::vector<DirEntry> entries;
+  try {
+    entries = fsys.List(dir);
+  } catch (const FileError&) {
+    return;  // the save itself will report what is wrong with the folder
+  }
+  for (const DirEntry& entry : entries) {
+    if (entry.kind != FileKind::kRegular || !IsTemporaryOf(entry.name, prefix)) continue;
+    try {
+      fsys.Remove(dir / entry.name);
+    } catch (const FileError&) {
+      // Not ours to remove (another user's folder, say): it does no harm where it is.
+    }
+  }
+}
+
+std::string RandomSuffix() {
+  static constexpr std::string_view kChars =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, kChars.size() - 1);
+  std::string suffix(kTemporarySuffixLength, '0');
+  for (char& c : suffix) c = kChars[pick(random)];
+  return suffix;
+}
+
+struct Temporary {
+  fs::path path;
+  std::unique_ptr<File> file;
 };
+
+Temporary CreateTemporary(FileSystem& fsys, const fs::path& dir, const std::string& prefix,
+                          std::uint32_t mode) {
+  OpenOptions options;
+  options.access = FileAccessMode::kWrite;
+  options.disposition = FileDisposition::kCreateNew;
+  options.follow_symlinks = false;
+  options.create_mode = mode;  // the umask applies, as to any new file
+  for (int attempt = 1;; ++attempt) {
+    const fs::path path = dir / (prefix + RandomSuffix());
+    try {
+      return Temporary{path, fsys.Open(path, options)};
+    } catch (const FileError& e) {
+      if (e.code() != Errc(std::errc::file_exists) || attempt == kTemporaryNameTries) throw;
+    }
+  }
+}
+
+[[noreturn]] void TooLarge(const fs::path& file, std::uint64_t max_size) {
+  throw FileError(file,
+                  "is larger than the " + std::to_string(max_size) +
+                      " bytes its format can hold, so it was not read",
+                  Errc(std::errc::file_too_large));
+}
+
+// Reads to the end into `data`, which is sized as the file was measured; a file that grows
+// meanwhile (or measures 0, as the files of /proc do) is read on, up to `max_size`.
+void ReadRest(File& in, const fs::path& file, std::string& data, std::uint64_t max_size) {
+  std::size_t got = 0;
+  for (;;) {
+    if (got == data.size()) {
+      if (got > max_size) TooLarge(file, max_size);
+      data.resize(static_cast<std::size_t>(std::min<std::uint64_t>(max_size + 1, got + 4096)));
+    }
+    const std::size_t n = in.Read(data.data() + got, data.size() - got);
+    if (n == 0) break;
+    got += n;
+  }
+  if (got > max_size) TooLarge(file, max_size);
+  data.resize(got);
+}
+
+std::unique_ptr<File> OpenRegularFile(FileSystem& fsys, const fs::path& file, FileInfo& info) {
+  std::unique_ptr<File> in = fsys.Open(file, OpenOptions{});
+  info = in->Info();
+  if (info.kind != FileKind::kRegular) throw FileError(file, "is not a regular file");
+  return in;
+}
 
 }  // namespace
 
-void WriteFileAtomically(const std::filesystem::path& file, std::string_view data,
-                         FileAccess access) {
-  const std::filesystem::path dir =
-      file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-  std::string tmpl = (dir / ("." + file.filename().string() + ".XXXXXX")).string();
-  Fd fd(::mkstemp(tmpl.data()));
-  if (fd.get() < 0) throw FileError(file, ErrnoText("cannot create a temporary file"));
-  const std::filesystem::path tmp = tmpl;
-  auto fail = [&](const std::string& why) {
-    std::error_code ignored;
-    std::filesystem::remove(tmp, ignored);
-    throw FileError(file, why);
-  };
-
-  // mkstemp creates 0600; a normal file gets what the umask allows, like any new file.
-  if (access == FileAccess::kNormal) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd.get(), 0666 & ~mask) != 0) fail(ErrnoText("cannot set permissions"));
-  }
-  const char* p = data.data();
-  std::size_t left = data.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd.get(), p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(ErrnoText("cannot write"));
+void WriteFileAtomically(const fs::path& file, std::string_view data, FileAccess access) {
+  FileSystem& fsys = CurrentFileSystem();
+  const fs::path target = ResolveLinks(fsys, file);
+  const FileInfo old = fsys.Info(target);
+  if (old.Exists()) {
+    if (old.kind != FileKind::kRegular) throw FileError(file, "is not a regular file");
+    // The super-user may write anything; a file without any write permission is still one its
+    // owner marked as not to be changed.
+    if ((old.mode & 0222) == 0 || !fsys.MayWrite(target)) {
+      throw FileError(file, "is read-only, so it was not written",
+                      Errc(std::errc::permission_denied));
     }
-    p += n;
-    left -= static_cast<std::size_t>(n);
   }
-  if (::fsync(fd.get()) != 0) fail(ErrnoText("cannot flush to disk"));
-  if (::close(fd.release()) != 0) fail(ErrnoText("cannot close"));
-  if (::rename(tmp.c_str(), file.c_str()) != 0) fail(ErrnoText("cannot replace the file"));
-  Fd dirfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY));
-  if (dirfd.get() >= 0) ::fsync(dirfd.get());  // best effort: the rename itself has happened
+  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const std::string prefix = "." + target.filename().string() + std::string(kTemporaryFileMarker);
+  RemoveLeftovers(fsys, dir, prefix);
+
+  const bool owner_only = access == FileAccess::kOwnerOnly;
+  Temporary tmp;
+  try {
+    tmp = CreateTemporary(fsys, dir, prefix, owner_only ? 0600 : 0666);
+  } catch (const FileError& e) {
+    throw FileError(file, "cannot create a temporary file: " + e.detail(), e.code());
+  }
+  try {
+    if (old.Exists()) {
+      tmp.file->SetMode(owner_only ? (old.mode & 0700) : (old.mode & 0777));
+      const FileInfo mine = tmp.file->Info();
+      if (mine.uid != old.uid || mine.gid != old.gid) {
+        try {
+          tmp.file->SetOwner(old.uid, old.gid);
+        } catch (const FileError&) {
+          // Only the super-user may give a file away; the file becomes this user's.
+        }
+      }
+    }
+    tmp.file->Write(data);
+    tmp.file->Sync();
+    tmp.file->Close();
+    tmp.file.reset();
+    fsys.Rename(tmp.path, target);
+  } catch (...) {
+    tmp.file.reset();
+    try {
+      fsys.Remove(tmp.path);
+    } catch (const FileError&) {
+      // The next save of this file removes it.
+    }
+    try {
+      throw;
+    } catch (const FileError& e) {
+      throw FileError(file, e.detail(), e.code());
+    }
+  }
+  try {
+    fsys.SyncDirectory(dir);
+  } catch (const FileError&) {
+    // The file has been replaced; only the durability of the rename is in doubt, and reporting
+    // a failed save now would be wrong.
+  }
 }
 
-std::string ReadWholeFile(const std::filesystem::path& file) {
-  // One read into a buffer of the file's size: a stream copy costs several times the read.
-  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) throw FileError(file, ErrnoText("cannot open the file"));
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) throw FileError(file, ErrnoText("cannot read the file"));
-  std::string data;
-  data.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+std::string ReadWholeFile(const fs::path& file, std::uint64_t max_size) {
+  FileSystem& fsys = CurrentFileSystem();
+  FileInfo info;
+  std::unique_ptr<File> in = OpenRegularFile(fsys, file, info);
+  if (info.size > max_size) TooLarge(file, max_size);
+  std::string data(static_cast<std::size_t>(info.size), '\0');
+  ReadRest(*in, file, data, max_size);
+  return data;
+}
+
+std::optional<std::string> ReadFileIfPresent(const fs::path& file, std::uint64_t max_size) {
+  try {
+    return ReadWholeFile(file, max_size);
+  } catch (const FileError& e) {
+    if (e.code() == Errc(std::errc::no_such_file_or_directory) ||
+        e.code() == Errc(std::errc::not_a_directory))
+      return std::nullopt;
+    throw;
+  }
+}
+
+std::string ReadFileStart(const fs::path& file, std::size_t n) {
+  FileSystem& fsys = CurrentFileSystem();
+  FileInfo info;
+  std::unique_ptr<File> in = OpenRegularFile(fsys, file, info);
+  std::string data(n, '\0');
   std::size_t got = 0;
-  for (;;) {
-    if (got == data.size()) data.resize(data.size() + 4096);  // the file grew, or size unknown
-    const ssize_t n = ::read(fd.get(), data.data() + got, data.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw FileError(file, ErrnoText("cannot read the file"));
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+  while (got < n) {
+    const std::size_t read = in->Read(data.data() + got, n - got);
+    if (read == 0) break;
+    got += read;
   }
   data.resize(got);
   return data;
+}
+
+void CreateDirectories(const fs::path& dir) {
+  FileSystem& fsys = CurrentFileSystem();
+  // The folders that are missing, the deepest first.
+  std::vector<fs::path> missing;
+  for (fs::path p = dir; !p.empty(); p = p.parent_path()) {
+    const FileInfo info = fsys.Info(p);
+    if (info.kind == FileKind::kDirectory) break;
+    if (info.Exists()) {
+      throw FileError(p, "cannot create the folder: a file of that name is there",
+                      Errc(std::errc::file_exists));
+    }
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) fsys.CreateDirectory(*it);
+}
+
+bool PathExists(const fs::path& path) {
+  return CurrentFileSystem().Info(path).Exists();
 }
 
 }  // namespace dvel

@@ -1,33 +1,55 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
-#include <stdexcept>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/FileSystem.h"
+
+// Whole-file reading and writing over the current FileSystem.
+
 namespace dvel {
-
-// A file could not be read or written. The message names the file and says what went wrong.
-class FileError : public std::runtime_error {
- public:
-  FileError(const std::filesystem::path& file, const std::string& what)
-      : std::runtime_error(file.string() + ": " + what), file_(file) {}
-  const std::filesystem::path& file() const { return file_; }
-
- private:
-  std::filesystem::path file_;
-};
 
 enum class FileAccess { kNormal, kOwnerOnly };
 
 // Replaces `file` with `data` so that a crash or a full disk leaves either the old file or the
-// new one whole: temporary file in the same folder, write, fsync, rename, fsync of the folder.
-// Throws FileError (old file untouched, temporary removed) on failure. kOwnerOnly creates the
-// file readable and writable by its owner only (files that hold a password).
+// new one whole: a temporary file beside it, write, fsync, rename, fsync of the folder.
+// - A symbolic link stays a link: the file it leads to is replaced.
+// - A file that is there keeps its permissions (and its owner and group where the system lets
+//   this process give them); kOwnerOnly also takes away what group and others may do. A new
+//   file gets 0666 less the umask, or 0600 for kOwnerOnly (files that hold a password).
+// - A file nobody may write (no write permission at all), or that this process may not write,
+//   is refused and left as it is.
+// - Temporary files that an earlier save of the same file left behind (the program was killed)
+//   are removed.
+// Throws FileError naming `file` when it cannot be written; the old file is then untouched and
+// the temporary file removed.
 void WriteFileAtomically(const std::filesystem::path& file, std::string_view data,
                          FileAccess access = FileAccess::kNormal);
 
-// Reads a whole file. Throws FileError when it cannot be opened or read.
-std::string ReadWholeFile(const std::filesystem::path& file);
+// Reads a whole regular file of at most `max_size` bytes: the largest file its format can hold.
+// Throws FileError naming the file when it cannot be opened or read, is not a regular file (a
+// folder, a device, a pipe), or is larger than `max_size`; a refused file is not read at all.
+std::string ReadWholeFile(const std::filesystem::path& file, std::uint64_t max_size);
+// The same, but nullopt when the file does not exist.
+std::optional<std::string> ReadFileIfPresent(const std::filesystem::path& file,
+                                             std::uint64_t max_size);
+// The first `n` bytes of a regular file, fewer when it is shorter: for fixed-size records, which
+// ignore what follows them. Throws as ReadWholeFile.
+std::string ReadFileStart(const std::filesystem::path& file, std::size_t n);
+
+// Creates `dir` and every folder above it that is missing. Throws FileError.
+void CreateDirectories(const std::filesystem::path& dir);
+
+// Whether something of that name is there (a dangling symbolic link is not). Throws FileError
+// when the system cannot tell (no permission to look).
+bool PathExists(const std::filesystem::path& path);
+
+// The name part of the temporary files WriteFileAtomically makes for `file` (".<name>" followed
+// by this marker and six letters or digits).
+inline constexpr std::string_view kTemporaryFileMarker = ".dvel-tmp-";
 
 }  // namespace dvel

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <system_error>
 
 #include "platform/AtomicFile.h"
 #include "platform/XdgPaths.h"
@@ -29,11 +28,10 @@ std::shared_ptr<RegNode> Walk(std::shared_ptr<RegNode> node, std::u16string_view
   return node;
 }
 
-std::optional<std::filesystem::file_time_type> StampOf(const std::filesystem::path& file) {
-  std::error_code ec;
-  auto t = std::filesystem::last_write_time(file, ec);
-  if (ec) return std::nullopt;
-  return t;
+std::optional<RegistryStore::FileStamp> StampOf(const std::filesystem::path& file) {
+  const FileInfo info = CurrentFileSystem().Info(file);
+  if (!info.Exists()) return std::nullopt;
+  return RegistryStore::FileStamp{info.modified_ns, info.size, info.inode};
 }
 
 }  // namespace
@@ -165,13 +163,13 @@ std::filesystem::path RegistryStore::FileOf(RegRoot root) const {
 RegistryStore::Root& RegistryStore::Use(RegRoot which) {
   Root& root = roots_[static_cast<std::size_t>(which)];
   const std::filesystem::path file = FileOf(which);
-  std::optional<std::filesystem::file_time_type> stamp = StampOf(file);
+  std::optional<FileStamp> stamp = StampOf(file);
   if (root.tree && (root.dirty || stamp == root.stamp)) return root;
 
   // First use, or the file changed on disk and nothing here is pending: (re)read it.
   std::shared_ptr<RegNode> tree;
   if (stamp) {
-    tree = ParseRegistryText(ReadWholeFile(file), RegRootName(which), file);
+    tree = ParseRegistryText(ReadWholeFile(file, kMaxRegistryFileSize), RegRootName(which), file);
   } else {
     tree = std::make_shared<RegNode>();
     tree->name = std::u16string(RegRootName(which).begin(), RegRootName(which).end());
@@ -200,9 +198,7 @@ void RegistryStore::Flush() {
     if (!root.dirty) continue;
     const RegRoot which = static_cast<RegRoot>(i);
     const std::filesystem::path file = FileOf(which);
-    std::error_code ec;
-    std::filesystem::create_directories(folder_, ec);
-    if (ec) throw FileError(folder_, "cannot create the folder: " + ec.message());
+    CreateDirectories(folder_);
     WriteFileAtomically(file, WriteRegistryText(*root.tree, RegRootName(which)),
                         FileAccess::kOwnerOnly);
     root.dirty = false;

@@ -98,6 +98,14 @@ class RegistryStore {
   // nullopt when a name along the path cannot be stored. Throws as OpenKey.
   std::optional<RegistryKey> CreateKey(RegRoot root, std::u16string_view path);
 
+  // What tells a file that changed on disk from the one read.
+  struct FileStamp {
+    std::int64_t modified_ns = 0;
+    std::uint64_t size = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+  };
+
   // Writes every changed root file (owner-only: the store holds the scramble key). Throws
   // FileError when a file cannot be written; that file keeps its old content and its changes
   // stay pending.
@@ -109,7 +117,7 @@ class RegistryStore {
   struct Root {
     std::shared_ptr<RegNode> tree;
     bool dirty = false;
-    std::optional<std::filesystem::file_time_type> stamp;  // of the file as read; none: absent
+    std::optional<FileStamp> stamp;  // of the file as read; none: absent
   };
   Root& Use(RegRoot root);
 

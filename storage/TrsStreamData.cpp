@@ -1,14 +1,10 @@
 #include "storage/TrsStreamData.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "storage/rsUtils.h"
@@ -51,38 +47,6 @@ std::filesystem::path BaseFolder(TrsStreamFileDir dir) {
   return {};
 }
 
-// The whole file; false when it does not exist.
-bool ReadFileIfPresent(const std::filesystem::path& path, std::string& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return false;
-    throw TrsStreamFileError("Cannot open file " + path.string(), path, std::strerror(errno));
-  }
-  auto fail = [&] {
-    const int e = errno;
-    ::close(fd);
-    throw TrsStreamFileError("Cannot open file " + path.string(), path, std::strerror(e));
-  };
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) fail();
-  // Sized from fstat, but read to the end whatever the size turns out to be.
-  out.resize(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 1);
-  std::size_t got = 0;
-  for (;;) {
-    if (got == out.size()) out.resize(out.size() * 2);
-    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail();
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  out.resize(got);
-  return true;
-}
-
 }  // namespace
 
 std::filesystem::path ResolveStreamFileName(std::string_view fileName, TrsStreamFileDir dir,
@@ -116,9 +80,11 @@ std::filesystem::path ResolveStreamFileName(std::string_view fileName, TrsStream
 }
 
 std::filesystem::path TrsStreamData::ExecutablePath() {
-  std::error_code ec;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path{} : exe;
+  try {
+    return CurrentFileSystem().ReadSymlink("/proc/self/exe");
+  } catch (const FileError&) {
+    return {};
+  }
 }
 
 std::filesystem::path TrsStreamData::GetFileName() const {
@@ -128,10 +94,11 @@ std::filesystem::path TrsStreamData::GetFileName() const {
 }
 
 void TrsStreamData::CheckCreateDirs(const std::filesystem::path& dir) {
-  if (dir.empty()) return;
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) throw TrsStreamFileError("Cannot create file " + dir.string(), dir, ec.message());
+  try {
+    CreateDirectories(dir);
+  } catch (const FileError& e) {
+    throw TrsStreamFileError("Cannot create file " + dir.string(), dir, e.detail());
+  }
 }
 
 void TrsStreamData::InternalLoad() {
@@ -139,8 +106,14 @@ void TrsStreamData::InternalLoad() {
   bool doStandard = !OnLoadFromStream;
   if (OnLoadFromStream) OnLoadFromStream(*this, stream_, doStandard);
   if (doStandard) {
-    std::string content;
-    if (ReadFileIfPresent(GetFileName(), content)) stream_.Assign(std::move(content));
+    const std::filesystem::path path = GetFileName();
+    std::optional<std::string> content;
+    try {
+      content = ReadFileIfPresent(path, maxFileSize_);
+    } catch (const FileError& e) {
+      throw TrsStreamFileError("Cannot open file " + path.string(), path, e.detail());
+    }
+    if (content) stream_.Assign(std::move(*content));
   }
   stream_.Seek(0);
   // The content is not kept between calls: a large file would otherwise stay in memory.
@@ -163,11 +136,18 @@ void TrsStreamData::InternalSave() {
   if (OnSaveToStream) OnSaveToStream(*this, stream_, doStandard);
   if (!doStandard) return;
   const std::filesystem::path path = GetFileName();
+  // A file the next load would refuse is not written.
+  if (stream_.Size() > maxFileSize_) {
+    throw TrsStreamFileError("Cannot create file " + path.string(), path,
+                             "the content (" + std::to_string(stream_.Size()) +
+                                 " bytes) is larger than the " + std::to_string(maxFileSize_) +
+                                 " bytes a file of this format may hold");
+  }
   try {
     if (options_.Has(doAutoCreateDir)) CheckCreateDirs(path.parent_path());
     WriteFileAtomically(path, stream_.Data());
   } catch (const FileError& e) {
-    throw TrsStreamFileError("Cannot create file " + path.string(), path, e.what());
+    throw TrsStreamFileError("Cannot create file " + path.string(), path, e.detail());
   }
 }
 

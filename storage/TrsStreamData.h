@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -89,11 +90,13 @@ class TrsStreamData : public TrsStorageData {
   static std::filesystem::path ExecutablePath();
 
  protected:
-  explicit TrsStreamData(std::string defaultExtension)
-      : defaultExtension_(std::move(defaultExtension)) {}
+  // `maxFileSize`: the largest file the format may have; a larger one is neither read nor written.
+  TrsStreamData(std::string defaultExtension, std::uint64_t maxFileSize)
+      : defaultExtension_(std::move(defaultExtension)), maxFileSize_(maxFileSize) {}
 
   // Reads the file into the memory stream and hands it to LoadFromStream; a missing or empty
-  // file leaves the storage empty. Throws TrsStreamFileError when the file cannot be read.
+  // file leaves the storage empty. Throws TrsStreamFileError when the file cannot be read, is
+  // not a regular file or is larger than the format allows.
   void InternalLoad() override;
   // Formats the whole content with SaveToStream, then replaces the file atomically. Throws
   // TrsStreamFileError when it cannot be written; the old file is then left whole.
@@ -130,6 +133,7 @@ class TrsStreamData : public TrsStorageData {
   TrsStreamDataOptions options_{doAutoName};
   bool unicode_ = false;
   std::string defaultExtension_;
+  std::uint64_t maxFileSize_;
   std::filesystem::path filePath_;
 
   TrsMemoryStream stream_;

@@ -12,6 +12,7 @@
 #include "platform/RegistryText.h"
 #include "storage/rsUtils.h"
 #include "tests/support/FakeUserInterface.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
 namespace dvel {
@@ -63,7 +64,7 @@ TEST_F(AppCoreTest, FirstStartMakesTheDefaultDataDirectoryAndANewSettingsFile) {
     EXPECT_TRUE(core.database.Active());
     EXPECT_FALSE(core.Registry.Active());
   }
-  const std::string image = ReadWholeFile(data_dir / "Settings.cfg");
+  const std::string image = ReadFile(data_dir / "Settings.cfg");
   ASSERT_EQ(image.size(), 792u);
   AppSettings s;
   std::copy(image.begin(), image.end(), s.bytes.begin());
@@ -183,7 +184,7 @@ TEST_F(AppCoreTest, AnUnreadableDatabaseStopsTheStartAndIsKeptAsItWas) {
   }
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_NE(ui.messages[0].text.find(file.string()), std::string::npos) << ui.messages[0].text;
-  EXPECT_EQ(ReadWholeFile(file), broken);
+  EXPECT_EQ(ReadFile(file), broken);
   EXPECT_FALSE(std::filesystem::exists(data_dir / "Settings.cfg")) << "the start went no further";
 }
 

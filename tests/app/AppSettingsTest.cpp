@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "platform/AtomicFile.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
 namespace dvel {
@@ -61,7 +62,7 @@ TEST(AppSettings, ReservedBytesSurviveAnyNumberOfColourChanges) {
     s.SetColor(round % 4, 0x00123456u + static_cast<std::uint32_t>(round));
     ASSERT_TRUE(SaveSettings(s, file));
   }
-  const std::string after = ReadWholeFile(file);
+  const std::string after = ReadFile(file);
   ASSERT_EQ(after.size(), 792u);
   EXPECT_EQ(after.substr(0, 768), image.substr(0, 768));
   EXPECT_EQ(after.substr(784), image.substr(784));

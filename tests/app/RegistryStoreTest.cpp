@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "platform/AtomicFile.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
 namespace dvel {
@@ -219,7 +220,7 @@ TEST(RegistryStore, BrokenFileIsRefusedAndNeverOverwritten) {
   // Other roots still work, and flushing them leaves the broken file as it was.
   store.CreateKey(RegRoot::kCurrentUser, u"X")->SetValue(u"v", kRegSz, Utf16(u"1"));
   store.Flush();
-  EXPECT_EQ(ReadWholeFile(file), broken);
+  EXPECT_EQ(ReadFile(file), broken);
 }
 
 TEST(RegistryStore, DeletingKeysAndValues) {

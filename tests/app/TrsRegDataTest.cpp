@@ -8,6 +8,7 @@
 #include "platform/RegistryText.h"
 #include "storage/TrsStorage.h"
 #include "storage/rsUtils.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
 namespace dvel {
@@ -244,7 +245,7 @@ TEST_F(RegDataTest, BrokenRegistryFileFailsTheLoadAndIsNotWrittenOnClose) {
   WriteFileAtomically(file, broken);
   EXPECT_THROW(storage.SetActive(true), RegistryFileError);
   storage.SetActive(false);
-  EXPECT_EQ(ReadWholeFile(file), broken);
+  EXPECT_EQ(ReadFile(file), broken);
 }
 
 TEST_F(RegDataTest, ProgressRisesToTheEnd) {

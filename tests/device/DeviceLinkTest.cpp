@@ -5,6 +5,7 @@
 #include "device/SimulatorState.h"
 #include "platform/AtomicFile.h"
 #include "tests/device/HandheldFixture.h"
+#include "tests/support/Files.h"
 
 namespace dvel {
 namespace {
@@ -129,7 +130,7 @@ TEST_F(DeviceLinkTest, FetchCopiesInReadsOf4096Bytes) {
     ASSERT_TRUE(link.Connect());
     const fs::path out = desk() / "sync.ppc";
     EXPECT_TRUE(link.FetchHandheldFile(link.DataFilePath(u"sync.vel"), out));
-    EXPECT_EQ(ReadWholeFile(out), bytes) << c.size;
+    EXPECT_EQ(ReadFile(out), bytes) << c.size;
     Calls reads;
     for (const std::string& call : calls().calls) {
       if (call.starts_with("ReadFile")) reads.push_back(call);
@@ -143,7 +144,7 @@ TEST_F(DeviceLinkTest, FetchOfAMissingFileTouchesNoDesktopFile) {
   ASSERT_TRUE(link.Connect());
   WriteFileAtomically(desk() / "sync.ppc", "earlier");
   EXPECT_FALSE(link.FetchHandheldFile(link.DataFilePath(u"sync.vel"), desk() / "sync.ppc"));
-  EXPECT_EQ(ReadWholeFile(desk() / "sync.ppc"), "earlier");
+  EXPECT_EQ(ReadFile(desk() / "sync.ppc"), "earlier");
 }
 
 TEST_F(DeviceLinkTest, PushCopiesIn1024ByteWritesAndReplacesTheHandheldFile) {
@@ -152,7 +153,7 @@ TEST_F(DeviceLinkTest, PushCopiesIn1024ByteWritesAndReplacesTheHandheldFile) {
   DeviceLink& link = Link();
   ASSERT_TRUE(link.Connect());
   EXPECT_TRUE(link.PushDesktopFile(desk() / "sync.upd", link.DataFilePath(u"sync.upd")));
-  EXPECT_EQ(ReadWholeFile(hh() / "VEL/Data/sync.upd"), std::string(2048, 'n'));
+  EXPECT_EQ(ReadFile(hh() / "VEL/Data/sync.upd"), std::string(2048, 'n'));
   Calls writes;
   for (const std::string& call : calls().calls) {
     if (call.starts_with("WriteFile")) writes.push_back(call);

@@ -10,6 +10,7 @@
 #include "storage/TrsBinData.h"
 #include "storage/TrsStorage.h"
 #include "tests/device/HandheldFixture.h"
+#include "tests/support/Files.h"
 
 namespace dvel {
 namespace {
@@ -115,7 +116,7 @@ TEST_F(HandheldAgentTest, UpdateAppliesLinesInOrderAndMarksWhatWasExchanged) {
 TEST_F(HandheldAgentTest, ADamagedUpdateFileChangesNothing) {
   AddRecords({"One"});
   agent().Prep();
-  const std::string before = ReadWholeFile(hh() / "VEL/Data/VELDatabase.CDB");
+  const std::string before = ReadFile(hh() / "VEL/Data/VELDatabase.CDB");
   const std::string damaged[] = {
       FrameSyncRecord("4\a1%") + "20   short",
       FrameSyncRecord("4\a1%") + FrameSyncRecord("9\a1\ax\aT\at"),
@@ -124,7 +125,7 @@ TEST_F(HandheldAgentTest, ADamagedUpdateFileChangesNothing) {
   for (const std::string& bytes : damaged) {
     WriteFileAtomically(hh() / "VEL/Data/sync.upd", bytes);
     EXPECT_THROW(agent().Update(), HandheldAgentError);
-    EXPECT_EQ(ReadWholeFile(hh() / "VEL/Data/VELDatabase.CDB"), before);
+    EXPECT_EQ(ReadFile(hh() / "VEL/Data/VELDatabase.CDB"), before);
     EXPECT_TRUE(fs::exists(hh() / "VEL/Data/sync.upd"));
   }
 }
@@ -152,7 +153,7 @@ namespace {
 TEST_F(HandheldAgentTest, TheDatabaseIsAnRs03RecordStoreOneSectionPerRecord) {
   AddRecords({"Caf\xE9"});
   const fs::path file = hh() / "VEL/Data/VELDatabase.CDB";
-  const std::string bytes = ReadWholeFile(file);
+  const std::string bytes = ReadFile(file);
   ASSERT_EQ(bytes.substr(0, 4), "RS03");
   const BinContent content = DecodeBinData(bytes, file);
   ASSERT_EQ(content.Sections.size(), 1u);
@@ -190,11 +191,11 @@ TEST_F(HandheldAgentTest, ABrokenDatabaseStopsTheAgentAndIsKept) {
   AddRecords({"One"});
   agent().Prep();
   const fs::path file = hh() / "VEL/Data/VELDatabase.CDB";
-  const std::string cut = ReadWholeFile(file).substr(0, 20);
+  const std::string cut = ReadFile(file).substr(0, 20);
   WriteFileAtomically(file, cut);
   EXPECT_THROW(agent().Prep(), HandheldAgentError);
   EXPECT_THROW(agent().Update(), HandheldAgentError);
-  EXPECT_EQ(ReadWholeFile(file), cut);
+  EXPECT_EQ(ReadFile(file), cut);
   EXPECT_TRUE(fs::exists(hh() / "VEL/Data/sync.vel"));
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/AtomicFile.h"
 #include "tests/device/HandheldFixture.h"
+#include "tests/support/Files.h"
 
 namespace dvel {
 namespace {
@@ -28,8 +29,8 @@ TEST_F(HandheldLogonTest, ReadCopiesTheRecordOwnerOnlyAndSetsThePrefixes) {
   setup.data_prefix = u"\\My Documents";
   InitSimulatedHandheld(hh(), setup);
   ASSERT_TRUE(ConnectAndRead());
-  const std::string copy = ReadWholeFile(desk() / "Settings.ppc");
-  EXPECT_EQ(copy, ReadWholeFile(hh() / "Windows/VELProperties.ini"));
+  const std::string copy = ReadFile(desk() / "Settings.ppc");
+  EXPECT_EQ(copy, ReadFile(hh() / "Windows/VELProperties.ini"));
   struct stat st {};
   ASSERT_EQ(::stat((desk() / "Settings.ppc").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);

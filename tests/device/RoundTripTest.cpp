@@ -12,6 +12,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/RegistryStore.h"
 #include "tests/device/HandheldFixture.h"
+#include "tests/support/Files.h"
 
 namespace dvel {
 namespace {
@@ -135,7 +136,7 @@ TEST_F(RoundTripTest, CommandLineUserAgentAndDesktopAgreeOnRecordsAndFlags) {
   // A later edit on the handheld is a change again; cradle out ends the link.
   ASSERT_EQ(Velctl({"edit", folder, "2", "--text", "z"}).status, 0);
   ASSERT_EQ(Velctl({"agent", folder, "prep"}).status, 0);
-  const std::string prepared = ReadWholeFile(hh() / "Storage Card/VEL/Data/sync.vel");
+  const std::string prepared = ReadFile(hh() / "Storage Card/VEL/Data/sync.vel");
   EXPECT_NE(prepared.find("2\aBlank.sho\aCaf\xE9\a1\a1\az"), std::string::npos);
   ASSERT_EQ(Velctl({"cradle", folder, "out"}).status, 0);
   EXPECT_FALSE(Link().Connect());

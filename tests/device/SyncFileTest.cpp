@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
 namespace dvel {
@@ -176,7 +177,7 @@ TEST(SyncFileTest, AppendingExtendsAnEarlierFile) {
   const auto file = dir.path() / "sync.upd";
   AppendSyncRecordToFile(file, "4\a1%");
   AppendSyncRecordToFile(file, "4\a2%");
-  EXPECT_EQ(ReadWholeFile(file), FrameSyncRecord("4\a1%") + FrameSyncRecord("4\a2%"));
+  EXPECT_EQ(ReadFile(file), FrameSyncRecord("4\a1%") + FrameSyncRecord("4\a2%"));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "tests/pages/PageBookFixture.h"
+#include "tests/support/Files.h"
 
 namespace dvel {
 namespace {
@@ -11,7 +12,7 @@ class IndexFileTest : public PageBookTest {
     WriteTemplate("Tasks.sho", "Task", {"1,0,0,100,18,0,0, ,20,0,0,0"});
     WriteTemplate("Hidden.hid", "Hidden", {"1,0,0,100,18,0,0, ,20,0,0,0"});
   }
-  std::string IndexText() { return ReadWholeFile(dir.path() / "Pages" / "Pages.idx"); }
+  std::string IndexText() { return ReadFile(dir.path() / "Pages" / "Pages.idx"); }
 };
 
 TEST_F(IndexFileTest, NotesAndTasksByteForByte) {

@@ -8,6 +8,7 @@
 #include "pages/SampleTemplates.h"
 #include "pages/TemplateFile.h"
 #include "platform/AtomicFile.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
 namespace dvel {
@@ -49,7 +50,7 @@ TEST(SampleTemplates, CopyIntoNewDataDirectoryKeepsExistingFiles) {
   std::filesystem::create_directories(dir.path() / "Pages");
   WriteFileAtomically(dir.path() / "Pages" / "Notes.sho", "mine");
   CopySampleTemplates(dir.path());
-  EXPECT_EQ(ReadWholeFile(dir.path() / "Pages" / "Notes.sho"), "mine");
+  EXPECT_EQ(ReadFile(dir.path() / "Pages" / "Notes.sho"), "mine");
   EXPECT_EQ(ListShownTemplateFiles(dir.path()),
             (std::vector<std::string>{"Blank.sho", "Diary.sho", "Notes.sho", "Tasks.sho",
                                       "Timesheet.sho"}));

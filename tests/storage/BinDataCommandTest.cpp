@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/AtomicFile.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 #include "tools/velctl/Commands.h"
 
@@ -42,7 +43,7 @@ class DbCommandTest : public ::testing::Test {
     std::ofstream(file, std::ios::binary)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
-  std::string Bytes() const { return ReadWholeFile(file); }
+  std::string Bytes() const { return ReadFile(file); }
 
   TempDir dir;
   std::string file = (dir.path() / "db").string();  // no extension: used exactly as given

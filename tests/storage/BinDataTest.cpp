@@ -11,6 +11,7 @@
 #include "storage/TrsBinData.h"
 #include "storage/TrsStorage.h"
 #include "tests/support/Bytes.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
 namespace dvel {
@@ -108,7 +109,7 @@ class BinDataTest : public ::testing::Test {
     data.SetFileName(file.string());
     storage.SetStorageData(&data);
   }
-  std::string FileBytes() const { return ReadWholeFile(file); }
+  std::string FileBytes() const { return ReadFile(file); }
 
   TempDir dir;
   fs::path file;
@@ -248,7 +249,7 @@ TEST_F(BinDataTest, FileErrorsCarryTheirMessageAndPath) {
   }
   data.SetOptions({doAutoCreateDir});
   storage.Save();
-  EXPECT_EQ(ReadWholeFile(deep), Hex("52 53 30 32 00 00 00 00"));
+  EXPECT_EQ(ReadFile(deep), Hex("52 53 30 32 00 00 00 00"));
 }
 
 TEST_F(BinDataTest, StreamEventsCanTakeOverTheFile) {
@@ -292,7 +293,7 @@ TEST_F(BinDataTest, ProgressRisesFromZeroOncePerPercentAtMost) {
 // A text format on the buffer routines.
 class TextData : public TrsStreamData {
  public:
-  TextData() : TrsStreamData(".txt") {}
+  TextData() : TrsStreamData(".txt", 1 << 20) {}
   std::string big;
 
  protected:
@@ -321,15 +322,15 @@ TEST(StreamBuffer, GathersPiecesInOrderInBothTextForms) {
   data.big = std::string(5000, 'b');  // goes around the buffer, after what it holds
 
   storage.Save();
-  EXPECT_EQ(ReadWholeFile(dir.path() / "t.txt"), "[a]\r\n\xE9=xx42!" + data.big + "\r\n");
+  EXPECT_EQ(ReadFile(dir.path() / "t.txt"), "[a]\r\n\xE9=xx42!" + data.big + "\r\n");
 
   data.SetUnicode(true);
   data.big.clear();
   storage.Save();
-  EXPECT_EQ(ReadWholeFile(dir.path() / "t.txt"), std::string("[a]\r\0\n\0\xE9\0=\0x\0x\0"
-                                                             "4\0"
-                                                             "2\0!\0\r\0\n\0",
-                                                             25));
+  EXPECT_EQ(ReadFile(dir.path() / "t.txt"), std::string("[a]\r\0\n\0\xE9\0=\0x\0x\0"
+                                                        "4\0"
+                                                        "2\0!\0\r\0\n\0",
+                                                        25));
 }
 
 }  // namespace

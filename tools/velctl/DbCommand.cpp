@@ -161,8 +161,11 @@ struct OpenFile {
 };
 
 bool FileExists(const std::string& file) {
-  std::error_code ec;
-  return std::filesystem::exists(file, ec);
+  try {
+    return PathExists(file);
+  } catch (const FileError&) {
+    return true;  // let the load say what is wrong with it
+  }
 }
 
 int Dump(CommandContext& ctx, OpenFile& f) {

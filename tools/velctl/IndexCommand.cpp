@@ -21,7 +21,7 @@ int RunIndexCommand(CommandContext& ctx, const Args& args) {
     ctx.err << "velctl: cannot write " << file.string() << "\n";
     return kExitFile;
   }
-  ctx.out << FromCore(ReadWholeFile(file));
+  ctx.out << FromCore(ReadWholeFile(file, kMaxIndexFileSize));
   return kExitOk;
 }
 

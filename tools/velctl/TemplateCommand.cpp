@@ -24,7 +24,7 @@ int RunTemplateCommand(CommandContext& ctx, const Args& args) {
   if (args.size() == 3 && args[0] == "compile") {
     std::string image;
     try {
-      image = CompileTemplateSource(ReadWholeFile(args[1]), key);
+      image = CompileTemplateSource(ReadWholeFile(args[1], kMaxTemplateSourceSize), key);
     } catch (const TemplateFormatError& e) {
       ctx.err << "velctl: " << args[1] << ": " << e.what() << "\n";
       return kExitRefused;
@@ -42,7 +42,8 @@ int RunTemplateCommand(CommandContext& ctx, const Args& args) {
   }
   if (args.size() == 2 && args[0] == "show") {
     try {
-      for (const std::string& record : ReadTemplateRecords(ReadWholeFile(args[1]), key))
+      for (const std::string& record :
+           ReadTemplateRecords(ReadWholeFile(args[1], kMaxTemplateFileSize), key))
         ctx.out << FromCore(record) << "\n";
     } catch (const TemplateFormatError& e) {
       ctx.err << "velctl: " << args[1] << ": " << e.what() << "\n";
