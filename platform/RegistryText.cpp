@@ -117,6 +117,12 @@ class Parser {
         Fail("unexpected text");
       }
     }
+    // An empty file is no registry file either: taking it for an empty root would let the next
+    // save write over whatever the user meant to put there.
+    if (!seen_header) {
+      line_number_ = std::max<std::size_t>(line_number_, 1);
+      Fail("not a registry file: \"" + std::string(kHeader) + "\" expected");
+    }
     return root_;
   }
 

@@ -203,24 +203,35 @@ TEST(RegistryStore, FlushWritesOwnerOnlyFilesThatAnotherStoreReads) {
 }
 
 TEST(RegistryStore, BrokenFileIsRefusedAndNeverOverwritten) {
-  TempDir dir;
-  const auto file = dir.path() / "HKEY_LOCAL_MACHINE.reg";
-  const std::string broken = Header("[HKEY_LOCAL_MACHINE\\A]\n\"n\"=dword:zz\n");
-  WriteFileAtomically(file, broken);
+  const struct {
+    std::string text;
+    std::size_t line;
+  } cases[] = {
+      {Header("[HKEY_LOCAL_MACHINE\\A]\n\"n\"=dword:zz\n"), 4},
+      // No header at all: not a registry file, however little it holds.
+      {"", 1},
+      {"\r\n\n; only a comment\n", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    TempDir dir;
+    const auto file = dir.path() / "HKEY_LOCAL_MACHINE.reg";
+    WriteFileAtomically(file, c.text);
 
-  RegistryStore store(dir.path());
-  try {
-    store.OpenKey(RegRoot::kLocalMachine, u"A");
-    ADD_FAILURE() << "broken file accepted";
-  } catch (const RegistryFileError& e) {
-    EXPECT_EQ(e.file(), file);
-    EXPECT_EQ(e.line(), 4u);
+    RegistryStore store(dir.path());
+    try {
+      store.OpenKey(RegRoot::kLocalMachine, u"A");
+      ADD_FAILURE() << "broken file accepted";
+    } catch (const RegistryFileError& e) {
+      EXPECT_EQ(e.file(), file);
+      EXPECT_EQ(e.line(), c.line);
+    }
+    EXPECT_THROW(store.CreateKey(RegRoot::kLocalMachine, u"B"), RegistryFileError);
+    // Other roots still work, and flushing them leaves the broken file as it was.
+    store.CreateKey(RegRoot::kCurrentUser, u"X")->SetValue(u"v", kRegSz, Utf16(u"1"));
+    store.Flush();
+    EXPECT_EQ(ReadFile(file), c.text);
   }
-  EXPECT_THROW(store.CreateKey(RegRoot::kLocalMachine, u"B"), RegistryFileError);
-  // Other roots still work, and flushing them leaves the broken file as it was.
-  store.CreateKey(RegRoot::kCurrentUser, u"X")->SetValue(u"v", kRegSz, Utf16(u"1"));
-  store.Flush();
-  EXPECT_EQ(ReadFile(file), broken);
 }
 
 TEST(RegistryStore, DeletingKeysAndValues) {

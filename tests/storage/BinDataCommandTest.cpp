@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -153,6 +154,40 @@ TEST_F(DbCommandTest, BrokenOrMissingFileIsReportedAndLeftAlone) {
   EXPECT_FALSE(fs::exists(file));
   EXPECT_EQ(Run({"set", file, "A/k", "integer", "5"}).code, 0) << "set starts a new file";
   EXPECT_EQ(Run({"get", file, "a\\K", "string"}).out, "5\n");
+}
+
+// Not a store file of a size the format allows: refused before a byte is read, so a device or a
+// disk image named by mistake neither hangs the command nor fills the memory.
+TEST_F(DbCommandTest, WhatCannotBeAStoreFileIsNotRead) {
+  const std::string sparse = (dir.path() / "image").string();
+  std::ofstream{sparse};
+  fs::resize_file(sparse, std::uint64_t{1} << 31);
+  for (const std::string& name : {std::string("/dev/zero"), sparse, dir.path().string()}) {
+    SCOPED_TRACE(name);
+    const Result r = Run({"dump", name});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find(name), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(fs::file_size(sparse), std::uint64_t{1} << 31);
+}
+
+// A save changes what the file holds, not what the user made of it.
+TEST_F(DbCommandTest, SetKeepsLinksAndPermissionsAndRefusesReadOnlyFiles) {
+  Put(kWorkedExample);
+  const std::string link = (dir.path() / "link").string();
+  fs::create_symlink(file, link);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(Run({"set", link, "A/n", "integer", "1"}).code, 0);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(Run({"get", file, "A/n", "integer"}).out, "1\n");
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
+  const std::string before = Bytes();
+  const Result r = Run({"set", file, "A/n", "integer", "2"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("read-only"), std::string::npos) << r.err;
+  EXPECT_EQ(Bytes(), before);
 }
 
 TEST_F(DbCommandTest, DeleteTakesASectionOrAKey) {
