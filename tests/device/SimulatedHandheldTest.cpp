@@ -41,6 +41,10 @@ TEST(HandheldPathTest, MapsIntoTheFolderOrRefuses) {
       u"\\.SIMULATOR\\app",
       std::u16string(u"\\VEL\\x\0y", 8),
       u"\\" + std::u16string(127, u'a'),
+      // Half a surrogate pair is no character: such names would all map to one file.
+      u"\\VEL\\Data\\a\xD800",
+      u"\\VEL\\Data\\a\xDC00",
+      u"\\VEL\\Data\\a\xDC00\xD800",
   };
   for (const std::u16string& path : refused) {
     EXPECT_FALSE(MapHandheldPath(root, path)) << WideToUtf8(path);
