@@ -45,6 +45,15 @@ std::map<int, HandheldRecordLine> ListedRecords(const fs::path& sync_vel) {
   return listed;
 }
 
+// An update file's content and when it was written: a file left in place after it was applied
+// has the same, a new file from the desktop differs even when its lines are the same.
+std::string UpdateIdentity(std::string_view bytes, const FileInfo& info) {
+  std::uint64_t hash = 14695981039346656037u;  // FNV-1a
+  for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
+  return std::to_string(hash) + " " + std::to_string(bytes.size()) + " " +
+         std::to_string(info.modified_ns);
+}
+
 }  // namespace
 
 void InitSimulatedHandheld(const fs::path& folder, const HandheldSetup& setup) {
@@ -150,15 +159,21 @@ int HandheldAgent::Update() {
   const fs::path sync_upd = DataFile(kUpdateFile);
   std::map<int, HandheldRecordLine> exchanged = ListedRecords(sync_vel);
 
-  // Read every line before changing anything: a damaged file changes nothing.
-  std::vector<UpdateLine> lines;
   std::optional<SyncFileReader> update;
+  std::string identity;
   try {
+    const FileInfo info = CurrentFileSystem().Info(sync_upd);
     update = SyncFileReader::OpenIfPresent(sync_upd);
+    if (update) identity = UpdateIdentity(update->bytes(), info);
   } catch (const FileError& e) {
     throw HandheldAgentError(e.what());
   }
-  if (update) {
+  // Applied before, but still there: the removal failed, or the agent died before it.
+  const bool applied_before = update && db.applied_update() == identity;
+
+  // Read every line before changing anything: a damaged file changes nothing.
+  std::vector<UpdateLine> lines;
+  if (update && !applied_before) {
     try {
       SyncFileReader& in = *update;
       std::string text;
@@ -184,44 +199,51 @@ int HandheldAgent::Update() {
     }
   }
 
-  for (const UpdateLine& line : lines) {
-    HandheldRecord record{0, line.template_section, line.title, line.text, true, false};
-    switch (line.action) {
-      case SyncAction::kUpdatePocketPC:
-        if (HandheldRecord* r = db.Find(line.id)) {
-          record.id = line.id;
-          *r = record;
-        }
-        break;
-      case SyncAction::kDeleteFromPocketPC:
-        db.Remove(line.id);
-        exchanged.erase(line.id);
-        break;
-      case SyncAction::kAddToPocketPC:
-        db.Add(record);
-        break;
-      default:
-        break;
+  if (!applied_before) {
+    for (const UpdateLine& line : lines) {
+      HandheldRecord record{0, line.template_section, line.title, line.text, true, false};
+      switch (line.action) {
+        case SyncAction::kUpdatePocketPC:
+          if (HandheldRecord* r = db.Find(line.id)) {
+            record.id = line.id;
+            *r = record;
+          }
+          break;
+        case SyncAction::kDeleteFromPocketPC:
+          db.Remove(line.id);
+          exchanged.erase(line.id);
+          break;
+        case SyncAction::kAddToPocketPC:
+          db.Add(record);
+          break;
+        default:
+          break;
+      }
     }
-  }
-  // A record edited after the desktop read it keeps its change for the next run.
-  for (const auto& [id, line] : exchanged) {
-    HandheldRecord* r = db.Find(id);
-    if (r && r->template_section == line.template_section && r->title == line.title &&
-        r->text == line.text) {
-      r->synced = true;
-      r->changed = false;
+    // A record edited after the desktop read it keeps its change for the next run.
+    for (const auto& [id, line] : exchanged) {
+      HandheldRecord* r = db.Find(id);
+      if (r && r->template_section == line.template_section && r->title == line.title &&
+          r->text == line.text) {
+        r->synced = true;
+        r->changed = false;
+      }
     }
+    // The mark goes into the same atomic save as the changes: either both are there or neither.
+    if (update) db.set_applied_update(identity);
+    SaveDatabase(db);
   }
-  SaveDatabase(db);
   FileSystem& fsys = CurrentFileSystem();
   try {
     fsys.Remove(sync_upd);
-  } catch (const FileError&) {
+  } catch (const FileError& e) {
+    throw HandheldAgentError("the update was applied, but the update file cannot be removed: " +
+                             std::string(e.what()));
   }
   try {
     fsys.Remove(sync_vel);
   } catch (const FileError&) {
+    // The next prep removes it before it writes its own.
   }
   return static_cast<int>(lines.size());
 }

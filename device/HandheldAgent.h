@@ -49,6 +49,10 @@ class HandheldAgent {
   // every record the last sync.vel listed and not edited since, as synced and unchanged, then
   // deletes sync.upd and sync.vel. A damaged sync.upd changes nothing and is left in place
   // (HandheldAgentError). Returns the number of update lines applied.
+  // An update file is applied once: the database records which one it applied, together with
+  // the changes, so a sync.upd still there after that (its removal failed, or the agent died
+  // before it) is only removed. The update is not done until sync.upd is gone: a failed removal
+  // is a HandheldAgentError.
   int Update();
 
   // vel.exe: "close" ends the application, no or any other command line starts it.

@@ -27,7 +27,8 @@ std::optional<int> ParseId(std::u16string_view name) {
 }  // namespace
 
 // A record store file (RS03): a top-level section per record, named by its decimal id, with the
-// keys "Template", "Title", "Text", "Synced" and "Changed"; the top-level key "NextId".
+// keys "Template", "Title", "Text", "Synced" and "Changed"; the top-level keys "NextId" and,
+// once an update file was applied, "AppliedUpdate".
 HandheldDatabase HandheldDatabase::Load(const std::filesystem::path& file) {
   if (CurrentFileSystem().Info(file).kind != FileKind::kRegular)
     throw FileError(file, "cannot open the file");
@@ -40,6 +41,7 @@ HandheldDatabase HandheldDatabase::Load(const std::filesystem::path& file) {
     s.Load();
     s.SetRootSection(u"");
     db.next_id_ = s.ReadInteger(u"NextId", 1);
+    db.applied_update_ = s.ReadText(u"AppliedUpdate", "");
     std::vector<std::u16string> names;
     s.SectionList(names);
     for (const std::u16string& name : names) {
@@ -73,6 +75,7 @@ void HandheldDatabase::Save(const std::filesystem::path& file) const {
   s.SetStorageData(&data);
   s.SetRootSection(u"");
   s.WriteInteger(u"NextId", next_id_);
+  if (!applied_update_.empty()) s.WriteText(u"AppliedUpdate", applied_update_);
   for (const auto& [id, r] : records_) {
     s.SetRootSection(u"");
     s.SectionAdd(std::to_string(id));

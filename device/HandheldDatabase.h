@@ -28,6 +28,11 @@ class HandheldDatabase {
   const std::map<int, HandheldRecord>& records() const { return records_; }
   int next_id() const { return next_id_; }
 
+  // What tells the last update file applied from any other (HandheldAgent::Update); saved with
+  // the records, so that the records and the mark change together.
+  const std::string& applied_update() const { return applied_update_; }
+  void set_applied_update(std::string identity) { applied_update_ = std::move(identity); }
+
   HandheldRecord* Find(int id);
   // Adds a record under a new id of its own and returns it.
   HandheldRecord& Add(HandheldRecord record);
@@ -40,6 +45,7 @@ class HandheldDatabase {
  private:
   std::map<int, HandheldRecord> records_;
   int next_id_ = 1;
+  std::string applied_update_;
 };
 
 }  // namespace dvel

@@ -59,6 +59,8 @@ class SyncFileReader {
   bool AtEnd() const { return pos_ >= bytes_.size(); }
   std::size_t offset() const { return pos_; }
   const std::filesystem::path& name() const { return name_; }
+  // The whole file as read.
+  const std::string& bytes() const { return bytes_; }
 
  private:
   friend bool ReadSyncRecord(SyncFileReader& in, std::string& text);

@@ -10,6 +10,7 @@
 #include "storage/TrsBinData.h"
 #include "storage/TrsStorage.h"
 #include "tests/device/HandheldFixture.h"
+#include "tests/support/FaultyFileSystem.h"
 #include "tests/support/Files.h"
 
 namespace dvel {
@@ -127,6 +128,66 @@ TEST_F(HandheldAgentTest, ADamagedUpdateFileChangesNothing) {
     EXPECT_THROW(agent().Update(), HandheldAgentError);
     EXPECT_EQ(ReadFile(hh() / "VEL/Data/VELDatabase.CDB"), before);
     EXPECT_TRUE(fs::exists(hh() / "VEL/Data/sync.upd"));
+  }
+}
+
+// The titles of the handheld's records, in id order.
+std::vector<std::string> Titles(const HandheldDatabase& db) {
+  std::vector<std::string> titles;
+  for (const auto& [id, r] : db.records()) titles.push_back(r.title);
+  return titles;
+}
+
+// An update file that stays after it was applied must not be applied again: its add lines would
+// make every record twice.
+TEST_F(HandheldAgentTest, AnUpdateFileIsAppliedOnceEvenWhenItCannotBeRemoved) {
+  AddRecords({"One"});
+  agent().Prep();
+  WriteUpdates({{SyncAction::kAddToPocketPC, 0, "n", "Blank.sho", "New"}});
+  const fs::path sync_upd = hh() / "VEL/Data/sync.upd";
+  FaultyFileSystem faulty;
+  faulty.SetFilter(FaultyFileSystem::Inside(sync_upd));
+  faulty.FailNth(FsOp::kRemove, 1, std::errc::permission_denied);
+  {
+    FileSystemOverride use(faulty);
+    EXPECT_THROW(agent().Update(), HandheldAgentError) << "not done while the file is there";
+  }
+  EXPECT_TRUE(fs::exists(sync_upd));
+  EXPECT_EQ(Titles(agent().LoadDatabase()), (std::vector<std::string>{"One", "New"}));
+
+  EXPECT_EQ(agent().Update(), 0) << "the next run only removes it";
+  EXPECT_FALSE(fs::exists(sync_upd));
+  EXPECT_EQ(Titles(agent().LoadDatabase()), (std::vector<std::string>{"One", "New"}));
+
+  // A new update file with the same lines is a new update.
+  WriteUpdates({{SyncAction::kAddToPocketPC, 0, "n", "Blank.sho", "New"}});
+  EXPECT_EQ(agent().Update(), 1);
+  EXPECT_EQ(Titles(agent().LoadDatabase()), (std::vector<std::string>{"One", "New", "New"}));
+}
+
+// Wherever the agent dies during an update, the next run applies the update exactly once.
+TEST_F(HandheldAgentTest, AnUpdateKilledAtAnyPointIsAppliedOnceByTheNextRun) {
+  for (int k = 1;; ++k) {
+    SCOPED_TRACE(k);
+    fs::remove_all(hh());
+    InitSimulatedHandheld(hh(), setup);
+    AddRecords({"One", "Two"});
+    agent().Prep();
+    WriteUpdates({{SyncAction::kAddToPocketPC, 0, "n", "Blank.sho", "New"},
+                  {SyncAction::kDeleteFromPocketPC, 2, "", "", ""}});
+    FaultyFileSystem faulty;
+    faulty.StopAtPersistencePoint(k);
+    {
+      FileSystemOverride use(faulty);
+      try {
+        agent().Update();
+      } catch (const ProcessStopped&) {
+      }
+    }
+    if (!faulty.Stopped()) break;
+    agent().Update();
+    EXPECT_EQ(Titles(agent().LoadDatabase()), (std::vector<std::string>{"One", "New"}));
+    EXPECT_FALSE(fs::exists(hh() / "VEL/Data/sync.upd"));
   }
 }
 
