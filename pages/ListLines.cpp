@@ -7,12 +7,15 @@ namespace dvel {
 
 namespace {
 
-// The indices of the existing fields of the row starting at `first`.
+// The indices of the existing fields of the row starting at `first`: only those are walked,
+// whatever the row's length.
 std::vector<std::size_t> RowFields(const PageTemplate& page, std::int32_t first) {
+  const std::int64_t size = static_cast<std::int64_t>(page.Fields.size());
+  const std::int64_t begin = std::clamp<std::int64_t>(first, 0, size);
+  const std::int64_t end =
+      std::clamp<std::int64_t>(std::int64_t{first} + page.ListStride(), begin, size);
   std::vector<std::size_t> fields;
-  for (std::int64_t i = first; i < std::int64_t{first} + page.ListStride(); ++i)
-    if (i >= 0 && static_cast<std::size_t>(i) < page.Fields.size())
-      fields.push_back(static_cast<std::size_t>(i));
+  for (std::int64_t i = begin; i < end; ++i) fields.push_back(static_cast<std::size_t>(i));
   return fields;
 }
 

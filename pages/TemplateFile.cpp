@@ -93,11 +93,25 @@ void ParseTemplateFile(std::string_view data, const std::string& file, const Scr
     const std::size_t wanted = r == 0 ? 5 : r == 1 ? 2 : 4;
     for (std::size_t k = 0; k < wanted; ++k) page.HeaderIntegers[h++] = IntToken(tokens, k);
   }
+  const auto beyond = [](std::int32_t v, std::int32_t limit) { return v > limit || v < -limit; };
+  if (beyond(page.ListFirst(), kMaxTemplateFields) || beyond(page.ListEnd(), kMaxTemplateFields) ||
+      beyond(page.ListStride(), kMaxTemplateFields)) {
+    throw TemplateFormatError(file + ": the list area (" + std::to_string(page.ListFirst()) + ", " +
+                              std::to_string(page.ListEnd()) + ", " +
+                              std::to_string(page.ListStride()) + ") reaches beyond " +
+                              std::to_string(kMaxTemplateFields) + " fields");
+  }
   page.Fields.clear();
   page.Fields.reserve(static_cast<std::size_t>(page.FieldCount));
   for (std::int32_t i = 0; i < page.FieldCount; ++i) {
     TemplateField f = ParseFieldRecord(next());
     f.Index = i;
+    for (const std::int32_t v : {f.Left, f.Top, f.Width, f.Height}) {
+      if (beyond(v, kMaxPageCoordinate)) {
+        throw TemplateFormatError(file + ": field " + std::to_string(i) + " lies beyond " +
+                                  std::to_string(kMaxPageCoordinate) + " pixels");
+      }
+    }
     page.Fields.push_back(std::move(f));
   }
   page.PageHeight = ComputePageHeight(page.Fields);

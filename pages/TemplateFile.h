@@ -38,9 +38,12 @@ bool ReadTemplateRecord(std::string_view data, std::size_t& offset, std::string&
 
 // Fills FieldCount, SecondText, TitleStem, the header integers, Fields (Index set, values empty)
 // and PageHeight of `page` from a template file image; records missing at the end read as empty
-// texts. Throws TemplateFormatError (naming `file`) for a broken record length or a field count
-// beyond kMaxTemplateFields.
+// texts. Throws TemplateFormatError (naming `file`) for a broken record length, and for what no
+// page can show: a field count beyond kMaxTemplateFields, a list area whose first index, end or
+// row step lies beyond it, a field position or size beyond kMaxPageCoordinate either way.
 constexpr std::int32_t kMaxTemplateFields = 4096;
+// The largest extent of a window on this system's display (X11 coordinates are 16-bit).
+constexpr std::int32_t kMaxPageCoordinate = 32767;
 void ParseTemplateFile(std::string_view data, const std::string& file, const ScrambleKey& key,
                        PageTemplate& page);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,21 @@ TEST(ListLines, MoveLines) {
       MoveLineUp(page, 2);
     EXPECT_EQ(Values(page), original);
   }
+}
+
+// The commands walk the fields there are, not every index a row could span: a row step of
+// 2147483647 made "Clear Line" spin for seconds.
+TEST(ListLines, AHugeRowStepCostsNothing) {
+  PageTemplate page = ListPage();
+  page.HeaderIntegers[2] = 2;
+  page.HeaderIntegers[3] = 3;
+  page.HeaderIntegers[4] = INT32_MAX;
+  ClearLine(page, 6);
+  EXPECT_EQ(page.Fields[5].Value, "0");
+  EXPECT_EQ(page.Fields[11].Value, "");
+  EXPECT_EQ(page.Fields[1].Value, "v1");
+  MoveLineDown(page, 6);  // one row only: nothing to move to
+  EXPECT_EQ(page.Fields[5].Value, "0");
 }
 
 TEST(ListLines, CheckAllReachesOutsideTheListButNotTheTitle) {

@@ -96,6 +96,39 @@ TEST(TemplateFile, BrokenFilesAreRefusedNamingTheFile) {
                TemplateFormatError);
 }
 
+// A template declares no more than a page can show: no row of more fields than a page holds,
+// no field beyond the largest window. Such numbers only make the page view's work endless.
+TEST(TemplateFile, WhatNoPageCanShowIsRefused) {
+  const std::string header = "1\n\n\n\n";
+  const std::string field = "1,0,0,10,10,0,0,A,5,0,0,0\n";
+  const struct {
+    std::string list;
+    std::string field;
+    bool refused;
+  } cases[] = {
+      {"0,0,0,1,2147483647", field, true},
+      {"0,0,0,1,4097", field, true},
+      {"0,0,-4097,1,1", field, true},
+      {"0,0,0,4097,1", field, true},
+      {"0,0,0,1,1", "1,32768,0,10,10,0,0,A,5,0,0,0\n", true},
+      {"0,0,0,1,1", "1,0,-32768,10,10,0,0,A,5,0,0,0\n", true},
+      {"0,0,0,1,1", "1,0,0,10,2147483647,0,0,A,5,0,0,0\n", true},
+      {"0,0,0,1,4096", "1,-32767,32767,32767,-32767,0,0,A,5,0,0,0\n", false},
+      {"0,0,-4096,4096,1", field, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list + " " + c.field);
+    PageTemplate page;
+    const std::string file = Compile(header + c.list + "\n0,0\n0,0,0,0\n" + c.field);
+    if (c.refused) {
+      EXPECT_THROW(ParseTemplateFile(file, "T.sho", kDefaultScrambleKey, page),
+                   TemplateFormatError);
+    } else {
+      EXPECT_NO_THROW(ParseTemplateFile(file, "T.sho", kDefaultScrambleKey, page));
+    }
+  }
+}
+
 TEST(TemplateFile, RecordsOverTheLimitAreCutWhenLoadedAndRefusedWhenShown) {
   std::string text(3000, 'a');
   std::string data = "03000" + text;
