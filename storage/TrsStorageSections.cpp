@@ -287,9 +287,16 @@ void TrsStorage::SectionRename(const TrsPath& oldPath, const TrsPath& newPath) {
 
   // The old tree is taken before the new section is emptied: the old section may lie inside
   // the new one (renaming A\B to A), and emptying it first would lose what is to be copied.
+  // Children are a struct of their own: a pair holding the incomplete Tree is refused by
+  // libstdc++ under Clang.
   struct Tree {
-    std::vector<std::pair<std::u16string, Tree>> children;
+    struct Child;
+    std::vector<Child> children;
     std::vector<TrsKeyItem> keys;
+  };
+  struct Tree::Child {
+    std::u16string name;
+    Tree tree;
   };
   struct Take {
     const TrsStorage& s;
@@ -297,8 +304,8 @@ void TrsStorage::SectionRename(const TrsPath& oldPath, const TrsPath& newPath) {
       Tree t;
       if (const Run run = s.SectionRunOf(srcId); !run.Empty())
         for (int i = run.start; i < run.end; ++i)
-          t.children.emplace_back(s.sections_[static_cast<std::size_t>(i)].Name,
-                                  (*this)(s.sections_[static_cast<std::size_t>(i)].Id));
+          t.children.push_back(Tree::Child{s.sections_[static_cast<std::size_t>(i)].Name,
+                                           (*this)(s.sections_[static_cast<std::size_t>(i)].Id)});
       if (const Run run = s.KeyRunOf(srcId); !run.Empty())
         t.keys.assign(s.keys_.begin() + run.start, s.keys_.begin() + run.end);
       return t;
