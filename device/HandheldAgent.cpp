@@ -112,7 +112,7 @@ fs::path HandheldAgent::DataFile(std::u16string_view name) const {
 std::optional<fs::path> HandheldAgent::ProgramFile(std::u16string_view name) const {
   for (const std::u16string_view program : {kVelProgram, kSyncProgram}) {
     if (name != program) continue;
-    const std::optional<fs::path> file = MapHandheldPath(
+    std::optional<fs::path> file = MapHandheldPath(
         folder_, ReadProperties().ProgramPrefix() + std::u16string(kProgramFolderSuffix) +
                      std::u16string(program));
     try {

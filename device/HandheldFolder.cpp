@@ -8,7 +8,7 @@ namespace dvel {
 
 std::filesystem::path HandheldFolder(RegistryStore& registry,
                                      const std::filesystem::path& data_dir) {
-  const std::filesystem::path fallback = data_dir / "Handheld";
+  std::filesystem::path fallback = data_dir / "Handheld";
   const std::optional<RegistryKey> key =
       registry.OpenKey(RegRoot::kLocalMachine, u"Software\\Quorvane\\VEL");
   if (!key) return fallback;

@@ -16,7 +16,8 @@ std::vector<std::int32_t> ListRowStarts(const PageTemplate& page) {
   const std::int64_t stride = page.ListStride();
   if (stride <= 0) return rows;
   // Rows reach only fields that exist, so a broken header cannot make a huge list.
-  const std::int64_t end = std::min<std::int64_t>(page.ListEnd(), page.Fields.size());
+  const std::int64_t end =
+      std::min<std::int64_t>(page.ListEnd(), static_cast<std::int64_t>(page.Fields.size()));
   std::int64_t first = page.ListFirst();
   // Rows lying wholly before field 0 hold no field; skip them without walking them one by one.
   if (first + stride <= 0) first += ((-first) / stride) * stride;

@@ -147,7 +147,9 @@ std::string CompileTemplateSource(std::string_view utf8_source, const ScrambleKe
     if (!ScrambleText(text, key))
       throw TemplateFormatError(where + "the scramble key turns a character into a zero byte");
     std::string length = std::to_string(text.size());
-    out += std::string(5 - length.size(), '0') + length + text;
+    out.append(5 - length.size(), '0');
+    out += length;
+    out += text;
   }
   return out;
 }

@@ -50,11 +50,12 @@ void ParseTemplateFile(std::string_view data, const std::string& file, const Scr
 // The largest template file read: the seven header records and kMaxTemplateFields field records,
 // each at most five digits and 99999 bytes. Anything after them is never read, so a larger file
 // is not a template.
-inline constexpr std::uint64_t kMaxTemplateFileSize = (7 + kMaxTemplateFields) * (5 + 99999);
+inline constexpr std::uint64_t kMaxTemplateFileSize =
+    std::uint64_t{7 + kMaxTemplateFields} * (5 + 99999);
 // The largest template source compiled: as many lines of at most kMaxTemplateRecord
 // Windows-1252 characters, each of which takes at most 3 bytes of UTF-8, and a CR LF.
 inline constexpr std::uint64_t kMaxTemplateSourceSize =
-    (7 + kMaxTemplateFields) * (3 * kMaxTemplateRecord + 2);
+    std::uint64_t{7 + kMaxTemplateFields} * (3 * kMaxTemplateRecord + 2);
 
 // One field record (12 tokens; missing ones read as 0, the label as empty).
 TemplateField ParseFieldRecord(std::string_view record);

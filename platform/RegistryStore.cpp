@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "platform/AtomicFile.h"
 #include "platform/XdgPaths.h"
@@ -14,9 +15,15 @@ constexpr std::array<std::string_view, kRegRootCount> kRootNames = {
     "HKEY_PERFORMANCE_DATA", "HKEY_CURRENT_CONFIG", "HKEY_DYN_DATA",
 };
 
-void MarkDeleted(RegNode& node) {
-  node.deleted = true;
-  for (auto& sub : node.subkeys) MarkDeleted(*sub);
+// The key and every key below it; with a stack of its own, as a registry file may nest deeply.
+void MarkDeleted(RegNode& top) {
+  std::vector<RegNode*> pending{&top};
+  while (!pending.empty()) {
+    RegNode* node = pending.back();
+    pending.pop_back();
+    node->deleted = true;
+    for (auto& sub : node->subkeys) pending.push_back(sub.get());
+  }
 }
 
 // Walks `path` from `node`; nullptr when a key along it is missing.

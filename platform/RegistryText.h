@@ -78,7 +78,7 @@ class RegistryFileError : public FileError {
 
 // The largest registry file read: far more than the few values the program keeps, and small
 // enough that a wrong file (a disk image, say) is refused before it is read.
-inline constexpr std::uint64_t kMaxRegistryFileSize = 64 * 1024 * 1024;
+inline constexpr std::uint64_t kMaxRegistryFileSize = std::uint64_t{64} << 20;
 
 // The registry export text format ("Windows Registry Editor Version 5.00") of one root key,
 // e.g. "HKEY_LOCAL_MACHINE". On this system the file text is UTF-8 (the Windows tool writes
