@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "platform/AtomicFile.h"
+#include "tests/support/AtomicSaveCheck.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
@@ -82,6 +83,22 @@ TEST(AppSettings, SaveIsOwnerOnlyAndAFailedSaveReports) {
   std::string error;
   EXPECT_FALSE(SaveSettings(AppSettings{}, dir.path() / "missing" / "Settings.cfg", &error));
   EXPECT_NE(error.find("Settings.cfg"), std::string::npos);
+}
+
+TEST(AppSettings, SavesAreAtomic) {
+  TempDir dir;
+  const auto file = dir.path() / "Settings.cfg";
+  AppSettings settings = NewAppSettings("Wisp", kDefaultScrambleKey);
+  ExpectAtomicSave({"Settings.cfg", file,
+                    [&] {
+                      std::filesystem::remove(file);
+                      ASSERT_TRUE(SaveSettings(settings, file));
+                    },
+                    [&] {
+                      AppSettings changed = settings;
+                      changed.SetColor(0, 0x123456);
+                      return SaveSettings(changed, file);
+                    }});
 }
 
 TEST(AppSettings, AnUnreadableFileGivesDefaultsAndIsFlaggedSoNobodyWritesOverIt) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "platform/AtomicFile.h"
+#include "tests/support/AtomicSaveCheck.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
@@ -232,6 +233,23 @@ TEST(RegistryStore, BrokenFileIsRefusedAndNeverOverwritten) {
     store.Flush();
     EXPECT_EQ(ReadFile(file), c.text);
   }
+}
+
+TEST(RegistryStore, FlushesAreAtomic) {
+  TempDir dir;
+  const auto file = dir.path() / "HKEY_LOCAL_MACHINE.reg";
+  ExpectAtomicSave(
+      {"registry file", file,
+       [&] {
+         std::filesystem::remove(file);
+         WriteFileAtomically(file, Header("[HKEY_LOCAL_MACHINE\\A]\n\"n\"=\"1\"\n"));
+       },
+       [&] {
+         RegistryStore store(dir.path());
+         store.OpenKey(RegRoot::kLocalMachine, u"A")->SetValue(u"n", kRegSz, Utf16(u"2"));
+         store.Flush();
+         return true;
+       }});
 }
 
 TEST(RegistryStore, DeletingKeysAndValues) {

@@ -1,4 +1,5 @@
 #include "tests/pages/PageBookFixture.h"
+#include "tests/support/AtomicSaveCheck.h"
 #include "tests/support/Files.h"
 
 namespace dvel {
@@ -36,6 +37,16 @@ TEST_F(IndexFileTest, TitlesAsTypedAndMissingKeys) {
 TEST_F(IndexFileTest, UnwritableIndexFileGivesFalse) {
   std::filesystem::create_directories(dir.path() / "Pages" / "Pages.idx");
   EXPECT_FALSE(book.BuildIndexFile());
+}
+
+TEST_F(IndexFileTest, TheIndexFileIsWrittenAtomically) {
+  const auto file = dir.path() / "Pages" / "Pages.idx";
+  ExpectAtomicSave({"Pages.idx", file,
+                    [&] {
+                      std::filesystem::remove(file);
+                      WriteFileAtomically(file, "Notes\r\n");
+                    },
+                    [&] { return book.BuildIndexFile(); }});
 }
 
 TEST_F(IndexFileTest, SelectionAndButtons) {

@@ -10,6 +10,7 @@
 #include "platform/AtomicFile.h"
 #include "storage/TrsBinData.h"
 #include "storage/TrsStorage.h"
+#include "tests/support/AtomicSaveCheck.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
@@ -137,6 +138,21 @@ TEST_F(BinDataTest, SavesTheWorkedExampleAndReadsItBackInBothVariants) {
     EXPECT_TRUE(storage.ReadBoolean(u"\\A\\B\\Modified", false));
     EXPECT_EQ(storage.SectionItemCount(), 2);
   }
+}
+
+// Whichever step fails, or wherever the program dies, the store file is the old one or the new one.
+TEST_F(BinDataTest, SavesAreAtomic) {
+  ExpectAtomicSave({"store file", file,
+                    [&] {
+                      fs::remove(file);
+                      WriteFile(file, kWorkedExample);
+                    },
+                    [&] {
+                      storage.Load();
+                      storage.WriteString("A/B/Data", u"y");
+                      storage.Save();
+                      return true;
+                    }});
 }
 
 TEST_F(BinDataTest, MissingOrEmptyFileLoadsEmptyAndSavesTheEightByteFile) {
