@@ -1,0 +1,26 @@
+#include "device/DesktopSide.h"
+
+#include "app/AppCore.h"
+#include "app/DisplayText.h"
+#include "device/HandheldFileCopy.h"
+
+namespace dvel {
+
+DesktopSide DesktopSideOf(AppCore& core) {
+  return DesktopSide{core.database, core.datafile.GetFileName(), core.DataDirectory, {}};
+}
+
+std::string FailureText(const std::exception& e) {
+  // Already Windows-1252.
+  if (dynamic_cast<const HandheldCopyError*>(&e) != nullptr) return e.what();
+  // Its what() is the storage's fixed text without the reason, which may name the file again.
+  if (const auto* file = dynamic_cast<const TrsStreamFileError*>(&e)) {
+    std::string_view reason = file->reason();
+    const std::string named = file->file().string() + ": ";
+    if (reason.starts_with(named)) reason.remove_prefix(named.size());
+    return DisplayText(std::string(file->what()) + ": " + std::string(reason));
+  }
+  return DisplayText(e.what());
+}
+
+}  // namespace dvel
