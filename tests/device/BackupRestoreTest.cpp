@@ -116,6 +116,10 @@ struct FailedBackupCase {
   MsgIcon icon;
 };
 
+void PrintTo(const FailedBackupCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class FailedBackupTest : public BackupTest,
                          public ::testing::WithParamInterface<FailedBackupCase> {};
 
@@ -263,6 +267,10 @@ struct FailedRestoreCase {
   std::string also;  // and holds this
   bool handheld_kept;
 };
+
+void PrintTo(const FailedRestoreCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class FailedRestoreTest : public BackupTest,
                           public ::testing::WithParamInterface<FailedRestoreCase> {};
