@@ -379,6 +379,18 @@ INSTANTIATE_TEST_SUITE_P(
                           "The database on the Pocket PC could not be put back as it was: "
                           "\"\\VEL\\Data\\VELDatabase.CDB\" could not be written in full (5 of ",
                           false},
+        // Both are written, but the restored pages cannot be loaded: both go back.
+        FailedRestoreCase{"RestoredPagesCannotBeLoaded",
+                          [](BackupTest& t, const fs::path&) -> std::shared_ptr<void> {
+                            t.database.OnBeforeLoad = [&t](TrsStorage&) {
+                              t.database.OnBeforeLoad = nullptr;
+                              throw FileError(t.DatabaseFile(), "cannot read the file");
+                            };
+                            return nullptr;
+                          },
+                          true, "", "Restore failed: ", "Restore",
+                          "VELDatabase.dat: cannot read the file\n\n" + std::string(kBothKept),
+                          true},
         // The handheld's database is written; the restored page database is too big for what
         // is left, so the handheld's is put back.
         FailedRestoreCase{
