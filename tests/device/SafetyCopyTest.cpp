@@ -7,6 +7,7 @@
 
 #include "device/HandheldLogon.h"
 #include "tests/device/BackupFixture.h"
+#include "tests/support/FileFaults.h"
 
 namespace dvel {
 namespace {
@@ -86,6 +87,17 @@ TEST_F(SafetyCopyTest, ACopyThatCannotBeTakenLeavesNothingBehindAndSaysWhy) {
                               std::to_string(fs::file_size(HandheldDatabaseFile())) + " bytes)");
   EXPECT_THAT(FilesIn(SafetyCopiesFolder(desk())), ElementsAre("my notes"));
   EXPECT_TRUE(ListSafetyCopies(desk()).empty());
+
+  // A full disk: the handheld's copy cannot be written whole.
+  PutHandheldRecords("More", 50);
+  {
+    FileSizeLimit disk_full(fs::file_size(DatabaseFile()) + 100);
+    ASSERT_GT(fs::file_size(HandheldDatabaseFile()), fs::file_size(DatabaseFile()) + 100);
+    result = Take();
+  }
+  EXPECT_FALSE(result);
+  EXPECT_THAT(result.error, HasSubstr("VELDatabase.cdb.backup: cannot write: File too large"));
+  EXPECT_THAT(FilesIn(SafetyCopiesFolder(desk())), ElementsAre("my notes"));
 
   fs::remove(HandheldDatabaseFile());
   result = Take();
