@@ -225,6 +225,9 @@ bool SimulatedHandheld::CreateProcess(const std::u16string& application,
         agent_.RunApplication(command_line);
       } else {
         if (command_line == u"prep") {
+          // The agent finishes the work it was given earlier (an update that still needs the
+          // last sync.vel) before it clears that file for this run.
+          RunAllJobs();
           std::error_code ec;
           fs::remove(agent_.DataFile(kSyncFile), ec);
         }

@@ -20,8 +20,9 @@ namespace dvel {
 // simulated programs (HandheldAgent); nothing from the folder is ever executed.
 //
 // The sync agent works asynchronously, as on a real handheld: starting VELSync.exe queues the
-// job, which runs once `agent_delay` has passed on the clock ("prep" removes an earlier sync.vel
-// at once, so that the desktop's first poll cannot take it for this run's). Due jobs run
+// job, which runs once `agent_delay` has passed on the clock ("prep" finishes the jobs still
+// pending and removes an earlier sync.vel at once, so that the desktop's first poll cannot take
+// it for this run's). Due jobs run
 // whenever the transport is called or RunDueJobs is (a test's clock hook, or the program's
 // idle time); jobs still pending when the simulator goes away run then: the handheld finishes
 // what it was asked to do after the desktop lets go.

@@ -332,6 +332,17 @@ TEST_F(SyncTest, TheDesktopLeavesTheHandheldsUpdateFileToTheAgent) {
   EXPECT_FALSE(fs::exists(hh() / "VEL/Data/sync.upd"));
 }
 
+TEST_F(SyncTest, ARunRightAfterAnotherFindsTheFirstOnesUpdateApplied) {
+  agent_delay = std::chrono::seconds(1);
+  AddHandheld("Blank.sho", "Taken", "Taken|hh|", false, true);
+  PutPage("Blank.sho", "Sent", "Sent|desk|", true, false);
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(handheld().PendingJobs(), 1u);
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Actions(), Lines{});
+  EXPECT_EQ(HandheldRecords().size(), 2u);
+}
+
 TEST_F(SyncTest, AnEarlierSyncFileOnTheHandheldIsNeverTakenForThisRuns) {
   agent_delay = std::chrono::seconds(1);
   AddHandheld("Blank.sho", "Now", "Now|~|", false, true);
