@@ -109,8 +109,7 @@ void RunOnce(benchmark::State& state, bool on_desktop) {
     QuietUserInterface ui;
     SimulatedHandheld handheld(setup->dir / "hh", clock, Clock::Duration{0});
     DeviceLink link(handheld, clock, ui);
-    SyncEngine engine(setup->database, setup->dir / "desk", kDefaultScrambleKey, ui, clock,
-                      link);
+    SyncEngine engine(setup->database, setup->dir / "desk", kDefaultScrambleKey, ui, clock, link);
     state.ResumeTiming();
     if (!engine.RunSynchronisation()) state.SkipWithError("the run stopped");
     state.PauseTiming();
@@ -134,9 +133,8 @@ void BM_AppendUpdateLines(benchmark::State& state) {
   const fs::path dir = FreshDir();
   for (auto _ : state) {
     for (int i = 0; i < lines; ++i) {
-      AppendSyncRecordToFile(dir / "sync.upd",
-                             FormatUpdateLine({SyncAction::kAddToPocketPC, 0, Text(i), "Notes.sho",
-                                               Title(i)}));
+      AppendSyncRecordToFile(dir / "sync.upd", FormatUpdateLine({SyncAction::kAddToPocketPC, 0,
+                                                                 Text(i), "Notes.sho", Title(i)}));
     }
     state.PauseTiming();
     fs::remove(dir / "sync.upd");
