@@ -1,13 +1,22 @@
 #include "device/DesktopSide.h"
 
+#include <stdexcept>
+
 #include "app/AppCore.h"
 #include "app/DisplayText.h"
 #include "device/HandheldFileCopy.h"
+#include "storage/TrsStreamData.h"
 
 namespace dvel {
 
 DesktopSide DesktopSideOf(AppCore& core) {
-  return DesktopSide{core.database, core.datafile.GetFileName(), core.DataDirectory, {}};
+  return DesktopSideOf(core.database, core.DataDirectory);
+}
+
+DesktopSide DesktopSideOf(TrsStorage& database, const std::filesystem::path& data_dir) {
+  const auto* file = dynamic_cast<const TrsStreamData*>(database.StorageData());
+  if (file == nullptr) throw std::invalid_argument("the page database has no file");
+  return DesktopSide{database, file->GetFileName(), data_dir, {}};
 }
 
 std::string FailureText(const std::exception& e) {

@@ -31,6 +31,9 @@ struct DesktopSide {
 
 // The main window's page database and data directory.
 DesktopSide DesktopSideOf(AppCore& core);
+// A page database on its file back-end (the file it loads and saves); throws
+// std::invalid_argument for a storage without one.
+DesktopSide DesktopSideOf(TrsStorage& database, const std::filesystem::path& data_dir);
 
 // What a failure of backup, restore or the safety copy says, for a message box (Windows-1252):
 // the file and the reason.

@@ -25,7 +25,8 @@ class SafetyCopyTest : public BackupTest {
     ASSERT_TRUE(link->Connect());
     ASSERT_TRUE(ReadHandheldProperties(*link, props, desk()));
   }
-  SafetyCopyResult Take() { return TakeSafetyCopy(*link, Desktop(), clock); }
+  // As the engine will take it.
+  SafetyCopyResult Take() { return TakeSafetyCopy(*link, DesktopSideOf(database, desk()), clock); }
   std::vector<std::string> CopyFolders() {
     std::vector<std::string> names;
     for (const SafetyCopy& c : ListSafetyCopies(desk()))

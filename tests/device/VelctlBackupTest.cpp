@@ -4,14 +4,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "device/DesktopSide.h"
 #include "device/HandheldAgent.h"
 #include "device/SafetyCopy.h"
 #include "platform/AtomicFile.h"
+#include "tests/device/Velctl.h"
 #include "tests/support/TempDir.h"
 
 namespace dvel {
@@ -19,17 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
-
-std::string Quote(const std::string& word) {
-  std::string q = "'";
-  for (const char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-struct VelctlRun {
-  int status;
-  std::string err;
-};
 
 class VelctlBackupTest : public ::testing::Test {
  protected:
@@ -39,23 +28,10 @@ class VelctlBackupTest : public ::testing::Test {
     ASSERT_EQ(Velctl({"page", "new", "Blank", "Before"}).status, 0);
   }
 
-  // Runs velctl with its own registry and data directory, `typed` on its input; keeps what it
-  // wrote to the error stream.
-  VelctlRun Velctl(std::initializer_list<std::string> words, const std::string& typed = "") {
-    std::string command = "printf %s " + Quote(typed) +
-                          " | XDG_CONFIG_HOME=" + Quote((dir.path() / "config").string()) + " " +
-                          Quote(VELCTL_PATH) + " --data-dir " + Quote(data().string());
-    for (const std::string& w : words) command += " " + Quote(w);
-    command += " 2>&1 >/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return {-1, ""};
-    std::string err;
-    std::array<char, 512> buffer;
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
-      err.append(buffer.data(), n);
-    }
-    const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, err};
+  // Runs velctl with a registry and a data directory of its own, `typed` on its input.
+  VelctlRun Velctl(std::vector<std::string> words, const std::string& typed = "") {
+    words.insert(words.begin(), {"--data-dir", data().string()});
+    return RunVelctl(dir.path() / "config", dir.path(), words, typed);
   }
 
   fs::path data() const { return dir.path() / "data"; }
@@ -129,15 +105,12 @@ TEST_F(VelctlBackupTest, RestoreLastSyncTakesTheNewestSafetyCopy) {
 }
 
 TEST_F(VelctlBackupTest, WrongUsageExits64) {
-  for (const auto& words :
+  for (const std::vector<std::string>& words :
        std::vector<std::vector<std::string>>{{"backup"},
                                              {"backup", "--from", "x"},
                                              {"restore", "--from", "x", "--last-sync"},
                                              {"restore", "--to", "x"}}) {
-    std::string command = Quote(VELCTL_PATH);
-    for (const std::string& w : words) command += " " + Quote(w);
-    const int status = std::system((command + " 2>/dev/null").c_str());
-    EXPECT_EQ(WEXITSTATUS(status), 64) << command;
+    EXPECT_EQ(Velctl(words).status, 64) << words.back();
   }
 }
 

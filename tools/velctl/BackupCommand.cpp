@@ -5,9 +5,9 @@
 #include "app/AppCore.h"
 #include "app/TerminalUserInterface.h"
 #include "device/BackupRestore.h"
-#include "device/HandheldFolder.h"
-#include "device/SimulatedHandheld.h"
+#include "device/HandheldConnection.h"
 #include "tools/velctl/Commands.h"
+#include "tools/velctl/PagesCli.h"
 
 // velctl backup and velctl restore: the Tools menu's Backup, Restore and Undo Last
 // Synchronisation without windows, over the simulated handheld the registry names. The
@@ -35,9 +35,8 @@ class UsageError : public std::runtime_error {
 // The terminal as the user, with the folder of the command line as the chooser's answer.
 class FolderGivenUserInterface : public TerminalUserInterface {
  public:
-  FolderGivenUserInterface(std::ostream& out, TerminalAnswers answers, std::istream* in,
-                           std::optional<fs::path> folder, bool create)
-      : TerminalUserInterface(out, answers, in), folder_(std::move(folder)), create_(create) {}
+  FolderGivenUserInterface(std::ostream& out, std::optional<fs::path> folder, bool create)
+      : TerminalUserInterface(out), folder_(std::move(folder)), create_(create) {}
 
   std::optional<fs::path> ChooseFolder(const std::string&, const fs::path&) override {
     // The chooser makes a folder the user names that is not there yet.
@@ -85,17 +84,18 @@ using Operation =
 
 int Run(CommandContext& ctx, const Request& request, bool create_folder,
         const Operation& operation) {
-  FolderGivenUserInterface ui(ctx.err, request.yes ? TerminalAnswers::kYes : TerminalAnswers::kAsk,
-                              &std::cin, request.folder, create_folder);
+  FolderGivenUserInterface ui(ctx.err, request.folder, create_folder);
+  if (request.yes) {
+    ui.AnswerQuestionsWithYes();
+  } else {
+    ui.AskQuestionsOn(std::cin);
+  }
   SystemClock clock;
-  AppCoreOptions options;
-  options.data_directory_override = ctx.data_dir;
-  AppCore core(ui, clock, options);
+  AppCore core(ui, clock, SessionOptions(ctx));
   if (!core.Start()) return kExitNotComplete;
-  SimulatedHandheld handheld(HandheldFolder(core.registryStore(), core.DataDirectory), clock);
-  DeviceLink link(handheld, clock, ui);
+  HandheldConnection handheld(core);
   HandheldProperties properties;
-  const DeviceOperationResult result = operation(link, properties, DesktopSideOf(core));
+  const DeviceOperationResult result = operation(handheld.link(), properties, DesktopSideOf(core));
   // The page database's final save, where its errors can still be told.
   core.database.Close();
   return result.outcome == DeviceOutcome::kComplete ? kExitOk : kExitNotComplete;
