@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "app/Scramble.h"
 #include "device/BackupRestore.h"
 #include "device/DesktopSide.h"
 #include "platform/AtomicFile.h"
@@ -46,7 +47,9 @@ class BackupTest : public HandheldTest {
       database.SetRootSection("Blank.sho");
       database.SectionAdd(title);
       database.ChangeDownRootSection(title);
-      database.WriteText("Data", title + "|" + std::string(40, 'x'));
+      std::string record = title + "|~|" + std::string(40, 'x');
+      ScrambleText(record, kDefaultScrambleKey);
+      database.WriteText("Data", record);
       database.WriteText("Key", title);
     }
     database.SetRootSection("");

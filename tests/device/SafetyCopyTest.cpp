@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "device/HandheldLogon.h"
+#include "device/SyncEngine.h"
 #include "tests/device/BackupFixture.h"
 #include "tests/support/FileFaults.h"
 
@@ -113,23 +114,25 @@ TEST_F(SafetyCopyTest, ACopyThatCannotBeTakenLeavesNothingBehindAndSaysWhy) {
   EXPECT_EQ(shown.icon, MsgIcon::kError);
 }
 
-TEST_F(SafetyCopyTest, UndoGivesBothDatabasesBackByteForByte) {
-  const std::string handheld_before = ReadWholeFile(HandheldDatabaseFile());
+TEST_F(SafetyCopyTest, ASynchronisationUndoneGivesBothDatabasesBackByteForByte) {
   ASSERT_TRUE(Take());
   clock.Advance(std::chrono::hours(1));
   const SafetyCopyResult newest = Take();
   ASSERT_TRUE(newest);
   const std::string desktop_before = ReadWholeFile(DatabaseFile());
+  const std::string handheld_before = ReadWholeFile(HandheldDatabaseFile());
   link->Disconnect();
 
-  // What a synchronisation does: pages change on both sides, the handheld agent applies them.
-  PutDesktopPages("Synced", 2);
-  PutHandheldRecords("Synced", 2);
-  agent().Prep();
-  agent().Update();
-  ASSERT_NE(ReadWholeFile(HandheldDatabaseFile()), handheld_before);
+  // The pages of each side go to the other.
+  SyncEngine engine(database, desk(), kDefaultScrambleKey, ui, clock, *link);
+  ASSERT_TRUE(engine.RunSynchronisation());
+  ASSERT_EQ(engine.LastOutcome(), SyncOutcome::kComplete);
+  ASSERT_THAT(DesktopTitles(),
+              ElementsAre("Desk 1", "Desk 2", "Desk 3", "Hand 1", "Hand 2", "Hand 3"));
+  ASSERT_EQ(agent().LoadDatabase().records().size(), 6u);
   database.SetRootSection("Blank.sho");
 
+  ui = FakeUserInterface();
   ui.message_answers.push_back(kMsgYes);
   const DeviceOperationResult result = UndoLastSynchronisation1Click(*link, props, Desktop());
 
