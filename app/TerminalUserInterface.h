@@ -1,29 +1,49 @@
 #pragma once
 
+#include <istream>
+#include <optional>
 #include <ostream>
+#include <string>
 
 #include "app/UserInterface.h"
 
 namespace dvel {
 
-// The user interface of a command-line run: every message goes to `out` as one line
-// ("caption: text", text converted to UTF-8), and every question is answered as if the user had
-// cancelled it, since nobody is there to answer.
+// The user interface of a command-line run. Every message goes to `out` as one line
+// ("caption: text", text converted to UTF-8), and so do the synchronisation's status texts;
+// its summary lines go to `summary` as they are added. A question is answered as if the user had
+// cancelled it, since nobody is there to answer, unless the run was given its answer or told to
+// ask on the terminal.
 class TerminalUserInterface : public UserInterface {
  public:
-  explicit TerminalUserInterface(std::ostream& out) : out_(out) {}
+  explicit TerminalUserInterface(std::ostream& out) : out_(out), summary_(out) {}
+  TerminalUserInterface(std::ostream& out, std::ostream& summary) : out_(out), summary_(summary) {}
+
+  // Every conflict gets `choice`.
+  void AnswerConflictsWith(ConflictChoice choice) { conflict_answer_ = choice; }
+  // Conflicts are asked on `in`, the question written to `out`: the answer offered first is the
+  // previous one ("Keep the Pocket PC Version." the first time), as the dialog keeps its
+  // buttons; the end of the input takes it.
+  void AskConflictsOn(std::istream& in) { conflict_input_ = &in; }
+  // The password prompt gets `password` (Windows-1252).
+  void AnswerPasswordWith(std::string password) { password_ = std::move(password); }
+  // A message box that offers a choice gets Yes, or OK where it has no Yes (velctl's --yes).
+  void AnswerQuestionsWithYes() { questions_yes_ = true; }
+  // A message box that offers a choice is asked on `in`: its buttons are listed and the name or
+  // first letter of one is read (asked again for anything else); the end of the input closes it.
+  void AskQuestionsOn(std::istream& in) { question_input_ = &in; }
 
   MsgButton ShowMessage(const MessageRequest& request) override;
   std::optional<std::string> PromptPassword(const std::string&, const std::string&) override {
-    return std::nullopt;
+    return password_;
   }
   std::optional<std::string> AskNewPageTitle(const std::vector<std::string>&) override {
     return std::nullopt;
   }
-  ConflictAnswer AskConflict(const std::string&, const std::string&) override {
-    return ConflictAnswer{ConflictChoice::kLeave, false};
-  }
-  std::optional<std::filesystem::path> ChooseFolder(const std::string&) override {
+  ConflictAnswer AskConflict(const std::string& template_section,
+                             const std::string& page_title) override;
+  std::optional<std::filesystem::path> ChooseFolder(const std::string&,
+                                                    const std::filesystem::path&) override {
     return std::nullopt;
   }
   std::optional<std::uint32_t> PickColor(std::uint32_t) override { return std::nullopt; }
@@ -34,7 +54,16 @@ class TerminalUserInterface : public UserInterface {
   void AddSyncSummaryLine(const std::string& line) override;
 
  private:
+  MsgButton AskQuestion(MsgButtons buttons, MsgButton closing);
+
   std::ostream& out_;
+  std::ostream& summary_;
+  std::optional<ConflictChoice> conflict_answer_;
+  std::istream* conflict_input_ = nullptr;
+  ConflictChoice last_conflict_choice_ = ConflictChoice::kKeepHandheld;
+  std::optional<std::string> password_;
+  bool questions_yes_ = false;
+  std::istream* question_input_ = nullptr;
 };
 
 }  // namespace dvel

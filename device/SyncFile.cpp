@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <climits>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -106,13 +107,27 @@ std::string FrameSyncRecord(std::string_view text) {
 }
 
 void AppendSyncRecordToFile(const std::filesystem::path& file, std::string_view text) {
-  std::string bytes = FrameSyncRecord(text);
-  if (std::optional<std::string> old = ReadFileIfPresent(file, kMaxSyncFileSize)) {
-    if (old->size() > kMaxSyncFileSize - bytes.size())
-      throw FileError(file, "is too large to take another record");
-    bytes.insert(0, *old);
+  const std::string record = FrameSyncRecord(text);
+  OpenOptions options;
+  options.access = FileAccessMode::kWrite;
+  options.disposition = FileDisposition::kCreateOrAppend;
+  std::unique_ptr<File> out = CurrentFileSystem().Open(file, options);
+  const FileInfo before = out->Info();
+  if (before.kind != FileKind::kRegular) throw FileError(file, "is not a regular file");
+  if (before.size > kMaxSyncFileSize - record.size())
+    throw FileError(file, "is too large to take another record");
+  try {
+    out->Write(record);
+  } catch (const FileError& e) {
+    // Half a record would make the whole file unreadable for the agent: take it back.
+    try {
+      out->Truncate(before.size);
+    } catch (const FileError&) {
+      // The reader reports the damaged file then.
+    }
+    throw FileError(file, "cannot append a record: " + e.detail(), e.code());
   }
-  WriteFileAtomically(file, bytes);
+  out->Close();
 }
 
 int ParseLeadingInt(std::string_view field) {
@@ -149,6 +164,20 @@ std::optional<HandheldRecordLine> SplitHandheldRecordLine(std::string_view line)
   record.changed = ParseLeadingInt(fields[4]) != 0;
   record.text = fields[5];
   return record;
+}
+
+std::vector<HandheldRecordLine> ReadHandheldRecordFile(const std::filesystem::path& file) {
+  SyncFileReader in = SyncFileReader::Open(file);
+  std::vector<HandheldRecordLine> records;
+  std::string text;
+  while (true) {
+    const std::size_t start = in.offset();
+    if (!ReadSyncRecord(in, text)) break;
+    std::optional<HandheldRecordLine> record = SplitHandheldRecordLine(text);
+    if (!record) throw DamagedSyncFileError(file, start, "the record has fewer than six fields");
+    records.push_back(std::move(*record));
+  }
+  return records;
 }
 
 std::string JoinHandheldRecordLine(const HandheldRecordLine& r) {

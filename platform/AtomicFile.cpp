@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace dvel {
@@ -125,23 +126,36 @@ std::unique_ptr<File> OpenRegularFile(FileSystem& fsys, const fs::path& file, Fi
   return in;
 }
 
+fs::path FolderOf(const fs::path& file) {
+  return file.has_parent_path() ? file.parent_path() : fs::path(".");
+}
+
+// Removes a temporary file; a failure leaves it for the next save of the file to remove.
+void RemoveTemporary(FileSystem& fsys, const fs::path& temporary) {
+  try {
+    fsys.Remove(temporary);
+  } catch (const FileError&) {
+  }
+}
+
 }  // namespace
 
-void WriteFileAtomically(const fs::path& file, std::string_view data, FileAccess access) {
+StagedFile::StagedFile(fs::path file, std::string_view data, FileAccess access)
+    : file_(std::move(file)) {
   FileSystem& fsys = CurrentFileSystem();
-  const fs::path target = ResolveLinks(fsys, file);
-  const FileInfo old = fsys.Info(target);
+  target_ = ResolveLinks(fsys, file_);
+  const FileInfo old = fsys.Info(target_);
   if (old.Exists()) {
-    if (old.kind != FileKind::kRegular) throw FileError(file, "is not a regular file");
+    if (old.kind != FileKind::kRegular) throw FileError(file_, "is not a regular file");
     // The super-user may write anything; a file without any write permission is still one its
     // owner marked as not to be changed.
-    if ((old.mode & 0222) == 0 || !fsys.MayWrite(target)) {
-      throw FileError(file, "is read-only, so it was not written",
+    if ((old.mode & 0222) == 0 || !fsys.MayWrite(target_)) {
+      throw FileError(file_, "is read-only, so it was not written",
                       Errc(std::errc::permission_denied));
     }
   }
-  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  const std::string prefix = "." + target.filename().string() + std::string(kTemporaryFileMarker);
+  const fs::path dir = FolderOf(target_);
+  const std::string prefix = "." + target_.filename().string() + std::string(kTemporaryFileMarker);
   RemoveLeftovers(fsys, dir, prefix);
 
   const bool owner_only = access == FileAccess::kOwnerOnly;
@@ -149,7 +163,7 @@ void WriteFileAtomically(const fs::path& file, std::string_view data, FileAccess
   try {
     tmp = CreateTemporary(fsys, dir, prefix, owner_only ? 0600 : 0666);
   } catch (const FileError& e) {
-    throw FileError(file, "cannot create a temporary file: " + e.detail(), e.code());
+    throw FileError(file_, "cannot create a temporary file: " + e.detail(), e.code());
   }
   try {
     if (old.Exists()) {
@@ -166,27 +180,50 @@ void WriteFileAtomically(const fs::path& file, std::string_view data, FileAccess
     tmp.file->Write(data);
     tmp.file->Sync();
     tmp.file->Close();
-    tmp.file.reset();
-    fsys.Rename(tmp.path, target);
   } catch (...) {
     tmp.file.reset();
-    try {
-      fsys.Remove(tmp.path);
-    } catch (const FileError&) {
-      // The next save of this file removes it.
-    }
+    RemoveTemporary(fsys, tmp.path);
     try {
       throw;
     } catch (const FileError& e) {
-      throw FileError(file, e.detail(), e.code());
+      throw FileError(file_, e.detail(), e.code());
     }
   }
+  temporary_ = tmp.path;
+}
+
+StagedFile::~StagedFile() {
+  if (temporary_.empty()) return;
   try {
-    fsys.SyncDirectory(dir);
+    CurrentFileSystem().Remove(temporary_);
+  } catch (...) {
+    // A destructor cannot report; the next save of the file removes what is left.
+  }
+}
+
+void StagedFile::Commit() {
+  if (temporary_.empty()) throw FileError(file_, "nothing staged to replace the file with");
+  FileSystem& fsys = CurrentFileSystem();
+  const fs::path temporary = std::exchange(temporary_, fs::path());
+  try {
+    fsys.Rename(temporary, target_);
+  } catch (const FileError& e) {
+    RemoveTemporary(fsys, temporary);
+    throw FileError(file_, e.detail(), e.code());
+  } catch (...) {
+    RemoveTemporary(fsys, temporary);
+    throw;
+  }
+  try {
+    fsys.SyncDirectory(FolderOf(target_));
   } catch (const FileError&) {
     // The file has been replaced; only the durability of the rename is in doubt, and reporting
     // a failed save now would be wrong.
   }
+}
+
+void WriteFileAtomically(const fs::path& file, std::string_view data, FileAccess access) {
+  StagedFile(file, data, access).Commit();
 }
 
 std::string ReadWholeFile(const fs::path& file, std::uint64_t max_size) {
@@ -240,6 +277,28 @@ void CreateDirectories(const fs::path& dir) {
     if (p == p.parent_path()) break;
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) fsys.CreateDirectory(*it);
+}
+
+bool RemoveTree(const fs::path& path) {
+  FileSystem& fsys = CurrentFileSystem();
+  if (!fsys.LinkInfo(path).Exists()) return false;
+  // A stack of its own: a folder may nest deeper than the call stack could follow.
+  struct Entry {
+    fs::path path;
+    bool listed = false;
+  };
+  std::vector<Entry> pending{{path}};
+  while (!pending.empty()) {
+    if (!pending.back().listed && fsys.LinkInfo(pending.back().path).kind == FileKind::kDirectory) {
+      pending.back().listed = true;
+      const fs::path dir = pending.back().path;
+      for (const DirEntry& entry : fsys.List(dir)) pending.push_back({dir / entry.name});
+      continue;
+    }
+    fsys.Remove(pending.back().path);
+    pending.pop_back();
+  }
+  return true;
 }
 
 bool PathExists(const fs::path& path) {

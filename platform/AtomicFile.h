@@ -30,6 +30,31 @@ enum class FileAccess { kNormal, kOwnerOnly };
 void WriteFileAtomically(const std::filesystem::path& file, std::string_view data,
                          FileAccess access = FileAccess::kNormal);
 
+// The new content of a file, written and flushed to disk under a temporary name beside it, that
+// replaces the file only on Commit; WriteFileAtomically is a StagedFile committed at once, with
+// the same rules. Dropped uncommitted, it removes the temporary and the file stays as it was.
+// Staging several files before committing any lets a set of files (a backup, say) change
+// together: only the renames lie between the old set and the new one. Staging removes what
+// earlier saves of the same file left behind, so stage a file only once at a time.
+class StagedFile {
+ public:
+  // Throws FileError (nothing left behind) when the content cannot be written.
+  StagedFile(std::filesystem::path file, std::string_view data,
+             FileAccess access = FileAccess::kNormal);
+  ~StagedFile();
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+
+  // Renames the temporary over the file. Throws FileError (temporary removed) on failure.
+  void Commit();
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::filesystem::path file_;       // as given: errors name it
+  std::filesystem::path target_;     // where its symbolic links lead
+  std::filesystem::path temporary_;  // empty once committed or removed
+};
+
 // Reads a whole regular file of at most `max_size` bytes: the largest file its format can hold.
 // Throws FileError naming the file when it cannot be opened or read, is not a regular file (a
 // folder, a device, a pipe), or is larger than `max_size`; a refused file is not read at all.
@@ -43,6 +68,11 @@ std::string ReadFileStart(const std::filesystem::path& file, std::size_t n);
 
 // Creates `dir` and every folder above it that is missing. Throws FileError.
 void CreateDirectories(const std::filesystem::path& dir);
+
+// Removes `path` and, when it is a folder, everything in it (a symbolic link is removed, not what
+// it leads to). False when nothing was there. Throws FileError at the first entry that cannot be
+// removed.
+bool RemoveTree(const std::filesystem::path& path);
 
 // Whether something of that name is there (a dangling symbolic link is not). Throws FileError
 // when the system cannot tell (no permission to look).

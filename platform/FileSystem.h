@@ -58,6 +58,7 @@ enum class FileDisposition {
   kExisting,          // the file must exist
   kCreateNew,         // the file must not exist yet (temporary files)
   kCreateOrTruncate,  // created when missing, emptied when there
+  kCreateOrAppend,    // created when missing; every write goes to the end
 };
 
 struct OpenOptions {
@@ -86,6 +87,8 @@ class File {
   virtual FileInfo Info() = 0;
   virtual void SetMode(std::uint32_t mode) = 0;
   virtual void SetOwner(std::uint32_t uid, std::uint32_t gid) = 0;
+  // Cuts the file to `size` bytes (or extends it with zero bytes).
+  virtual void Truncate(std::uint64_t size) = 0;
   // Closes the file and reports what the system reports then. Nothing may be called after it.
   virtual void Close() = 0;
 

@@ -84,6 +84,10 @@ class PosixFile final : public File {
     if (::fchown(fd_, uid, gid) != 0) Fail(path(), "cannot set the owner", errno);
   }
 
+  void Truncate(std::uint64_t size) override {
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) Fail(path(), "cannot cut the file", errno);
+  }
+
   void Close() override {
     const int fd = fd_;
     fd_ = -1;
@@ -119,6 +123,9 @@ class PosixFileSystem final : public FileSystem {
         break;
       case FileDisposition::kCreateOrTruncate:
         flags |= O_CREAT | O_TRUNC;
+        break;
+      case FileDisposition::kCreateOrAppend:
+        flags |= O_CREAT | O_APPEND;
         break;
     }
     if (!options.follow_symlinks) flags |= O_NOFOLLOW;

@@ -1,5 +1,6 @@
 // Every file the device side writes keeps the atomic-save promise: a failed step leaves the old
-// file whole and is reported; a program that dies leaves the old file or the new one.
+// file whole and is reported; a program that dies leaves the old file or the new one. (sync.upd
+// is extended in place, one record per write: SyncFileTest checks its appends.)
 #include <gtest/gtest.h>
 
 #include "device/HandheldLogon.h"
@@ -55,12 +56,6 @@ TEST_F(DeviceFilesTest, EveryFileIsSavedAtomically) {
          DeviceLink& link = Link();
          return link.Connect() &&
                 link.FetchHandheldFile(link.DataFilePath(u"sync.vel"), desk() / "sync.ppc");
-       }},
-      {"sync.upd, extended line by line", desk() / "sync.upd",
-       old_file(desk() / "sync.upd", FrameSyncRecord("4\a1%")),
-       [&] {
-         AppendSyncRecordToFile(desk() / "sync.upd", "4\a2%");
-         return true;
        }},
       {"Settings.ppc, the copy of the handheld's settings", desk() / "Settings.ppc",
        old_file(desk() / "Settings.ppc", "an older copy"),

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/FaultyFileSystem.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
@@ -178,6 +179,26 @@ TEST(SyncFileTest, AppendingExtendsAnEarlierFile) {
   AppendSyncRecordToFile(file, "4\a1%");
   AppendSyncRecordToFile(file, "4\a2%");
   EXPECT_EQ(ReadFile(file), FrameSyncRecord("4\a1%") + FrameSyncRecord("4\a2%"));
+}
+
+// An append that fails takes back what it wrote: the agent must never find half a record.
+TEST(SyncFileTest, AFailedAppendLeavesTheFileAsItWas) {
+  TempDir dir;
+  const auto file = dir.path() / "sync.upd";
+  AppendSyncRecordToFile(file, "4\a1%");
+  for (const FsOp op : {FsOp::kCreate, FsOp::kFileInfo, FsOp::kWrite, FsOp::kClose}) {
+    SCOPED_TRACE(FsOpName(op));
+    FaultyFileSystem faulty;
+    faulty.FailNth(op, 1, std::errc::no_space_on_device);
+    {
+      FileSystemOverride use(faulty);
+      EXPECT_THROW(AppendSyncRecordToFile(file, "6\a0\aa|b\aBlank.sho\aTitle"), FileError);
+    }
+    EXPECT_EQ(faulty.Count(op), 1);
+    if (op != FsOp::kClose) {
+      EXPECT_EQ(ReadFile(file), FrameSyncRecord("4\a1%"));
+    }
+  }
 }
 
 }  // namespace

@@ -57,6 +57,23 @@ TEST(AtomicFile, ReplacesContentAndLeavesNoTemporary) {
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"a.dat"});
 }
 
+TEST(AtomicFile, StagedFilesReplaceOnlyOnCommitAndLeaveNoTemporaryWhenDropped) {
+  TempDir dir;
+  const auto a = dir.path() / "a.dat";
+  const auto b = dir.path() / "b.dat";
+  WriteFileAtomically(a, "old a");
+  {
+    StagedFile staged_a(a, "new a");
+    StagedFile staged_b(b, "new b");
+    EXPECT_EQ(ReadFile(a), "old a");
+    EXPECT_FALSE(fs::exists(b));
+    staged_a.Commit();
+    EXPECT_EQ(ReadFile(a), "new a");
+  }
+  EXPECT_FALSE(fs::exists(b)) << "dropped uncommitted";
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"a.dat"});
+}
+
 TEST(AtomicFile, NewFilesTakeTheUmaskOrAreOwnerOnly) {
   TempDir dir;
   const Umask mask(027);

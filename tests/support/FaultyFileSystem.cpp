@@ -12,9 +12,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::array<std::string_view, kFsOpCount> kNames = {
-    "open",     "create",           "read",   "write",  "sync",           "file info",
-    "set mode", "set owner",        "close",  "info",   "read symlink",   "canonical",
-    "list",     "create directory", "rename", "remove", "sync directory", "may write",
+    "open",      "create",       "read",           "write",     "sync",
+    "file info", "set mode",     "set owner",      "truncate",  "close",
+    "info",      "read symlink", "canonical",      "list",      "create directory",
+    "rename",    "remove",       "sync directory", "may write",
 };
 
 [[noreturn]] void ThrowInjected(FsOp op, const fs::path& path, std::error_code code) {
@@ -34,6 +35,7 @@ bool IsPersistencePoint(FsOp op) {
     case FsOp::kSync:
     case FsOp::kSetMode:
     case FsOp::kSetOwner:
+    case FsOp::kTruncate:
     case FsOp::kCreateDirectory:
     case FsOp::kRename:
     case FsOp::kRemove:
@@ -76,6 +78,10 @@ class FaultyFile final : public File {
   void SetOwner(std::uint32_t uid, std::uint32_t gid) override {
     Check(FsOp::kSetOwner);
     base_->SetOwner(uid, gid);
+  }
+  void Truncate(std::uint64_t size) override {
+    Check(FsOp::kTruncate);
+    base_->Truncate(size);
   }
   void Close() override {
     std::error_code e;

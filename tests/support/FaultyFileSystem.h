@@ -22,6 +22,7 @@ enum class FsOp {
   kFileInfo,
   kSetMode,
   kSetOwner,
+  kTruncate,
   kClose,
   kInfo,  // Info and LinkInfo
   kReadSymlink,
@@ -33,12 +34,12 @@ enum class FsOp {
   kSyncDirectory,
   kMayWrite,
 };
-inline constexpr std::size_t kFsOpCount = 18;
+inline constexpr std::size_t kFsOpCount = 19;
 std::string_view FsOpName(FsOp op);
 
 // Whether the operation changes what is on the disk or makes it durable: the points where a
 // program that dies leaves something the next run sees (create, write, sync, set mode or owner,
-// create folder, rename, remove, sync folder).
+// truncate, create folder, rename, remove, sync folder).
 bool IsPersistencePoint(FsOp op);
 
 // Thrown where a test stops the program, as if it died there. Deliberately not a

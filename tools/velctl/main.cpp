@@ -20,10 +20,18 @@ Usage: velctl [--data-dir DIR] COMMAND ...
        delete TEMPLATE TITLE
   pages [--json]                      every page of the database
   index                               rebuild Pages.idx and print it
-  handheld init|add|edit|delete|list|agent|cradle FOLDER ...   the simulated handheld
+  handheld init|add|edit|delete|list|agent|agent-delay|cradle FOLDER ...   the simulated handheld
+  sync [--conflict ask|handheld|desktop|leave] [--password P]
+                                      synchronise with the handheld the registry value
+                                      Handheld names (by default DATA_DIR/Handheld)
+  backup --to FOLDER [--yes]          both databases into FOLDER
+  restore --from FOLDER | --last-sync [--yes]
+                                      both databases from FOLDER, or from the safety copy
+                                      taken before the last synchronisation
 
 TYPE is one of string boolean integer int64 float currency datetime point buffer.
-Exit codes: 0 done, 1 value or request refused, 2 broken or unwritable file, 3 no such key,
+Exit codes: 0 done, 1 value or request refused (sync: stopped early, or the handheld not
+updated; backup and restore: not complete), 2 broken or unwritable file, 3 no such key,
 64 wrong usage.
 )";
 
@@ -67,6 +75,9 @@ int main(int argc, char** argv) {
     if (group == "pages") return RunPagesCommand(ctx, rest);
     if (group == "index") return RunIndexCommand(ctx, rest);
     if (group == "handheld") return RunHandheldCommand(ctx, rest);
+    if (group == "sync") return RunSyncCommand(ctx, rest);
+    if (group == "backup") return RunBackupCommand(ctx, rest);
+    if (group == "restore") return RunRestoreCommand(ctx, rest);
   } catch (const std::exception& e) {
     std::cerr << "velctl: " << e.what() << "\n";
     return 2;
