@@ -152,7 +152,11 @@ bool AppCore::ResolveDataDirectory(const InstallationSettings& installation) {
   if (options_.data_directory_override) {
     dir = *options_.data_directory_override;
   } else if (!installation.Directory.empty()) {
-    dir = std::filesystem::path(WideToUtf8(CutDataDirectory(installation.Directory)));
+    try {
+      dir = std::filesystem::path(WideToUtf8(CutDataDirectory(installation.Directory)));
+    } catch (const EncodingError&) {
+      return Fail("The registry value Directory holds text that is no folder name.");
+    }
     may_create = false;  // a named folder that is missing is not ours to make
   } else {
     dir = options_.default_data_directory.empty() ? DefaultDataDirectory()
@@ -213,7 +217,8 @@ void AppCore::LoadSettingsRecord() {
   settingsNew = loaded.is_new;
   settingsUnreadable_ = loaded.unreadable;
   // The record keeps the directory of the last start, in its 8-bit text where it has one.
-  const std::u16string dir = Utf8ToWide(DataDirectory.string());
+  const std::string utf8 = DataDirectory.string();
+  const std::u16string dir = IsWellFormedUtf8(utf8) ? Utf8ToWide(utf8) : std::u16string();
   AppSettings.SetDataDirectory(IsNarrowable(dir) ? WideToNarrow(dir) : std::string());
   // A new record lands in the data directory at once; a file that was there but could not be
   // read is not written over.

@@ -5,7 +5,8 @@
 namespace dvel {
 
 std::string DisplayText(std::string_view utf8) {
-  const std::u16string wide = Utf8ToWide(utf8);
+  // What is not UTF-8 (a file name of other bytes) shows as "?" too.
+  const std::u16string wide = Utf8ToDisplayWide(utf8);
   std::string out;
   out.reserve(wide.size());
   for (std::size_t i = 0; i < wide.size(); ++i) {

@@ -6,7 +6,7 @@ namespace dvel {
 namespace {
 
 std::string Utf8(const std::string& narrow) {
-  return WideToUtf8(NarrowToWide(narrow));
+  return NarrowToUtf8(narrow);
 }
 
 char ChoiceLetter(ConflictChoice choice) {

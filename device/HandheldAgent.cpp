@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 fs::path MapOrThrow(const fs::path& root, const std::u16string& path) {
   const std::optional<fs::path> mapped = MapHandheldPath(root, path);
   if (!mapped) {
-    throw HandheldAgentError("the handheld path " + WideToUtf8(path) +
+    throw HandheldAgentError("the handheld path " + WideToDisplayUtf8(path) +
                              " does not lie inside the handheld");
   }
   return *mapped;
@@ -79,7 +79,7 @@ void InitSimulatedHandheld(const fs::path& folder, const HandheldSetup& setup) {
        {program_folder + std::u16string(kSyncProgram), data_folder + std::u16string(kDatabaseFile),
         data_folder + u"VELDatabase.cdb.backup"}) {
     if (path.size() > kMaxHandheldPath || !MapHandheldPath(folder, path)) {
-      throw std::invalid_argument("the prefix gives the handheld path " + WideToUtf8(path) +
+      throw std::invalid_argument("the prefix gives the handheld path " + WideToDisplayUtf8(path) +
                                   ", which the handheld cannot use");
     }
   }

@@ -46,7 +46,7 @@ HandheldDatabase HandheldDatabase::Load(const std::filesystem::path& file) {
     s.SectionList(names);
     for (const std::u16string& name : names) {
       const std::optional<int> id = ParseId(name);
-      if (!id) throw FileError(file, "a section that is not a record: " + WideToUtf8(name));
+      if (!id) throw FileError(file, "a section that is not a record: " + WideToDisplayUtf8(name));
       s.SetRootSection(u"");
       s.ChangeDownRootSection(name);
       HandheldRecord& r = db.records_[*id];

@@ -61,7 +61,7 @@ WriteResult WriteAndCheck(RapiTransport& t, const std::u16string& path, std::str
 }  // namespace
 
 std::string HandheldPathText(const std::u16string& path) {
-  return DisplayText(WideToUtf8(path));
+  return DisplayText(WideToDisplayUtf8(path));
 }
 
 std::optional<std::string> ReadWholeHandheldFile(RapiTransport& t, const std::u16string& path) {

@@ -21,7 +21,7 @@ std::filesystem::path HandheldFolder(RegistryStore& registry,
     if (unit == 0) break;
     text.push_back(unit);
   }
-  if (text.empty()) return fallback;
+  if (text.empty() || !IsWellFormedUtf16(text)) return fallback;
   return data_dir / std::filesystem::path(WideToUtf8(text));
 }
 

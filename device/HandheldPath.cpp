@@ -6,6 +6,7 @@
 
 #include "device/RapiTransport.h"
 #include "platform/FileSystem.h"
+#include "platform/Unicode.h"
 #include "storage/rsUtils.h"
 
 namespace dvel {
@@ -34,21 +35,6 @@ std::string ResolveEntry(FileSystem& fsys, const fs::path& dir, const std::strin
   return name;
 }
 
-// Every surrogate in its pair. The conversion to UTF-8 would turn half a pair into U+FFFD, so
-// that different paths would name one file.
-bool IsWellFormedUtf16(std::u16string_view s) {
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const bool lead = s[i] >= 0xD800 && s[i] <= 0xDBFF;
-    const bool trail = s[i] >= 0xDC00 && s[i] <= 0xDFFF;
-    if (trail) return false;
-    if (lead) {
-      if (i + 1 == s.size() || s[i + 1] < 0xDC00 || s[i + 1] > 0xDFFF) return false;
-      ++i;
-    }
-  }
-  return true;
-}
-
 bool IsWithin(const fs::path& inner, const fs::path& outer) {
   auto [o, i] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
   return o == outer.end();
@@ -59,7 +45,9 @@ bool IsWithin(const fs::path& inner, const fs::path& outer) {
 std::optional<fs::path> MapHandheldPath(const fs::path& root, std::u16string_view path) {
   if (path.empty() || path.size() > kMaxHandheldPath) return std::nullopt;
   if (path.find_first_of(u":/", 0) != std::u16string_view::npos ||
-      path.find(u'\0') != std::u16string_view::npos || !IsWellFormedUtf16(path)) {
+      path.find(u'\0') != std::u16string_view::npos ||
+      // Half a surrogate pair is no character: different such paths would name one file.
+      !IsWellFormedUtf16(path)) {
     return std::nullopt;
   }
   std::vector<std::string> parts;

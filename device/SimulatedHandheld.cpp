@@ -279,7 +279,7 @@ void SimulatedHandheld::RunJob(const Job& job) {
     }
     // Any other argument: the agent has nothing to do and ends.
   } catch (const std::exception& e) {
-    agent_errors_.push_back(std::string("VELSync.exe ") + WideToUtf8(job.argument) + ": " +
+    agent_errors_.push_back(std::string("VELSync.exe ") + WideToDisplayUtf8(job.argument) + ": " +
                             e.what());
   }
 }

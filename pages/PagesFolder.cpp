@@ -12,7 +12,7 @@ std::filesystem::path PagesFolder(const std::filesystem::path& data_dir) {
 }
 
 std::filesystem::path PagesFile(const std::filesystem::path& data_dir, std::string_view name) {
-  return PagesFolder(data_dir) / std::filesystem::path(WideToUtf8(NarrowToWide(name)));
+  return PagesFolder(data_dir) / std::filesystem::path(NarrowToUtf8(name));
 }
 
 std::string TemplateNameOf(std::string_view file_name) {
@@ -46,12 +46,8 @@ std::vector<std::string> ListShownTemplateFiles(const std::filesystem::path& dat
     // Control characters (a line break, say) would break the lines of the index file.
     if (std::any_of(stem.begin(), stem.end(), [](char c) { return c >= 0 && c < 0x20; })) continue;
     try {
-      const std::u16string wide = Utf8ToWide(utf8);
-      if (!IsNarrowable(wide)) continue;
-      const std::string narrow = WideToNarrow(wide);
-      // A name that does not survive the round trip (broken UTF-8) could not be opened again.
-      if (WideToUtf8(NarrowToWide(narrow)) != utf8) continue;
-      names.push_back(narrow);
+      // Not UTF-8, or a character Windows-1252 lacks: the name cannot be a section name.
+      names.push_back(Utf8ToNarrow(utf8));
     } catch (const std::exception&) {
       continue;
     }

@@ -133,7 +133,7 @@ std::string CompileTemplateSource(std::string_view utf8_source, const ScrambleKe
     const std::string where = "line " + std::to_string(i + 1) + ": ";
     std::string text;
     try {
-      text = WideToNarrow(Utf8ToWide(lines[i]));
+      text = Utf8ToNarrow(lines[i]);
     } catch (const CodePageError&) {
       throw TemplateFormatError(where + "a character that Windows-1252 cannot hold");
     } catch (const std::exception& e) {

@@ -4,53 +4,16 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
+
+#include "platform/Hex.h"
+#include "platform/Unicode.h"
 
 namespace dvel {
 namespace {
 
 constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
 constexpr std::size_t kHexLineWidth = 76;
-
-std::optional<std::u16string> FromUtf8(std::string_view utf8) {
-  if (utf8.empty()) return std::u16string();
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t length = 0;
-  u_strFromUTF8(nullptr, 0, &length, utf8.data(), static_cast<int32_t>(utf8.size()), &status);
-  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
-  std::u16string out(static_cast<std::size_t>(length), u'\0');
-  status = U_ZERO_ERROR;
-  u_strFromUTF8(out.data(), length, nullptr, utf8.data(), static_cast<int32_t>(utf8.size()),
-                &status);
-  if (U_FAILURE(status)) return std::nullopt;
-  return out;
-}
-
-std::optional<std::string> ToUtf8(std::u16string_view wide) {
-  if (wide.empty()) return std::string();
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t length = 0;
-  u_strToUTF8(nullptr, 0, &length, wide.data(), static_cast<int32_t>(wide.size()), &status);
-  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
-  std::string out(static_cast<std::size_t>(length), '\0');
-  status = U_ZERO_ERROR;
-  u_strToUTF8(out.data(), length, nullptr, wide.data(), static_cast<int32_t>(wide.size()), &status);
-  if (U_FAILURE(status)) return std::nullopt;
-  return out;
-}
-
-bool IsWellFormed(std::u16string_view s) {
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (U16_IS_LEAD(s[i])) {
-      if (i + 1 >= s.size() || !U16_IS_TRAIL(s[i + 1])) return false;
-      ++i;
-    } else if (U16_IS_TRAIL(s[i])) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // The text of a REG_SZ datum when the quoted form carries it exactly: an even number of bytes
 // ending in the only zero character, well formed, no line breaks.
@@ -64,8 +27,8 @@ std::optional<std::string> QuotableText(std::string_view data) {
     text.push_back(c);
   }
   if (data[data.size() - 2] != '\0' || data[data.size() - 1] != '\0') return std::nullopt;
-  if (!IsWellFormed(text)) return std::nullopt;
-  return ToUtf8(text);
+  if (!IsWellFormedUtf16(text)) return std::nullopt;
+  return WideToUtf8(text);
 }
 
 std::string Quote(std::string_view utf8) {
@@ -78,13 +41,6 @@ std::string Quote(std::string_view utf8) {
   return out;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string_view TrimSpaces(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -95,7 +51,7 @@ class Parser {
  public:
   Parser(std::string_view text, std::string_view root_name, const std::filesystem::path& file)
       : text_(text), root_name_(root_name), file_(file), root_(std::make_shared<RegNode>()) {
-    root_->name = *FromUtf8(root_name);
+    root_->name = Utf8ToWide(root_name);
   }
 
   std::shared_ptr<RegNode> Run() {
@@ -143,9 +99,11 @@ class Parser {
   }
 
   std::u16string Wide(std::string_view utf8) const {
-    std::optional<std::u16string> wide = FromUtf8(utf8);
-    if (!wide) Fail("text is not valid UTF-8");
-    return *wide;
+    try {
+      return Utf8ToWide(utf8);
+    } catch (const EncodingError&) {
+      Fail("text is not valid UTF-8");
+    }
   }
 
   void ParseKeyLine(std::string_view line) {
@@ -207,7 +165,7 @@ class Parser {
       if (digits.empty() || digits.size() > 8) Fail("dword needs 1 to 8 hex digits");
       std::uint32_t v = 0;
       for (char c : digits) {
-        int d = HexDigit(c);
+        int d = HexValue(c);
         if (d < 0) Fail("dword needs 1 to 8 hex digits");
         v = (v << 4) | static_cast<std::uint32_t>(d);
       }
@@ -221,7 +179,7 @@ class Parser {
       if (close == std::string_view::npos || close == 4 || close > 12) Fail("bad hex(type)");
       std::uint32_t type = 0;
       for (char c : line.substr(4, close - 4)) {
-        int d = HexDigit(c);
+        int d = HexValue(c);
         if (d < 0) Fail("bad hex(type)");
         type = (type << 4) | static_cast<std::uint32_t>(d);
       }
@@ -250,8 +208,8 @@ class Parser {
       bool expect_byte = true;
       while (!s.empty()) {
         if (expect_byte) {
-          if (s.size() < 2 || HexDigit(s[0]) < 0 || HexDigit(s[1]) < 0) Fail("bad hex byte");
-          bytes.push_back(static_cast<char>(HexDigit(s[0]) * 16 + HexDigit(s[1])));
+          if (s.size() < 2 || HexValue(s[0]) < 0 || HexValue(s[1]) < 0) Fail("bad hex byte");
+          bytes.push_back(static_cast<char>(HexValue(s[0]) * 16 + HexValue(s[1])));
           s = TrimSpaces(s.substr(2));
           expect_byte = false;
         } else {
@@ -281,10 +239,8 @@ class Parser {
 void AppendHex(std::string& out, std::string_view prefix, std::string_view data) {
   std::size_t line_start = out.rfind('\n') + 1;  // the value's name is on this line too
   out += prefix;
-  char digits[3];
   for (std::size_t i = 0; i < data.size(); ++i) {
-    std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(data[i]));
-    out += digits;
+    out += ToHex(data.substr(i, 1));
     if (i + 1 < data.size()) {
       out += ',';
       if (out.size() - line_start >= kHexLineWidth) {
@@ -296,7 +252,7 @@ void AppendHex(std::string& out, std::string_view prefix, std::string_view data)
 }
 
 void WriteValue(std::string& out, const RegValue& v) {
-  out += v.name.empty() ? std::string("@") : Quote(*ToUtf8(v.name));
+  out += v.name.empty() ? std::string("@") : Quote(WideToUtf8(v.name));
   out += '=';
   if (v.type == kRegSz) {
     if (std::optional<std::string> text = QuotableText(v.data)) {
@@ -308,15 +264,11 @@ void WriteValue(std::string& out, const RegValue& v) {
   if (v.type == kRegDword && v.data.size() == 4) {
     std::uint32_t d = 0;
     for (int i = 3; i >= 0; --i) d = (d << 8) | static_cast<unsigned char>(v.data[i]);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "dword:%08x", d);
-    out += buf;
+    out += "dword:" + HexNumber(d, 8);
   } else if (v.type == kRegBinary) {
     AppendHex(out, "hex:", v.data);
   } else {
-    char prefix[24];
-    std::snprintf(prefix, sizeof prefix, "hex(%x):", v.type);
-    AppendHex(out, prefix, v.data);
+    AppendHex(out, "hex(" + HexNumber(v.type) + "):", v.data);
   }
   out += '\n';
 }
@@ -328,7 +280,8 @@ void WriteKey(std::string& out, const RegNode& node, const std::string& path, bo
     out += "\n[" + path + "]\n";
     for (const RegValue& v : node.values) WriteValue(out, v);
   }
-  for (const auto& sub : node.subkeys) WriteKey(out, *sub, path + "\\" + *ToUtf8(sub->name), false);
+  for (const auto& sub : node.subkeys)
+    WriteKey(out, *sub, path + "\\" + WideToUtf8(sub->name), false);
 }
 
 }  // namespace
@@ -379,7 +332,7 @@ std::vector<std::u16string> SplitRegPath(std::u16string_view path) {
 }
 
 bool IsValidRegValueName(std::u16string_view name) {
-  if (!IsWellFormed(name)) return false;
+  if (!IsWellFormedUtf16(name)) return false;
   return name.find_first_of(std::u16string_view(u"\r\n\0", 3)) == std::u16string_view::npos;
 }
 

@@ -65,7 +65,7 @@ const CodePageTable& CodePage() {
 
 std::string Quoted(std::u16string_view name) {
   std::string q(1, '"');
-  q += WideToUtf8(name);
+  q += WideToDisplayUtf8(name);
   q += '"';
   return q;
 }

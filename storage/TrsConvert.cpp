@@ -45,7 +45,7 @@ std::string Narrow(std::u16string_view text, bool& ok) {
 }
 
 [[noreturn]] void Reject(std::u16string_view text, const char* what) {
-  throw TrsConvertError("'" + WideToUtf8(text) + "' is not a valid " + what);
+  throw TrsConvertError("'" + WideToDisplayUtf8(text) + "' is not a valid " + what);
 }
 
 bool IsSpace(char c) {
@@ -185,7 +185,8 @@ TrsCurrency TextToCurrency(std::u16string_view text) {
 }
 
 TrsDateTime TextToDateTime(std::u16string_view text) {
-  const std::string s = WideToUtf8(text);
+  // Half a surrogate pair becomes U+FFFD, which no date reads.
+  const std::string s = WideToDisplayUtf8(text);
   for (const char* format : {"%x %X", "%x", "%X"}) {
     std::istringstream in(s);
     in.imbue(ConversionLocale());
@@ -252,7 +253,7 @@ std::u16string DateTimeToText(TrsDateTime value) {
   std::ostringstream out;
   out.imbue(ConversionLocale());
   out << std::put_time(&tm, hasTime ? "%x %X" : "%x");
-  return Utf8ToWide(out.str());
+  return Utf8ToDisplayWide(out.str());
 }
 
 }  // namespace dvel

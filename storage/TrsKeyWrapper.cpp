@@ -1,5 +1,6 @@
 // Setters, getters and the conversion matrix of a key's value.
 #include "storage/TrsKeyWrapper.h"
+#include "platform/Hex.h"
 
 #include <cmath>
 #include <cstring>
@@ -536,13 +537,12 @@ void TrsKeyWrapper::TempClassesActive(bool value) {
 }
 
 std::u16string BufferToText(std::string_view bytes) {
-  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
   std::u16string text;
   text.reserve(bytes.size() * 3 + bytes.size() / 13);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto b = static_cast<unsigned char>(bytes[i]);
-    text += kHex[b >> 4];
-    text += kHex[b & 15];
+    text += static_cast<char16_t>(HexDigit(b >> 4, HexCase::kUpper));
+    text += static_cast<char16_t>(HexDigit(b & 15, HexCase::kUpper));
     if (i + 1 < bytes.size()) {
       text += u',';
       // A line holds 26 bytes; it is broken only when at least two more bytes follow.

@@ -3,13 +3,13 @@
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/ucnv.h>
-#include <unicode/unistr.h>
 
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+
+#include "platform/Hex.h"
 
 namespace dvel {
 namespace {
@@ -75,13 +75,11 @@ const icu::Collator& NameCollator() {
 }  // namespace
 
 CodePageError::CodePageError(char16_t unit, std::size_t position)
-    : std::runtime_error("the character U+" +
-                         [&] {
-                           char buf[8];
-                           std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(unit));
-                           return std::string(buf);
-                         }() +
-                         " cannot be stored in Windows-1252 text"),
+    : std::runtime_error(
+          "the character U+" +
+          std::string{HexDigit(unit >> 12u, HexCase::kUpper), HexDigit(unit >> 8u, HexCase::kUpper),
+                      HexDigit(unit >> 4u, HexCase::kUpper), HexDigit(unit, HexCase::kUpper)} +
+          " cannot be stored in Windows-1252 text"),
       unit_(unit),
       position_(position) {}
 
@@ -111,19 +109,12 @@ bool IsNarrowable(std::u16string_view wide) {
   return true;
 }
 
-std::u16string Utf8ToWide(std::string_view utf8) {
-  const icu::UnicodeString u = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-  return std::u16string(reinterpret_cast<const char16_t*>(u.getBuffer()),
-                        static_cast<std::size_t>(u.length()));
+std::string NarrowToUtf8(std::string_view narrow) {
+  return WideToUtf8(NarrowToWide(narrow));
 }
 
-std::string WideToUtf8(std::u16string_view wide) {
-  std::string out;
-  icu::UnicodeString(false, reinterpret_cast<const UChar*>(wide.data()),
-                     static_cast<int32_t>(wide.size()))
-      .toUTF8String(out);
-  return out;
+std::string Utf8ToNarrow(std::string_view utf8) {
+  return WideToNarrow(Utf8ToWide(utf8));
 }
 
 int CompareNames(std::u16string_view a, std::u16string_view b) {

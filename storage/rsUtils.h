@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Unicode.h"
+
 namespace dvel {
 
 // Narrow text is Windows-1252 with all 256 byte values mapped both ways (the five bytes Windows
@@ -28,9 +30,10 @@ std::string WideToNarrow(std::u16string_view wide);
 // True when every character of `wide` has a Windows-1252 byte.
 bool IsNarrowable(std::u16string_view wide);
 
-// UTF-8 (terminal, JSON, Qt) to and from UTF-16.
-std::u16string Utf8ToWide(std::string_view utf8);
-std::string WideToUtf8(std::u16string_view wide);
+// Windows-1252 text as UTF-8 (every byte has a character, so this never fails), and back:
+// EncodingError for text that is not UTF-8, CodePageError for a character Windows-1252 lacks.
+std::string NarrowToUtf8(std::string_view narrow);
+std::string Utf8ToNarrow(std::string_view utf8);
 
 // The name comparison of the record store: locale-aware and case-insensitive (ICU collator of
 // the user's default locale at secondary strength). Returns <0, 0 or >0.
