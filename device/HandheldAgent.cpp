@@ -71,7 +71,6 @@ void InitSimulatedHandheld(const fs::path& folder, const HandheldSetup& setup) {
     props.SetHandheldPassword(units);
     props.SetPasswordEnabled(1);
   }
-  CreateDirectories(folder);
   // Every path the desktop builds from the prefixes must fit a handheld path.
   const std::u16string program_folder = setup.program_prefix + std::u16string(kProgramFolderSuffix);
   const std::u16string data_folder = setup.data_prefix + std::u16string(kDataFolderSuffix) + u"\\";
@@ -83,17 +82,30 @@ void InitSimulatedHandheld(const fs::path& folder, const HandheldSetup& setup) {
                                   ", which the handheld cannot use");
     }
   }
-  CreateDirectories(folder / "Windows");
-  const fs::path bin = MapOrThrow(folder, program_folder + u"x").parent_path();
-  const fs::path data = MapOrThrow(folder, data_folder + u"x").parent_path();
-  CreateDirectories(bin);
-  CreateDirectories(data);
-  WriteFileAtomically(folder / "Windows" / "VELProperties.ini", props.Bytes());
-  for (const std::u16string_view program : {kVelProgram, kSyncProgram}) {
-    WriteFileAtomically(bin / WideToUtf8(program), "simulated handheld program\n");
+  // A handheld that cannot be made leaves no folder behind.
+  const bool made = !PathExists(folder);
+  try {
+    CreateDirectories(folder / "Windows");
+    const fs::path bin = MapOrThrow(folder, program_folder + u"x").parent_path();
+    const fs::path data = MapOrThrow(folder, data_folder + u"x").parent_path();
+    CreateDirectories(bin);
+    CreateDirectories(data);
+    WriteFileAtomically(folder / "Windows" / "VELProperties.ini", props.Bytes());
+    for (const std::u16string_view program : {kVelProgram, kSyncProgram}) {
+      WriteFileAtomically(bin / WideToUtf8(program), "simulated handheld program\n");
+    }
+    const fs::path db = data / WideToUtf8(kDatabaseFile);
+    if (!PathExists(db)) HandheldDatabase().Save(db);
+  } catch (const FileError&) {
+    if (made) {
+      try {
+        RemoveTree(folder);
+      } catch (const FileError&) {
+        // What is left shows where the disk refused.
+      }
+    }
+    throw;
   }
-  const fs::path db = data / WideToUtf8(kDatabaseFile);
-  if (!PathExists(db)) HandheldDatabase().Save(db);
 }
 
 HandheldProperties HandheldAgent::ReadProperties() const {

@@ -30,7 +30,8 @@ struct HandheldSetup {
 // Makes a simulated handheld in `folder` on which the application has been installed and run:
 // the settings record, the two programs (placeholder files; nothing from the handheld is ever
 // executed) and an empty database. An existing database is kept. Throws std::invalid_argument
-// for prefixes or a password the record cannot hold, FileError when a file cannot be written.
+// for prefixes or a password the record cannot hold, FileError when a file cannot be written;
+// a folder it made is then removed again.
 void InitSimulatedHandheld(const std::filesystem::path& folder, const HandheldSetup& setup);
 
 // The handheld side of the device operations, working on the files of a simulated handheld:

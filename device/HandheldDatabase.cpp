@@ -102,7 +102,8 @@ HandheldRecord* HandheldDatabase::Find(int id) {
 
 HandheldRecord& HandheldDatabase::Add(HandheldRecord record) {
   if (next_id_ == INT_MAX)
-    throw std::runtime_error("the handheld database has no record number left for a new record");
+    throw HandheldDatabaseFullError(
+        "the handheld database has no record number left for a new record");
   record.id = next_id_++;
   return records_[record.id] = std::move(record);
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,12 @@ struct HandheldRecord {
   std::string text;      // plain record text: values joined with "|", "~" for an empty value
   bool synced = false;   // exchanged with the desktop before
   bool changed = false;  // changed on the handheld since the last exchange
+};
+
+// The record counter is at the top of its range: no number is left for a new record.
+class HandheldDatabaseFullError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // The handheld application's database VELDatabase.CDB, as the simulated handheld keeps it.
@@ -34,7 +41,7 @@ class HandheldDatabase {
   void set_applied_update(std::string identity) { applied_update_ = std::move(identity); }
 
   HandheldRecord* Find(int id);
-  // Adds a record under a new id of its own and returns it.
+  // Adds a record under a new id of its own and returns it. Throws HandheldDatabaseFullError.
   HandheldRecord& Add(HandheldRecord record);
   bool Remove(int id);
 

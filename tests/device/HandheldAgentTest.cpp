@@ -50,6 +50,7 @@ TEST_F(HandheldAgentTest, InitMakesAnInstalledHandheld) {
   EXPECT_THROW(InitSimulatedHandheld(dir.path() / "other", setup), std::invalid_argument);
   setup.data_prefix = u"\\" + std::u16string(100, u'd');
   EXPECT_THROW(InitSimulatedHandheld(dir.path() / "other", setup), std::invalid_argument);
+  EXPECT_FALSE(fs::exists(dir.path() / "other")) << "a refused handheld leaves no folder";
 }
 
 TEST_F(HandheldAgentTest, PrepListsEveryRecordWithItsFlags) {

@@ -9,6 +9,8 @@
 #include "device/SyncFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/RegistryStore.h"
+#include "storage/TrsBinData.h"
+#include "storage/TrsStorage.h"
 #include "tests/device/HandheldFixture.h"
 #include "tests/device/Velctl.h"
 #include "tests/support/Files.h"
@@ -114,6 +116,32 @@ TEST_F(RoundTripTest, CommandLineUserAgentAndDesktopAgreeOnRecordsAndFlags) {
   EXPECT_NE(prepared.find("2\aBlank.sho\aCaf\xE9\a1\a1\az"), std::string::npos);
   ASSERT_EQ(Velctl({"cradle", folder, "out"}).status, 0);
   EXPECT_FALSE(Link().Connect());
+}
+
+// What the handheld refuses is a refused request (exit 1), not a broken file (2), and leaves
+// nothing behind.
+TEST_F(RoundTripTest, RefusedRequestsExitOneAndLeaveNothing) {
+  const std::string folder = hh().string();
+  {
+    // A counter at the top of its range: no number is left for a new record.
+    TrsBinData data;
+    data.SetFilePath(hh() / "VEL/Data/VELDatabase.CDB");
+    data.SetUnicode(true);
+    TrsStorage s;
+    s.SetStorageData(&data);
+    s.Load();
+    s.WriteInteger("NextId", 2147483647);
+    s.Save();
+  }
+  const std::string before = ReadFile(hh() / "VEL/Data/VELDatabase.CDB");
+  EXPECT_EQ(Velctl({"add", folder, "Blank", "One more", "y"}).status, 1);
+  EXPECT_EQ(Velctl({"add", folder, "Blank", "\xCE\xA9", "y"}).status, 1);  // no Windows-1252
+  EXPECT_EQ(Velctl({"add", folder, "Blank", "a\xFF", "y"}).status, 1);     // not UTF-8
+  EXPECT_EQ(ReadFile(hh() / "VEL/Data/VELDatabase.CDB"), before);
+
+  const fs::path other = dir.path() / "other";
+  EXPECT_EQ(Velctl({"init", other.string(), "--data-prefix", "\\..\\escape"}).status, 1);
+  EXPECT_FALSE(fs::exists(other));
 }
 
 }  // namespace

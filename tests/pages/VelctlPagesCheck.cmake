@@ -67,6 +67,16 @@ string(FIND "${out}" "Shop" at)
 if(NOT at EQUAL -1)
   message(FATAL_ERROR "the deleted page is still listed:\n${out}")
 endif()
+# A template that is not there is refused: no other one is opened in its place, and no page is
+# made in it.
+velctl(0 pages)
+set(before "${out}")
+velctl(1 page open Nowhere)
+expect_in("${err}" "no template Nowhere")
+velctl(0 pages)
+if(NOT out STREQUAL before)
+  message(FATAL_ERROR "page open of a missing template changed the pages:\n${out}")
+endif()
 velctl(0 page open Blank)
 expect_in("${out}" "\"template\":\"Blank.sho\",\"title\":\"Page 1\",\"pageHeight\":276")
 # The template may also be named as the output prints it, with its file extension.

@@ -8,7 +8,7 @@
 #include "platform/AtomicFile.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
-#include "tools/velctl/Commands.h"
+#include "tools/velctl/Velctl.h"
 
 namespace dvel::velctl {
 namespace {
@@ -34,10 +34,11 @@ struct Result {
 
 class DbCommandTest : public ::testing::Test {
  protected:
+  using Args = std::vector<std::string>;
   Result Run(Args args) {
     std::ostringstream out, err;
-    CommandContext ctx{std::nullopt, out, err};
-    const int code = RunDbCommand(ctx, args);
+    args.insert(args.begin(), "db");
+    const int code = RunVelctl(args, out, err);
     return {code, out.str(), err.str()};
   }
   void Put(std::string_view bytes) {
@@ -117,14 +118,24 @@ TEST_F(DbCommandTest, ExitCodesAndMessages) {
       {{"get", "", "A/B/Data", "integer"}, 1, "'x' is not a valid integer value\n"},
       {{"get", "", "A/B/Nothing", "string"}, 3, "velctl: no such key"},
       {{"delete", "", "A/Nothing"}, 3, "velctl: no such"},
-      {{"get", "", "A/B/Data", "text"}, 64, "velctl: unknown TYPE"},
+      {{"get", "", "A/B/Data", "text"}, 64, "velctl: TYPE"},
       {{"set", "", "A/B/n", "integer", "12x"}, 64, "velctl: '12x'"},
+      {{"set", "", "A/B/n", "integer", "010x"}, 64, "velctl: '010x'"},
       {{"set", "", "A/B/n", "boolean", "yes"}, 64, "velctl: 'yes'"},
       {{"set", "", "A/B/n", "point", "1"}, 64, "velctl: '1'"},
       {{"set", "", "A/B/n", "buffer", "ABC"}, 64, "velctl: 'ABC'"},
-      {{"set", "", "A/B/n", "string"}, 64, "Usage"},
-      {{"frobnicate", ""}, 64, "Usage"},
-      {{"set", "", "A/B/n", "string", "\xCE\xA9"}, 2, "velctl: "},  // RS02 cannot hold it
+      // Two signs are no number, whether they reach the value or look like an option.
+      {{"set", "", "A/B/n", "currency", "--", "--5"}, 64, "velctl: '--5'"},
+      {{"set", "", "A/B/n", "currency", "--5"}, 64, "velctl: "},
+      {{"set", "", "A/B/n", "currency", "--", "-+5"}, 64, "velctl: '-+5'"},
+      {{"set", "", "A/B/n", "string"}, 64, "velctl: VALUE is required"},
+      {{"frobnicate", ""}, 64, "velctl: "},
+      // Values the file cannot hold are refused values, not broken files.
+      {{"set", "", "A/B/n", "string", "\xCE\xA9"}, 1, "velctl: "},  // RS02 lacks it
+      {{"set", "", "A/B/" + std::string(256, 'n'), "string", "x"}, 1, "velctl: "},
+      // Text that is not UTF-8 is refused, never stored as U+FFFD.
+      {{"set", "", "A/B/n", "string", "a\xFFz"}, 1, "velctl: "},
+      {{"set", "", "A/B/\xC3", "string", "x"}, 1, "velctl: "},
   };
   for (auto c : cases) {
     c.args[1] = file;
@@ -134,6 +145,12 @@ TEST_F(DbCommandTest, ExitCodesAndMessages) {
     EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
     EXPECT_EQ(Bytes(), kWorkedExample);
   }
+  // Wrong words come with the help of the command they were meant for.
+  EXPECT_NE(Run({"set", file, "A/B/n"}).err.find("Usage: set [OPTIONS] FILE KEYPATH TYPE VALUE"),
+            std::string::npos);
+  const Result help = Run({"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_NE(help.out.find("Usage: db [OPTIONS] SUBCOMMAND"), std::string::npos) << help.out;
 }
 
 TEST_F(DbCommandTest, BrokenOrMissingFileIsReportedAndLeftAlone) {

@@ -1,6 +1,8 @@
+#include <CLI/CLI.hpp>
+
 #include <functional>
 #include <iostream>
-#include <stdexcept>
+#include <memory>
 
 #include "app/AppCore.h"
 #include "app/TerminalUserInterface.h"
@@ -20,18 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kExitNotComplete = 1;
-
-constexpr const char* kUsage =
-    "usage: velctl [--data-dir DIR] backup --to FOLDER [--yes]\n"
-    "       velctl [--data-dir DIR] restore --from FOLDER [--yes]\n"
-    "       velctl [--data-dir DIR] restore --last-sync [--yes]\n"
-    "Exit 0 on \"Backup Complete\" or \"Restore Complete\", 1 otherwise.\n";
-
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+constexpr const char* kFooter =
+    "Exit 0 on \"Backup Complete\" or \"Restore Complete\", 1 otherwise.";
 
 // The terminal as the user, with the folder of the command line as the chooser's answer.
 class FolderGivenUserInterface : public TerminalUserInterface {
@@ -62,27 +54,6 @@ struct Request {
   bool last_sync = false;
 };
 
-Request Parse(const Args& args, const std::string& folder_option, bool last_sync_allowed) {
-  Request request;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == folder_option && i + 1 < args.size()) {
-      if (request.folder) throw UsageError(folder_option + " given twice");
-      // Taken before the start makes the data directory the current directory.
-      request.folder = fs::absolute(args[++i]);
-    } else if (args[i] == "--yes") {
-      request.yes = true;
-    } else if (args[i] == "--last-sync" && last_sync_allowed) {
-      request.last_sync = true;
-    } else {
-      throw UsageError("unexpected " + args[i]);
-    }
-  }
-  if (request.folder.has_value() == request.last_sync) {
-    throw UsageError(last_sync_allowed ? "give --from FOLDER or --last-sync" : "give --to FOLDER");
-  }
-  return request;
-}
-
 using Operation =
     std::function<DeviceOperationResult(DeviceLink&, HandheldProperties&, const DesktopSide&)>;
 
@@ -96,41 +67,52 @@ int Run(CommandContext& ctx, const Request& request, bool create_folder,
   }
   SystemClock clock;
   AppCore core(ui, clock, SessionOptions(ctx));
-  if (!core.Start()) return kExitNotComplete;
+  if (!core.Start()) return kExitRefused;
   HandheldConnection handheld(core);
   HandheldProperties properties;
   const DeviceOperationResult result = operation(handheld.link(), properties, DesktopSideOf(core));
   // The page database's final save, where its errors can still be told.
   core.database.Close();
-  return result.outcome == DeviceOutcome::kComplete ? kExitOk : kExitNotComplete;
+  return result.outcome == DeviceOutcome::kComplete ? kExitOk : kExitRefused;
+}
+
+// Runs one of the operations; what goes wrong on the way means it did not complete.
+void RunOperation(CommandContext& ctx, const Request& request, bool create_folder,
+                  const Operation& operation) {
+  try {
+    ctx.exit_code = Run(ctx, request, create_folder, operation);
+  } catch (const std::exception& e) {
+    ctx.err << "velctl: " << e.what() << "\n";
+    ctx.exit_code = kExitRefused;
+  }
 }
 
 }  // namespace
 
-int RunBackupCommand(CommandContext& ctx, const Args& args) {
-  try {
-    return Run(ctx, Parse(args, "--to", false), true, Backup1Click);
-  } catch (const UsageError& e) {
-    ctx.err << "velctl: " << e.what() << "\n" << kUsage;
-    return kExitUsage;
-  } catch (const std::exception& e) {
-    ctx.err << "velctl: " << e.what() << "\n";
-    return kExitNotComplete;
-  }
-}
+void AddBackupCommands(CLI::App& app, CommandContext& ctx) {
+  auto r = std::make_shared<Request>();
+  // Taken before the start makes the data directory the current directory.
+  const auto folder = [r](const std::string& text) { r->folder = fs::absolute(text); };
 
-int RunRestoreCommand(CommandContext& ctx, const Args& args) {
-  try {
-    const Request request = Parse(args, "--from", true);
-    return Run(ctx, request, false,
-               request.last_sync ? UndoLastSynchronisation1Click : Restore1Click);
-  } catch (const UsageError& e) {
-    ctx.err << "velctl: " << e.what() << "\n" << kUsage;
-    return kExitUsage;
-  } catch (const std::exception& e) {
-    ctx.err << "velctl: " << e.what() << "\n";
-    return kExitNotComplete;
-  }
+  CLI::App* backup = app.add_subcommand("backup", "Both databases into FOLDER");
+  backup->footer(kFooter);
+  backup->add_option_function<std::string>("--to", folder, "The backup folder")->required();
+  backup->add_flag("--yes", r->yes, "Answers every question with Yes");
+  backup->callback([&ctx, r] { RunOperation(ctx, *r, true, Backup1Click); });
+
+  CLI::App* restore = app.add_subcommand(
+      "restore", "Both databases from FOLDER, or from the safety copy of the last synchronisation");
+  restore->footer(kFooter);
+  CLI::Option* from =
+      restore->add_option_function<std::string>("--from", folder, "The backup folder");
+  CLI::Option* last = restore->add_flag("--last-sync", r->last_sync,
+                                        "The copy taken before the last synchronisation");
+  from->excludes(last);
+  restore->add_flag("--yes", r->yes, "Answers every question with Yes");
+  restore->callback([&ctx, r] {
+    if (!r->folder && !r->last_sync) throw CLI::RequiredError("--from FOLDER or --last-sync");
+    RunOperation(ctx, *r, false, r->last_sync ? UndoLastSynchronisation1Click : Restore1Click);
+  });
 }
 
 }  // namespace dvel::velctl

@@ -3,34 +3,33 @@
 #include <filesystem>
 #include <iosfwd>
 #include <optional>
-#include <string>
-#include <vector>
+
+#include "tools/velctl/ExitCodes.h"
+
+namespace CLI {
+class App;
+}
 
 namespace dvel::velctl {
-
-// Exit codes shared by every command group.
-constexpr int kExitOk = 0;
-constexpr int kExitUsage = 64;
 
 struct CommandContext {
   std::optional<std::filesystem::path> data_dir;  // --data-dir: overrides `Directory` for this run
   std::ostream& out;
   std::ostream& err;
+  int exit_code = kExitOk;  // what the command that ran returns
 };
 
-using Args = std::vector<std::string>;
-
-// Each group gets the words after its own name ("velctl db set F ..." gives {"set", "F", ...}).
-int RunDbCommand(CommandContext& ctx, const Args& args);
-int RunSettingsCommand(CommandContext& ctx, const Args& args);
-int RunRegistryCommand(CommandContext& ctx, const Args& args);
-int RunTemplateCommand(CommandContext& ctx, const Args& args);
-int RunPageCommand(CommandContext& ctx, const Args& args);
-int RunPagesCommand(CommandContext& ctx, const Args& args);
-int RunIndexCommand(CommandContext& ctx, const Args& args);
-int RunHandheldCommand(CommandContext& ctx, const Args& args);
-int RunSyncCommand(CommandContext& ctx, const Args& args);
-int RunBackupCommand(CommandContext& ctx, const Args& args);
-int RunRestoreCommand(CommandContext& ctx, const Args& args);
+// Each group adds its subcommands to velctl's command line; a command's callback runs it and
+// sets `ctx.exit_code`. Errors it does not handle itself reach RunVelctl, which maps them.
+void AddDbCommands(CLI::App& app, CommandContext& ctx);
+void AddSettingsCommands(CLI::App& app, CommandContext& ctx);
+void AddRegistryCommands(CLI::App& app, CommandContext& ctx);
+void AddTemplateCommands(CLI::App& app, CommandContext& ctx);
+void AddPageCommands(CLI::App& app, CommandContext& ctx);
+void AddPagesCommand(CLI::App& app, CommandContext& ctx);
+void AddIndexCommand(CLI::App& app, CommandContext& ctx);
+void AddHandheldCommands(CLI::App& app, CommandContext& ctx);
+void AddSyncCommand(CLI::App& app, CommandContext& ctx);
+void AddBackupCommands(CLI::App& app, CommandContext& ctx);
 
 }  // namespace dvel::velctl

@@ -9,27 +9,25 @@
 #include <string_view>
 #include <system_error>
 
+#include <CLI/CLI.hpp>
+
+#include "platform/AtomicFile.h"
+#include "platform/Hex.h"
 #include "storage/BinFormat.h"
 #include "storage/TrsBinData.h"
 #include "storage/TrsException.h"
 #include "storage/TrsStorage.h"
 #include "storage/rsUtils.h"
 #include "tools/velctl/Commands.h"
-#include "tools/velctl/Json.h"
+#include "tools/velctl/JsonOutput.h"
+#include "tools/velctl/Numbers.h"
 
 namespace dvel::velctl {
 namespace {
 
-constexpr int kExitBadValue = 1;
-constexpr int kExitBadFile = 2;
-constexpr int kExitNoKey = 3;
-
-constexpr const char* kDbUsage =
-    "Usage: velctl db dump FILE\n"
-    "       velctl db get FILE KEYPATH TYPE\n"
-    "       velctl db set FILE KEYPATH TYPE VALUE [--rs03]\n"
-    "       velctl db delete FILE PATH\n"
-    "TYPE: string boolean integer int64 float currency datetime point buffer\n";
+constexpr const char* kDbFooter =
+    "TYPE: string boolean integer int64 float currency datetime point buffer.\n"
+    "A changed file keeps its variant (RS02 or RS03) unless --rs02 or --rs03 asks for another.";
 
 enum class ValueType {
   kString,
@@ -61,8 +59,13 @@ struct BadArgument {
 };
 
 template <typename T>
-T ParseNumber(std::string_view text, const char* what) {
-  T v{};
+T Number(std::string_view text, const char* what) {
+  if (const std::optional<T> v = ParseNumber<T>(text)) return *v;
+  throw BadArgument{"'" + std::string(text) + "' is not " + what};
+}
+
+double Real(std::string_view text, const char* what) {
+  double v = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (text.empty() || ec != std::errc() || end != text.data() + text.size())
     throw BadArgument{"'" + std::string(text) + "' is not " + what};
@@ -82,8 +85,10 @@ TrsCurrency ParseCurrency(std::string_view text) {
   std::string_view fraction = dot == std::string_view::npos ? "" : text.substr(dot + 1);
   if (whole.empty() || fraction.size() > 4 || (dot != std::string_view::npos && fraction.empty()))
     throw bad();
-  for (char c : fraction)
-    if (c < '0' || c > '9') throw bad();
+  // Digits only after the one sign: "--5" is no amount.
+  for (const std::string_view part : {whole, fraction})
+    for (const char c : part)
+      if (c < '0' || c > '9') throw bad();
   std::string digits(whole);
   digits += fraction;
   digits.append(4 - fraction.size(), '0');
@@ -94,30 +99,10 @@ TrsCurrency ParseCurrency(std::string_view text) {
 }
 
 // Hex digit pairs; ",", spaces and line breaks between them are allowed, as GetAsString gives.
-std::string ParseHex(std::string_view text) {
-  std::string bytes;
-  int high = -1;
-  for (char c : text) {
-    int d;
-    if (c >= '0' && c <= '9')
-      d = c - '0';
-    else if (c >= 'a' && c <= 'f')
-      d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-      d = c - 'A' + 10;
-    else if (c == ',' || c == ' ' || c == '\r' || c == '\n')
-      continue;
-    else
-      throw BadArgument{"'" + std::string(text) + "' is not hexadecimal bytes"};
-    if (high < 0) {
-      high = d;
-    } else {
-      bytes.push_back(static_cast<char>(high * 16 + d));
-      high = -1;
-    }
-  }
-  if (high >= 0) throw BadArgument{"'" + std::string(text) + "' has an odd number of hex digits"};
-  return bytes;
+std::string ParseHexBytes(std::string_view text) {
+  std::optional<std::string> bytes = FromHex(text, ", \r\n");
+  if (!bytes) throw BadArgument{"'" + std::string(text) + "' is not hexadecimal bytes"};
+  return *bytes;
 }
 
 std::string FormatDouble(double v) {
@@ -136,16 +121,6 @@ std::string FormatCurrency(TrsCurrency c) {
   while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
   if (!fraction.empty()) text += "." + fraction;
   return negative ? "-" + text : text;
-}
-
-std::string FormatHex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (char b : bytes) {
-    out.push_back(kDigits[(static_cast<unsigned char>(b) >> 4) & 0xF]);
-    out.push_back(kDigits[static_cast<unsigned char>(b) & 0xF]);
-  }
-  return out;
 }
 
 // A storage on the binary back-end, bound to exactly the file given.
@@ -170,44 +145,27 @@ bool FileExists(const std::string& file) {
 
 int Dump(CommandContext& ctx, OpenFile& f) {
   TrsStorage& s = f.storage;
-  JsonWriter json(ctx.out);
-  json.BeginObject().Key("format");
-  if (f.data.LoadedMagic().empty())
-    json.Null();
-  else
-    json.String(WideToUtf8(NarrowToWide(f.data.LoadedMagic())));
-  json.Key("sections").BeginArray();
+  Json dump = Json::object();
+  dump["format"] =
+      f.data.LoadedMagic().empty() ? Json(nullptr) : Json(NarrowToUtf8(f.data.LoadedMagic()));
+  Json& sections = dump["sections"] = Json::array();
   for (int i = 0; i < s.SectionItemCount(); ++i) {
     const TrsSectionItem* item = s.GetSectionItem(i);
-    json.BeginObject()
-        .Key("id")
-        .Int(item->Id)
-        .Key("parent")
-        .Int(item->ParentId)
-        .Key("name")
-        .String(WideToUtf8(item->Name))
-        .EndObject();
+    sections.push_back(
+        {{"id", item->Id}, {"parent", item->ParentId}, {"name", WideToUtf8(item->Name)}});
   }
-  json.EndArray().Key("keys").BeginArray();
+  Json& keys = dump["keys"] = Json::array();
   for (int i = s.KeyFirst(); i >= 0; i = s.KeyNext()) {
     const TrsKeyItem& item = s.GetKeyItem(i);
-    json.BeginObject()
-        .Key("section")
-        .Int(item.SectionId)
-        .Key("name")
-        .String(WideToUtf8(item.Name))
-        .Key("type")
-        .Int(item.Value.KeyType)
-        .Key("value");
     // Type codes the engine does not know have no text form.
-    if (item.Value.KeyType < kTrsKeyTypeCount)
-      json.String(WideToUtf8(s.KeyWrapper().GetAsString()));
-    else
-      json.Null();
-    json.EndObject();
+    keys.push_back({{"section", item.SectionId},
+                    {"name", WideToUtf8(item.Name)},
+                    {"type", item.Value.KeyType},
+                    {"value", item.Value.KeyType < kTrsKeyTypeCount
+                                  ? Json(WideToUtf8(s.KeyWrapper().GetAsString()))
+                                  : Json(nullptr)}});
   }
-  json.EndArray().EndObject();
-  ctx.out << "\n";
+  PrintJson(ctx.out, dump);
   return kExitOk;
 }
 
@@ -215,7 +173,7 @@ int Get(CommandContext& ctx, TrsStorage& s, const std::string& keyPath, ValueTyp
   const std::u16string path = Utf8ToWide(keyPath);
   if (!s.KeyExist(path)) {
     ctx.err << "velctl: no such key " << keyPath << "\n";
-    return kExitNoKey;
+    return kExitNoSuchKey;
   }
   std::string text;
   switch (type) {
@@ -249,7 +207,7 @@ int Get(CommandContext& ctx, TrsStorage& s, const std::string& keyPath, ValueTyp
       const int size = s.ReadBuffer(path, nullptr, 0);
       std::string bytes(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
       if (size > 0) s.ReadBuffer(path, bytes.data(), size);
-      text = FormatHex(bytes);
+      text = ToHex(bytes, HexCase::kUpper);
       break;
     }
   }
@@ -269,92 +227,71 @@ void Set(TrsStorage& s, const std::string& keyPath, ValueType type, const std::s
       s.WriteBoolean(path, value == "true");
       break;
     case ValueType::kInteger:
-      s.WriteInteger(path, ParseNumber<std::int32_t>(value, "a 32-bit integer"));
+      s.WriteInteger(path, Number<std::int32_t>(value, "a 32-bit integer"));
       break;
     case ValueType::kInt64:
-      s.WriteInt64(path, ParseNumber<std::int64_t>(value, "a 64-bit integer"));
+      s.WriteInt64(path, Number<std::int64_t>(value, "a 64-bit integer"));
       break;
     case ValueType::kFloat:
-      s.WriteFloat(path, ParseNumber<double>(value, "a number"));
+      s.WriteFloat(path, Real(value, "a number"));
       break;
     case ValueType::kCurrency:
       s.WriteCurrency(path, ParseCurrency(value));
       break;
     case ValueType::kDateTime:
-      s.WriteDateTime(path, ParseNumber<double>(value, "a number of days"));
+      s.WriteDateTime(path, Real(value, "a number of days"));
       break;
     case ValueType::kPoint: {
       const std::size_t comma = value.find(',');
       if (comma == std::string::npos) throw BadArgument{"'" + value + "' is not x,y"};
-      s.WritePoint(path, TrsPoint{ParseNumber<std::int32_t>(value.substr(0, comma), "x,y"),
-                                  ParseNumber<std::int32_t>(value.substr(comma + 1), "x,y")});
+      s.WritePoint(path, TrsPoint{Number<std::int32_t>(value.substr(0, comma), "x,y"),
+                                  Number<std::int32_t>(value.substr(comma + 1), "x,y")});
       break;
     }
     case ValueType::kBuffer: {
-      const std::string bytes = ParseHex(value);
+      const std::string bytes = ParseHexBytes(value);
       s.WriteBuffer(path, bytes.data(), static_cast<int>(bytes.size()));
       break;
     }
   }
 }
 
-int Usage(CommandContext& ctx) {
-  ctx.err << kDbUsage;
-  return kExitUsage;
-}
-
-}  // namespace
-
-int RunDbCommand(CommandContext& ctx, const Args& argsIn) {
-  Args args;
+// What a db command was given on the command line.
+struct DbRequest {
+  std::string verb;
+  std::string file;
+  std::string path;  // KEYPATH, or the PATH of delete
+  std::string type;
+  std::string value;
+  bool rs02 = false;
   bool rs03 = false;
-  for (const std::string& a : argsIn) {
-    if (a == "--rs03" && !argsIn.empty() && argsIn[0] == "set")
-      rs03 = true;
-    else
-      args.push_back(a);
-  }
-  if (args.size() < 2) return Usage(ctx);
-  const std::string& verb = args[0];
-  const std::string& file = args[1];
-  std::optional<ValueType> type;
-  if (verb == "dump") {
-    if (args.size() != 2) return Usage(ctx);
-  } else if (verb == "get" || verb == "set") {
-    if (args.size() != (verb == "get" ? 4u : 5u)) return Usage(ctx);
-    type = ParseType(args[3]);
-    if (!type) {
-      ctx.err << "velctl: unknown TYPE " << args[3] << "\n";
-      return Usage(ctx);
-    }
-  } else if (verb == "delete") {
-    if (args.size() != 3) return Usage(ctx);
-  } else {
-    return Usage(ctx);
-  }
+};
 
-  OpenFile f(file);
+int Run(CommandContext& ctx, const DbRequest& r) {
+  OpenFile f(r.file);
   try {
     // Only `set` starts a new file; the others need one to read.
-    if (verb != "set" && !FileExists(file)) {
-      ctx.err << "velctl: " << file << ": no such file\n";
-      return kExitBadFile;
+    if (r.verb != "set" && !FileExists(r.file)) {
+      ctx.err << "velctl: " << r.file << ": no such file\n";
+      return kExitFile;
     }
     f.storage.Load();
-    if (verb == "dump") return Dump(ctx, f);
-    if (verb == "get") return Get(ctx, f.storage, args[2], *type);
-    if (verb == "set") {
-      Set(f.storage, args[2], *type, args[4]);
-      f.data.SetUnicode(rs03);
+    if (r.verb == "dump") return Dump(ctx, f);
+    if (r.verb == "get") return Get(ctx, f.storage, r.path, *ParseType(r.type));
+    // A changed file keeps the variant it was read in (RS02 for a new file or the older
+    // variant, which is never written), unless --rs02 or --rs03 asks for another.
+    f.data.SetUnicode(r.rs03 || (!r.rs02 && f.data.LoadedMagic() == "RS03"));
+    if (r.verb == "set") {
+      Set(f.storage, r.path, *ParseType(r.type), r.value);
     } else {
-      const std::u16string path = Utf8ToWide(args[2]);
+      const std::u16string path = Utf8ToWide(r.path);
       if (f.storage.SectionExist(path)) {
         f.storage.SectionDelete(path);
       } else if (f.storage.KeyExist(path)) {
         f.storage.KeyDelete(path);
       } else {
-        ctx.err << "velctl: no such section or key " << args[2] << "\n";
-        return kExitNoKey;
+        ctx.err << "velctl: no such section or key " << r.path << "\n";
+        return kExitNoSuchKey;
       }
     }
     f.storage.Save();
@@ -364,16 +301,66 @@ int RunDbCommand(CommandContext& ctx, const Args& argsIn) {
     return kExitUsage;
   } catch (const TrsException& e) {
     ctx.err << e.what() << "\n";
-    return kExitBadValue;
+    return kExitRefused;
   } catch (const TrsConvertError& e) {  // a text that is no number or date
     ctx.err << e.what() << "\n";
-    return kExitBadValue;
+    return kExitRefused;
+  } catch (const BinLimitError& e) {
+    // A value the file cannot hold (a name too long, a character RS02 lacks): the value is
+    // refused, the file is as it was.
+    ctx.err << "velctl: " << e.what() << "\n";
+    return kExitRefused;
   } catch (const FileError& e) {
     ctx.err << "velctl: " << e.what() << "\n";
     if (const auto* s = dynamic_cast<const TrsStreamFileError*>(&e))
       ctx.err << "velctl: " << s->reason() << "\n";
-    return kExitBadFile;
+    return kExitFile;
   }
+}
+
+}  // namespace
+
+void AddDbCommands(CLI::App& app, CommandContext& ctx) {
+  CLI::App* db = app.add_subcommand("db", "Read and change a binary record store file");
+  db->require_subcommand(1);
+  db->footer(kDbFooter);
+  auto r = std::make_shared<DbRequest>();
+  const auto types = CLI::IsMember({"string", "boolean", "integer", "int64", "float", "currency",
+                                    "datetime", "point", "buffer"});
+  const auto run = [&ctx, r](const char* verb) {
+    return [&ctx, r, verb] {
+      r->verb = verb;
+      ctx.exit_code = Run(ctx, *r);
+    };
+  };
+  const auto variants = [r](CLI::App* command) {
+    CLI::Option* rs02 = command->add_flag("--rs02", r->rs02, "Write the file as RS02");
+    command->add_flag("--rs03", r->rs03, "Write the file as RS03 (UTF-16 texts)")->excludes(rs02);
+  };
+
+  CLI::App* dump = db->add_subcommand("dump", "The record store file as JSON");
+  dump->add_option("FILE", r->file)->required();
+  dump->callback(run("dump"));
+
+  CLI::App* get = db->add_subcommand("get", "One key, read as TYPE");
+  get->add_option("FILE", r->file)->required();
+  get->add_option("KEYPATH", r->path)->required();
+  get->add_option("TYPE", r->type)->required()->check(types);
+  get->callback(run("get"));
+
+  CLI::App* set = db->add_subcommand("set", "Writes one key; a missing FILE is made");
+  set->add_option("FILE", r->file)->required();
+  set->add_option("KEYPATH", r->path)->required();
+  set->add_option("TYPE", r->type)->required()->check(types);
+  set->add_option("VALUE", r->value)->required();
+  variants(set);
+  set->callback(run("set"));
+
+  CLI::App* remove = db->add_subcommand("delete", "A section, or the key PATH names");
+  remove->add_option("FILE", r->file)->required();
+  remove->add_option("PATH", r->path)->required();
+  variants(remove);
+  remove->callback(run("delete"));
 }
 
 }  // namespace dvel::velctl

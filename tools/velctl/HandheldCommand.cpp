@@ -1,5 +1,7 @@
-#include <charconv>
-#include <map>
+#include <CLI/CLI.hpp>
+
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 
@@ -10,7 +12,8 @@
 #include "platform/FileSystem.h"
 #include "storage/rsUtils.h"
 #include "tools/velctl/Commands.h"
-#include "tools/velctl/Json.h"
+#include "tools/velctl/JsonOutput.h"
+#include "tools/velctl/Numbers.h"
 
 // velctl handheld ...: plays the user of the simulated handheld (a folder), and runs its sync
 // agent at once where the desktop's link would start it asynchronously.
@@ -18,195 +21,38 @@
 namespace dvel::velctl {
 namespace {
 
-constexpr int kExitRefused = 1;
-constexpr int kExitBrokenFile = 2;
+constexpr const char* kHandheldFooter =
+    "TEMPLATE is the template section name (\"Blank.sho\"; \".sho\" is added when missing); TEXT\n"
+    "the plain record text, values joined with \"|\", \"~\" for an empty value. Prefixes are\n"
+    "handheld paths (\"\\Storage Card\").";
 
-constexpr const char* kHandheldUsage =
-    "usage: velctl handheld init FOLDER [--password P] [--program-prefix X] [--data-prefix Y]\n"
-    "       velctl handheld add FOLDER TEMPLATE TITLE TEXT\n"
-    "       velctl handheld edit FOLDER ID [--title T] [--text X] [--template N]\n"
-    "       velctl handheld delete FOLDER ID\n"
-    "       velctl handheld list FOLDER [--json]\n"
-    "       velctl handheld agent FOLDER prep|update\n"
-    "       velctl handheld agent-delay FOLDER MILLISECONDS\n"
-    "       velctl handheld cradle FOLDER in|out\n"
-    "TEMPLATE is the template section name (\"Blank.sho\"); TEXT the plain record text, values\n"
-    "joined with \"|\", \"~\" for an empty value. Prefixes are handheld paths (\"\\Storage "
-    "Card\").\n";
-
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+// What a handheld command was given, all UTF-8.
+struct HandheldRequest {
+  std::string folder;
+  std::optional<std::string> password, program_prefix, data_prefix;
+  std::string template_name, title, text, id, job, milliseconds, cradle;
+  std::optional<std::string> new_title, new_text, new_template;
+  bool json = false;
 };
 
-// Terminal text (UTF-8) as the handheld's 8-bit text.
-std::string Narrow(const std::string& utf8) {
-  return WideToNarrow(Utf8ToWide(utf8));
-}
-std::string Utf8(const std::string& narrow) {
-  return WideToUtf8(NarrowToWide(narrow));
-}
-
-int ParseId(const std::string& text) {
-  int id = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
-  if (ec != std::errc() || end != text.data() + text.size() || id <= 0) {
-    throw UsageError("not a record id: " + text);
-  }
-  return id;
-}
-
-// Options "--name VALUE" after the positional words; returns the positional words.
-Args SplitOptions(const Args& args, std::map<std::string, std::string>& options,
-                  std::initializer_list<const char*> with_value,
-                  std::initializer_list<const char*> flags = {}) {
-  Args words;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (!args[i].starts_with("--")) {
-      words.push_back(args[i]);
-      continue;
-    }
-    bool known = false;
-    for (const char* name : with_value) {
-      if (args[i] != name) continue;
-      if (i + 1 >= args.size()) throw UsageError(args[i] + " needs a value");
-      options[name] = args[++i];
-      known = true;
-    }
-    for (const char* name : flags) {
-      if (args[i] == name) options[name] = "", known = true;
-    }
-    if (!known) throw UsageError("unknown option " + args[i]);
-  }
-  return words;
-}
-
-void Expect(const Args& words, std::size_t count) {
-  if (words.size() != count) throw UsageError("wrong number of arguments");
+int RecordId(const std::string& text) {
+  const std::optional<int> id = ParseNumber<int>(text);
+  if (!id || *id <= 0) throw CLI::ValidationError("ID", "not a record id: " + text);
+  return *id;
 }
 
 // The handheld application takes template section names with their ".sho".
 std::string TemplateSection(const std::string& utf8) {
-  std::string name = Narrow(utf8);
+  std::string name = Utf8ToNarrow(utf8);
   const bool has_extension = name.size() >= 4 && (name.ends_with(".sho") || name.ends_with(".SHO"));
   if (!has_extension && !name.starts_with('<')) name += ".sho";
   return name;
 }
 
 void PrintRecord(std::ostream& out, const HandheldRecord& r) {
-  out << r.id << '\t' << Utf8(r.template_section) << '\t' << Utf8(r.title) << '\t'
+  out << r.id << '\t' << NarrowToUtf8(r.template_section) << '\t' << NarrowToUtf8(r.title) << '\t'
       << (r.synced ? "synced" : "unsynced") << '\t' << (r.changed ? "changed" : "unchanged") << '\t'
-      << Utf8(r.text) << '\n';
-}
-
-int Init(CommandContext& ctx, const Args& args) {
-  std::map<std::string, std::string> options;
-  const Args words =
-      SplitOptions(args, options, {"--password", "--program-prefix", "--data-prefix"});
-  Expect(words, 1);
-  HandheldSetup setup;
-  if (options.contains("--password")) {
-    setup.password = Narrow(options["--password"]);
-    // Scrambled with the installation's key, as the desktop will unscramble it.
-    RegistryStore registry(RegistryStore::DefaultFolder());
-    setup.key = ReadInstallationSettings(registry).ScrambleKeyBytes;
-  }
-  setup.program_prefix = Utf8ToWide(options["--program-prefix"]);
-  setup.data_prefix = Utf8ToWide(options["--data-prefix"]);
-  InitSimulatedHandheld(words[0], setup);
-  ctx.out << "handheld ready in " << words[0] << "\n";
-  return kExitOk;
-}
-
-int Add(CommandContext& ctx, const Args& args) {
-  Expect(args, 4);
-  HandheldAgent agent(args[0]);
-  HandheldDatabase db = agent.LoadDatabase();
-  // A record new on the handheld: never exchanged, changed since.
-  HandheldRecord record{0, TemplateSection(args[1]), Narrow(args[2]), Narrow(args[3]), false, true};
-  HandheldDatabase::CheckRecordFields(record);
-  const int id = db.Add(record).id;
-  agent.SaveDatabase(db);
-  ctx.out << id << "\n";
-  return kExitOk;
-}
-
-int Edit(CommandContext& ctx, const Args& args) {
-  std::map<std::string, std::string> options;
-  const Args words = SplitOptions(args, options, {"--title", "--text", "--template"});
-  Expect(words, 2);
-  HandheldAgent agent(words[0]);
-  HandheldDatabase db = agent.LoadDatabase();
-  const int id = ParseId(words[1]);
-  HandheldRecord* r = db.Find(id);
-  if (!r) {
-    ctx.err << "velctl: the handheld has no record " << id << "\n";
-    return kExitRefused;
-  }
-  HandheldRecord edited = *r;
-  if (options.contains("--title")) edited.title = Narrow(options["--title"]);
-  if (options.contains("--text")) edited.text = Narrow(options["--text"]);
-  if (options.contains("--template"))
-    edited.template_section = TemplateSection(options["--template"]);
-  HandheldDatabase::CheckRecordFields(edited);
-  edited.changed = true;
-  *r = edited;
-  agent.SaveDatabase(db);
-  PrintRecord(ctx.out, edited);
-  return kExitOk;
-}
-
-int Delete(CommandContext& ctx, const Args& args) {
-  Expect(args, 2);
-  HandheldAgent agent(args[0]);
-  HandheldDatabase db = agent.LoadDatabase();
-  const int id = ParseId(args[1]);
-  if (!db.Remove(id)) {
-    ctx.err << "velctl: the handheld has no record " << id << "\n";
-    return kExitRefused;
-  }
-  agent.SaveDatabase(db);
-  return kExitOk;
-}
-
-int List(CommandContext& ctx, const Args& args) {
-  std::map<std::string, std::string> options;
-  const Args words = SplitOptions(args, options, {}, {"--json"});
-  Expect(words, 1);
-  const HandheldDatabase db = HandheldAgent(words[0]).LoadDatabase();
-  if (!options.contains("--json")) {
-    for (const auto& [id, r] : db.records()) PrintRecord(ctx.out, r);
-    return kExitOk;
-  }
-  JsonWriter json(ctx.out);
-  json.BeginArray();
-  for (const auto& [id, r] : db.records()) {
-    json.BeginObject();
-    json.Key("id").Int(id);
-    json.Key("template").String(Utf8(r.template_section));
-    json.Key("title").String(Utf8(r.title));
-    json.Key("synced").Bool(r.synced);
-    json.Key("changed").Bool(r.changed);
-    json.Key("text").String(Utf8(r.text));
-    json.EndObject();
-  }
-  json.EndArray();
-  ctx.out << "\n";
-  return kExitOk;
-}
-
-int Agent(CommandContext& ctx, const Args& args) {
-  Expect(args, 2);
-  HandheldAgent agent(args[0]);
-  if (args[1] == "prep") {
-    agent.Prep();
-    ctx.out << "sync.vel written\n";
-  } else if (args[1] == "update") {
-    ctx.out << agent.Update() << " update lines applied\n";
-  } else {
-    throw UsageError("the agent knows prep and update");
-  }
-  return kExitOk;
+      << NarrowToUtf8(r.text) << '\n';
 }
 
 bool IsFolder(const std::filesystem::path& path) {
@@ -217,57 +63,130 @@ bool IsFolder(const std::filesystem::path& path) {
   }
 }
 
+int Init(CommandContext& ctx, const HandheldRequest& r) {
+  HandheldSetup setup;
+  if (r.password) {
+    setup.password = Utf8ToNarrow(*r.password);
+    // Scrambled with the installation's key, as the desktop will unscramble it.
+    RegistryStore registry(RegistryStore::DefaultFolder());
+    setup.key = ReadInstallationSettings(registry).ScrambleKeyBytes;
+  }
+  setup.program_prefix = Utf8ToWide(r.program_prefix.value_or(""));
+  setup.data_prefix = Utf8ToWide(r.data_prefix.value_or(""));
+  InitSimulatedHandheld(r.folder, setup);
+  ctx.out << "handheld ready in " << r.folder << "\n";
+  return kExitOk;
+}
+
+int Add(CommandContext& ctx, const HandheldRequest& r) {
+  HandheldAgent agent(r.folder);
+  HandheldDatabase db = agent.LoadDatabase();
+  // A record new on the handheld: never exchanged, changed since.
+  HandheldRecord record{
+      0,   TemplateSection(r.template_name), Utf8ToNarrow(r.title), Utf8ToNarrow(r.text), false,
+      true};
+  HandheldDatabase::CheckRecordFields(record);
+  const int id = db.Add(record).id;
+  agent.SaveDatabase(db);
+  ctx.out << id << "\n";
+  return kExitOk;
+}
+
+int Edit(CommandContext& ctx, const HandheldRequest& r) {
+  const int id = RecordId(r.id);
+  HandheldAgent agent(r.folder);
+  HandheldDatabase db = agent.LoadDatabase();
+  HandheldRecord* record = db.Find(id);
+  if (!record) {
+    ctx.err << "velctl: the handheld has no record " << id << "\n";
+    return kExitRefused;
+  }
+  HandheldRecord edited = *record;
+  if (r.new_title) edited.title = Utf8ToNarrow(*r.new_title);
+  if (r.new_text) edited.text = Utf8ToNarrow(*r.new_text);
+  if (r.new_template) edited.template_section = TemplateSection(*r.new_template);
+  HandheldDatabase::CheckRecordFields(edited);
+  edited.changed = true;
+  *record = edited;
+  agent.SaveDatabase(db);
+  PrintRecord(ctx.out, edited);
+  return kExitOk;
+}
+
+int Delete(CommandContext& ctx, const HandheldRequest& r) {
+  const int id = RecordId(r.id);
+  HandheldAgent agent(r.folder);
+  HandheldDatabase db = agent.LoadDatabase();
+  if (!db.Remove(id)) {
+    ctx.err << "velctl: the handheld has no record " << id << "\n";
+    return kExitRefused;
+  }
+  agent.SaveDatabase(db);
+  return kExitOk;
+}
+
+int List(CommandContext& ctx, const HandheldRequest& r) {
+  const HandheldDatabase db = HandheldAgent(r.folder).LoadDatabase();
+  if (!r.json) {
+    for (const auto& [id, record] : db.records()) PrintRecord(ctx.out, record);
+    return kExitOk;
+  }
+  Json list = Json::array();
+  for (const auto& [id, record] : db.records()) {
+    list.push_back({{"id", id},
+                    {"template", NarrowToUtf8(record.template_section)},
+                    {"title", NarrowToUtf8(record.title)},
+                    {"synced", record.synced},
+                    {"changed", record.changed},
+                    {"text", NarrowToUtf8(record.text)}});
+  }
+  PrintJson(ctx.out, list);
+  return kExitOk;
+}
+
+int Agent(CommandContext& ctx, const HandheldRequest& r) {
+  HandheldAgent agent(r.folder);
+  if (r.job == "prep") {
+    agent.Prep();
+    ctx.out << "sync.vel written\n";
+  } else {
+    ctx.out << agent.Update() << " update lines applied\n";
+  }
+  return kExitOk;
+}
+
 // How long the agent takes for a job once the desktop has started it (1000 by default).
-int AgentDelayCommand(CommandContext& ctx, const Args& args) {
-  Expect(args, 2);
-  long long ms = -1;
-  const std::string& text = args[1];
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), ms);
-  if (ec != std::errc() || end != text.data() + text.size() || ms < 0 || ms > 3600000) {
-    throw UsageError("the delay is a number of milliseconds from 0 to 3600000");
+int AgentDelay(CommandContext& ctx, const HandheldRequest& r) {
+  const std::optional<long long> ms = ParseNumber<long long>(r.milliseconds);
+  if (!ms || *ms < 0 || *ms > 3600000) {
+    throw CLI::ValidationError("MILLISECONDS",
+                               "the delay is a number of milliseconds from 0 to "
+                               "3600000");
   }
-  if (!IsFolder(args[0])) {
-    ctx.err << "velctl: no handheld in " << args[0] << "\n";
+  if (!IsFolder(r.folder)) {
+    ctx.err << "velctl: no handheld in " << r.folder << "\n";
     return kExitRefused;
   }
-  SetAgentDelay(args[0], std::chrono::milliseconds(ms));
+  SetAgentDelay(r.folder, std::chrono::milliseconds(*ms));
   return kExitOk;
 }
 
-int Cradle(CommandContext& ctx, const Args& args) {
-  Expect(args, 2);
-  if (args[1] != "in" && args[1] != "out") throw UsageError("cradle takes in or out");
-  if (!IsFolder(args[0])) {
-    ctx.err << "velctl: no handheld in " << args[0] << "\n";
+int Cradle(CommandContext& ctx, const HandheldRequest& r) {
+  if (!IsFolder(r.folder)) {
+    ctx.err << "velctl: no handheld in " << r.folder << "\n";
     return kExitRefused;
   }
-  SetInCradle(args[0], args[1] == "in");
+  SetInCradle(r.folder, r.cradle == "in");
   return kExitOk;
 }
 
-}  // namespace
+using HandheldCommand = int (*)(CommandContext&, const HandheldRequest&);
 
-int RunHandheldCommand(CommandContext& ctx, const Args& args) {
-  if (args.empty()) {
-    ctx.err << kHandheldUsage;
-    return kExitUsage;
-  }
-  const std::string& verb = args[0];
-  const Args rest(args.begin() + 1, args.end());
+// Runs one command, telling a refused value (1) from a broken handheld file (2).
+int RunHandheld(CommandContext& ctx, HandheldCommand command, const HandheldRequest& r) {
   try {
-    if (verb == "init") return Init(ctx, rest);
-    if (verb == "add") return Add(ctx, rest);
-    if (verb == "edit") return Edit(ctx, rest);
-    if (verb == "delete") return Delete(ctx, rest);
-    if (verb == "list") return List(ctx, rest);
-    if (verb == "agent") return Agent(ctx, rest);
-    if (verb == "agent-delay") return AgentDelayCommand(ctx, rest);
-    if (verb == "cradle") return Cradle(ctx, rest);
-    throw UsageError("unknown handheld command " + verb);
-  } catch (const UsageError& e) {
-    ctx.err << "velctl: " << e.what() << "\n" << kHandheldUsage;
-    return kExitUsage;
-  } catch (const CodePageError& e) {
+    return command(ctx, r);
+  } catch (const CodePageError&) {
     ctx.err << "velctl: the text holds a character the handheld cannot keep\n";
     return kExitRefused;
   } catch (const std::invalid_argument& e) {
@@ -276,16 +195,68 @@ int RunHandheldCommand(CommandContext& ctx, const Args& args) {
   } catch (const std::length_error& e) {
     ctx.err << "velctl: " << e.what() << "\n";
     return kExitRefused;
+  } catch (const HandheldDatabaseFullError& e) {
+    ctx.err << "velctl: " << e.what() << "\n";
+    return kExitRefused;
   } catch (const HandheldAgentError& e) {
     ctx.err << "velctl: " << e.what() << "\n";
-    return kExitBrokenFile;
+    return kExitFile;
   } catch (const FileError& e) {
     ctx.err << "velctl: " << e.what() << "\n";
-    return kExitBrokenFile;
+    return kExitFile;
   } catch (const InstallationSettingsError& e) {
     ctx.err << "velctl: " << e.what() << "\n";
-    return kExitBrokenFile;
+    return kExitFile;
   }
+}
+
+}  // namespace
+
+void AddHandheldCommands(CLI::App& app, CommandContext& ctx) {
+  CLI::App* handheld = app.add_subcommand("handheld", "The simulated handheld, a folder");
+  handheld->require_subcommand(1);
+  handheld->footer(kHandheldFooter);
+  auto r = std::make_shared<HandheldRequest>();
+  const auto command = [&](const char* name, const char* description, HandheldCommand run) {
+    CLI::App* sub = handheld->add_subcommand(name, description);
+    sub->add_option("FOLDER", r->folder, "The handheld's folder")->required();
+    sub->callback([&ctx, r, run] { ctx.exit_code = RunHandheld(ctx, run, *r); });
+    return sub;
+  };
+
+  CLI::App* init = command("init", "Makes a handheld with the application installed", Init);
+  init->add_option("--password", r->password, "The handheld's password");
+  init->add_option("--program-prefix", r->program_prefix, "Where VEL\\Bin lies");
+  init->add_option("--data-prefix", r->data_prefix, "Where VEL\\Data lies");
+
+  CLI::App* add = command("add", "Adds a record as the handheld's user would", Add);
+  add->add_option("TEMPLATE", r->template_name)->required();
+  add->add_option("TITLE", r->title)->required();
+  add->add_option("TEXT", r->text)->required();
+
+  CLI::App* edit = command("edit", "Changes a record as the handheld's user would", Edit);
+  edit->add_option("ID", r->id)->required();
+  edit->add_option("--title", r->new_title);
+  edit->add_option("--text", r->new_text);
+  edit->add_option("--template", r->new_template);
+
+  command("delete", "Deletes a record", Delete)->add_option("ID", r->id)->required();
+
+  command("list", "The handheld's records", List)->add_flag("--json", r->json, "As JSON");
+
+  command("agent", "Runs the sync agent's job now", Agent)
+      ->add_option("JOB", r->job)
+      ->required()
+      ->check(CLI::IsMember({"prep", "update"}));
+
+  command("agent-delay", "How long the agent takes once started", AgentDelay)
+      ->add_option("MILLISECONDS", r->milliseconds)
+      ->required();
+
+  command("cradle", "Puts the handheld in its cradle or takes it out", Cradle)
+      ->add_option("STATE", r->cradle)
+      ->required()
+      ->check(CLI::IsMember({"in", "out"}));
 }
 
 }  // namespace dvel::velctl

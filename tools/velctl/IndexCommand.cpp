@@ -1,28 +1,32 @@
+#include <CLI/CLI.hpp>
+
 #include <ostream>
 
 #include "pages/PageBook.h"
 #include "pages/PagesFolder.h"
 #include "platform/AtomicFile.h"
+#include "storage/rsUtils.h"
 #include "tools/velctl/Commands.h"
 #include "tools/velctl/PagesCli.h"
 
 namespace dvel::velctl {
 
 // velctl index: rebuilds Pages/Pages.idx and prints it.
-int RunIndexCommand(CommandContext& ctx, const Args& args) {
-  if (!args.empty()) {
-    ctx.err << "usage: velctl [--data-dir DIR] index\n";
-    return kExitUsage;
-  }
-  PagesSession session(ctx);
-  if (!session.Started()) return kExitFile;
-  const std::filesystem::path file = PagesFolder(session.book().DataDirectory()) / "Pages.idx";
-  if (!session.book().BuildIndexFile()) {
-    ctx.err << "velctl: cannot write " << file.string() << "\n";
-    return kExitFile;
-  }
-  ctx.out << FromCore(ReadWholeFile(file, kMaxIndexFileSize));
-  return kExitOk;
+void AddIndexCommand(CLI::App& app, CommandContext& ctx) {
+  app.add_subcommand("index", "Rebuilds Pages.idx and prints it")->callback([&ctx] {
+    PagesSession session(ctx);
+    if (!session.Started()) {
+      ctx.exit_code = kExitFile;
+      return;
+    }
+    const std::filesystem::path file = PagesFolder(session.book().DataDirectory()) / "Pages.idx";
+    if (!session.book().BuildIndexFile()) {
+      ctx.err << "velctl: cannot write " << file.string() << "\n";
+      ctx.exit_code = kExitFile;
+      return;
+    }
+    ctx.out << NarrowToUtf8(ReadWholeFile(file, kMaxIndexFileSize));
+  });
 }
 
 }  // namespace dvel::velctl

@@ -1,5 +1,8 @@
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <ostream>
 
 #include "pages/PageBook.h"
@@ -8,61 +11,50 @@
 #include "pages/TimeText.h"
 #include "storage/rsUtils.h"
 #include "tools/velctl/Commands.h"
-#include "tools/velctl/Json.h"
+#include "tools/velctl/JsonOutput.h"
+#include "tools/velctl/Numbers.h"
 #include "tools/velctl/PagesCli.h"
 
 namespace dvel::velctl {
 
 namespace {
 
-constexpr const char* kPageUsage =
-    "usage: velctl [--data-dir DIR] page open TEMPLATE [TITLE] | new TEMPLATE TITLE |\n"
-    "       set TEMPLATE TITLE INDEX=VALUE... | delete TEMPLATE TITLE\n";
+constexpr const char* kPageFooter =
+    "TEMPLATE is a template's name, with or without its \".sho\" (\"Notes\", \"Notes.sho\").";
 
 void PrintPage(CommandContext& ctx, PageBook& book) {
   book.ComputeTimeFields();  // as a paint shows them
   const PageTemplate& page = book.Template();
-  JsonWriter json(ctx.out);
-  json.BeginObject();
-  json.Key("template").String(FromCore(page.Name));
-  json.Key("title");
-  if (page.Fields.empty())
-    json.Null();
-  else
-    json.String(FromCore(page.Fields[0].Value));
-  json.Key("pageHeight").Int(page.PageHeight);
-  json.Key("fields").BeginArray();
+  Json fields = Json::array();
   for (const TemplateField& f : page.Fields) {
-    json.BeginObject();
-    json.Key("index").Int(f.Index);
-    json.Key("kind").Int(f.Kind);
-    json.Key("label").String(FromCore(f.Label));
-    json.Key("maxLength").Int(f.MaxLength);
-    json.Key("value").String(FromCore(f.Value));
-    json.EndObject();
+    fields.push_back({{"index", f.Index},
+                      {"kind", f.Kind},
+                      {"label", NarrowToUtf8(f.Label)},
+                      {"maxLength", f.MaxLength},
+                      {"value", NarrowToUtf8(f.Value)}});
   }
-  json.EndArray();
-  json.EndObject();
-  ctx.out << "\n";
+  PrintJson(ctx.out, {{"template", NarrowToUtf8(page.Name)},
+                      {"title", page.Fields.empty() ? Json(nullptr)
+                                                    : Json(NarrowToUtf8(page.Fields[0].Value))},
+                      {"pageHeight", page.PageHeight},
+                      {"fields", std::move(fields)}});
 }
 
-// Loads TEMPLATE. The commands that change pages refuse a template that is not shown, before
-// loading anything, rather than work on the fallback template.
-bool OpenTemplate(CommandContext& ctx, PageBook& book, std::string name, bool exact) {
+// Loads TEMPLATE. A template that is not shown is refused before anything is loaded, rather
+// than the fallback template opened in its place (whose first page would be made on the way).
+bool OpenTemplate(CommandContext& ctx, PageBook& book, std::string name) {
   // TEMPLATE may be given as the file name ("Notes.sho") that the output prints, or without it.
   if (name.size() > 4) {
     std::string ext = name.substr(name.size() - 4);
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (ext == ".sho") name.resize(name.size() - 4);
   }
-  if (exact) {
-    const std::vector<std::string> shown = ListShownTemplateFiles(book.DataDirectory());
-    const bool found = std::any_of(shown.begin(), shown.end(),
-                                   [&](const std::string& file) { return file == name + ".sho"; });
-    if (!found) {
-      ctx.err << "velctl: no template " << FromCore(name) << " in the Pages folder\n";
-      return false;
-    }
+  const std::vector<std::string> shown = ListShownTemplateFiles(book.DataDirectory());
+  const bool found = std::any_of(shown.begin(), shown.end(),
+                                 [&](const std::string& file) { return file == name + ".sho"; });
+  if (!found) {
+    ctx.err << "velctl: no template " << NarrowToUtf8(name) << " in the Pages folder\n";
+    return false;
   }
   book.LoadTemplate(name);
   return true;
@@ -70,8 +62,8 @@ bool OpenTemplate(CommandContext& ctx, PageBook& book, std::string name, bool ex
 
 bool OpenExistingPage(CommandContext& ctx, PageBook& book, const std::string& title) {
   if (!book.PageExists(title)) {
-    ctx.err << "velctl: template " << FromCore(book.TemplateName()) << " has no page "
-            << FromCore(title) << "\n";
+    ctx.err << "velctl: template " << NarrowToUtf8(book.TemplateName()) << " has no page "
+            << NarrowToUtf8(title) << "\n";
     return false;
   }
   return book.LoadPage(title);
@@ -113,39 +105,52 @@ std::string SetField(PageBook& book, std::int32_t index, const std::string& valu
   }
 }
 
-int PageOpen(CommandContext& ctx, PagesSession& session, const Args& args) {
+// What a page command was given: TEMPLATE, TITLE (empty: none given) and INDEX=VALUE words,
+// all UTF-8.
+struct PageRequest {
+  std::string template_name;
+  std::string title;
+  bool title_given = false;
+  std::vector<std::string> assignments;
+};
+
+int PageOpen(CommandContext& ctx, PagesSession& session, const PageRequest& r) {
   PageBook& book = session.book();
-  OpenTemplate(ctx, book, ToCore(args[1]), false);
-  if (args.size() == 3 && !OpenExistingPage(ctx, book, ToCore(args[2]))) return kExitRefused;
+  if (!OpenTemplate(ctx, book, Utf8ToNarrow(r.template_name))) return kExitRefused;
+  if (r.title_given && !OpenExistingPage(ctx, book, Utf8ToNarrow(r.title))) return kExitRefused;
   PrintPage(ctx, book);
   return kExitOk;
 }
 
-int PageNew(CommandContext& ctx, PagesSession& session, const Args& args) {
+int PageNew(CommandContext& ctx, PagesSession& session, const PageRequest& r) {
   PageBook& book = session.book();
-  if (!OpenTemplate(ctx, book, ToCore(args[1]), true)) return kExitRefused;
-  session.AnswerNewPageTitle(ToCore(args[2]));
+  if (!OpenTemplate(ctx, book, Utf8ToNarrow(r.template_name))) return kExitRefused;
+  session.AnswerNewPageTitle(Utf8ToNarrow(r.title));
   if (!book.CreateNewPage()) return kExitRefused;  // the refusal was printed
   PrintPage(ctx, book);
   return kExitOk;
 }
 
-int PageSet(CommandContext& ctx, PagesSession& session, const Args& args) {
+int PageSet(CommandContext& ctx, PagesSession& session, const PageRequest& r) {
   PageBook& book = session.book();
-  if (!OpenTemplate(ctx, book, ToCore(args[1]), true)) return kExitRefused;
-  if (!OpenExistingPage(ctx, book, ToCore(args[2]))) return kExitRefused;
-  for (std::size_t i = 3; i < args.size(); ++i) {
-    const std::size_t eq = args[i].find('=');
-    const std::string index = args[i].substr(0, eq);
-    if (eq == std::string::npos || index.empty() ||
-        index.find_first_not_of("0123456789") != std::string::npos) {
-      ctx.err << kPageUsage;
+  // Every assignment is checked before any page is touched.
+  std::vector<std::pair<std::int32_t, std::string>> values;
+  for (const std::string& word : r.assignments) {
+    const std::size_t eq = word.find('=');
+    const std::optional<std::int32_t> index =
+        eq == std::string::npos ? std::nullopt : ParseNumber<std::int32_t>(word.substr(0, eq));
+    if (!index || *index < 0) {
+      ctx.err << "velctl: " << word << " is not INDEX=VALUE\n";
       return kExitUsage;
     }
-    const std::string error = SetField(book, static_cast<std::int32_t>(ReadLeadingNumber(index)),
-                                       ToCore(args[i].substr(eq + 1)));
+    values.emplace_back(*index, Utf8ToNarrow(word.substr(eq + 1)));
+  }
+  if (!OpenTemplate(ctx, book, Utf8ToNarrow(r.template_name))) return kExitRefused;
+  if (!OpenExistingPage(ctx, book, Utf8ToNarrow(r.title))) return kExitRefused;
+  for (const auto& [index, value] : values) {
+    const std::string error = SetField(book, index, value);
     if (!error.empty()) {
-      ctx.err << "velctl: " << FromCore(error) << "\n";
+      ctx.err << "velctl: " << NarrowToUtf8(error) << "\n";
       return kExitRefused;
     }
   }
@@ -155,36 +160,61 @@ int PageSet(CommandContext& ctx, PagesSession& session, const Args& args) {
   return kExitOk;
 }
 
-int PageDelete(CommandContext& ctx, PagesSession& session, const Args& args) {
+int PageDelete(CommandContext& ctx, PagesSession& session, const PageRequest& r) {
   PageBook& book = session.book();
-  if (!OpenTemplate(ctx, book, ToCore(args[1]), true)) return kExitRefused;
-  if (!OpenExistingPage(ctx, book, ToCore(args[2]))) return kExitRefused;
+  if (!OpenTemplate(ctx, book, Utf8ToNarrow(r.template_name))) return kExitRefused;
+  if (!OpenExistingPage(ctx, book, Utf8ToNarrow(r.title))) return kExitRefused;
   book.DeleteCurrentPage();
   return kExitOk;
 }
 
-}  // namespace
+using PageCommand = int (*)(CommandContext&, PagesSession&, const PageRequest&);
 
-int RunPageCommand(CommandContext& ctx, const Args& args) {
-  const std::string verb = args.empty() ? std::string() : args[0];
-  const bool shape_ok = (verb == "open" && (args.size() == 2 || args.size() == 3)) ||
-                        ((verb == "new" || verb == "delete") && args.size() == 3) ||
-                        (verb == "set" && args.size() >= 3);
-  if (!shape_ok) {
-    ctx.err << kPageUsage;
-    return kExitUsage;
-  }
+int RunPage(CommandContext& ctx, PageCommand command, const PageRequest& r) {
   try {
     PagesSession session(ctx);
     if (!session.Started()) return kExitFile;
-    if (verb == "open") return PageOpen(ctx, session, args);
-    if (verb == "new") return PageNew(ctx, session, args);
-    if (verb == "set") return PageSet(ctx, session, args);
-    return PageDelete(ctx, session, args);
+    return command(ctx, session, r);
   } catch (const CodePageError&) {
     ctx.err << "velctl: a character that Windows-1252 cannot hold\n";
     return kExitRefused;
   }
+}
+
+}  // namespace
+
+void AddPageCommands(CLI::App& app, CommandContext& ctx) {
+  CLI::App* page = app.add_subcommand("page", "Open, make, change and delete pages");
+  page->require_subcommand(1);
+  page->footer(kPageFooter);
+  auto r = std::make_shared<PageRequest>();
+  const auto run = [&ctx, r](PageCommand command) {
+    return [&ctx, r, command] { ctx.exit_code = RunPage(ctx, command, *r); };
+  };
+
+  CLI::App* open = page->add_subcommand("open", "A page as JSON: TITLE, else the first page");
+  open->add_option("TEMPLATE", r->template_name)->required();
+  open->add_option_function<std::string>("TITLE", [r](const std::string& title) {
+    r->title = title;
+    r->title_given = true;
+  });
+  open->callback(run(PageOpen));
+
+  CLI::App* make = page->add_subcommand("new", "Makes a page as the New Page dialog does");
+  make->add_option("TEMPLATE", r->template_name)->required();
+  make->add_option("TITLE", r->title)->required();
+  make->callback(run(PageNew));
+
+  CLI::App* set = page->add_subcommand("set", "Sets fields as their editors would, then saves");
+  set->add_option("TEMPLATE", r->template_name)->required();
+  set->add_option("TITLE", r->title)->required();
+  set->add_option("ASSIGNMENTS", r->assignments, "INDEX=VALUE, one per field");
+  set->callback(run(PageSet));
+
+  CLI::App* remove = page->add_subcommand("delete", "Deletes a page");
+  remove->add_option("TEMPLATE", r->template_name)->required();
+  remove->add_option("TITLE", r->title)->required();
+  remove->callback(run(PageDelete));
 }
 
 }  // namespace dvel::velctl

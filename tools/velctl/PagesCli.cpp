@@ -19,13 +19,6 @@ ScrambleKey ConfiguredScrambleKey() {
   return ReadInstallationSettings(store).ScrambleKeyBytes;
 }
 
-std::string ToCore(std::string_view utf8) {
-  return WideToNarrow(Utf8ToWide(utf8));
-}
-std::string FromCore(std::string_view narrow) {
-  return WideToUtf8(NarrowToWide(narrow));
-}
-
 namespace {
 
 // The terminal as the user; the new-page question takes the title given once.
@@ -50,7 +43,7 @@ std::string LocaleShortDate(std::chrono::year_month_day d) {
   tm.tm_mday = int(unsigned(d.day()));
   char text[64];
   const std::size_t n = std::strftime(text, sizeof text, "%x", &tm);
-  return ToCore(std::string_view(text, n));
+  return Utf8ToNarrow(std::string_view(text, n));
 }
 
 }  // namespace

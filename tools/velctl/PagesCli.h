@@ -19,19 +19,9 @@ namespace dvel::velctl {
 
 // Helpers shared by the page commands of velctl.
 
-// Exit code of a request that was refused (bad input, existing page...).
-constexpr int kExitRefused = 1;
-// Exit code of a file that is broken or cannot be written.
-constexpr int kExitFile = 2;
-
 // The scramble key the program is configured with (the registry value ScrambleKey). Throws
 // when the registry holds an unusable value or cannot be read.
 ScrambleKey ConfiguredScrambleKey();
-
-// Terminal text is UTF-8, the core's text Windows-1252. ToCore throws CodePageError for a
-// character Windows-1252 lacks.
-std::string ToCore(std::string_view utf8);
-std::string FromCore(std::string_view narrow);
 
 // The start-up options of a velctl run: --data-dir replaces the registry's data directory, and
 // a new data directory is seeded with the sample templates.

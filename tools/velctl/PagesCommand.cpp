@@ -1,9 +1,13 @@
+#include <CLI/CLI.hpp>
+
+#include <memory>
 #include <ostream>
 
 #include "pages/PageRecord.h"
 #include "storage/TrsStorage.h"
+#include "storage/rsUtils.h"
 #include "tools/velctl/Commands.h"
-#include "tools/velctl/Json.h"
+#include "tools/velctl/JsonOutput.h"
 #include "tools/velctl/PagesCli.h"
 
 namespace dvel::velctl {
@@ -45,44 +49,43 @@ std::vector<StoredPage> ReadAllPages(TrsStorage& database, const ScrambleKey& ke
   return pages;
 }
 
-}  // namespace
-
-// velctl pages [--json]: every page of the database.
-int RunPagesCommand(CommandContext& ctx, const Args& args) {
-  const bool as_json = args.size() == 1 && args[0] == "--json";
-  if (!args.empty() && !as_json) {
-    ctx.err << "usage: velctl [--data-dir DIR] pages [--json]\n";
-    return kExitUsage;
-  }
+int ListPages(CommandContext& ctx, bool as_json) {
   PagesSession session(ctx);
   if (!session.Started()) return kExitFile;
   const std::vector<StoredPage> pages = ReadAllPages(session.database(), session.scrambleKey());
   if (as_json) {
-    JsonWriter json(ctx.out);
-    json.BeginArray();
+    Json list = Json::array();
     for (const StoredPage& p : pages) {
-      json.BeginObject();
-      json.Key("template").String(FromCore(p.section));
-      json.Key("title").String(FromCore(p.title));
-      json.Key("modified").Bool(p.modified);
-      json.Key("syncDone").Bool(p.sync_done);
-      json.Key("syncDoneThisSession").Bool(p.sync_done_this_session);
-      json.Key("values").BeginArray();
-      for (const std::string& v : p.values) json.String(FromCore(v));
-      json.EndArray();
-      json.EndObject();
+      Json values = Json::array();
+      for (const std::string& v : p.values) values.push_back(NarrowToUtf8(v));
+      list.push_back({{"template", NarrowToUtf8(p.section)},
+                      {"title", NarrowToUtf8(p.title)},
+                      {"modified", p.modified},
+                      {"syncDone", p.sync_done},
+                      {"syncDoneThisSession", p.sync_done_this_session},
+                      {"values", std::move(values)}});
     }
-    json.EndArray();
-    ctx.out << "\n";
+    PrintJson(ctx.out, list);
     return kExitOk;
   }
   for (const StoredPage& p : pages) {
-    ctx.out << FromCore(p.section) << "\t" << FromCore(p.title) << "\tModified=" << p.modified
-            << " SyncDone=" << p.sync_done << " SyncDoneThisSession=" << p.sync_done_this_session;
-    for (const std::string& v : p.values) ctx.out << "\t" << JsonQuote(FromCore(v));
+    ctx.out << NarrowToUtf8(p.section) << "\t" << NarrowToUtf8(p.title)
+            << "\tModified=" << p.modified << " SyncDone=" << p.sync_done
+            << " SyncDoneThisSession=" << p.sync_done_this_session;
+    for (const std::string& v : p.values) ctx.out << "\t" << Json(NarrowToUtf8(v)).dump();
     ctx.out << "\n";
   }
   return kExitOk;
+}
+
+}  // namespace
+
+// velctl pages [--json]: every page of the database.
+void AddPagesCommand(CLI::App& app, CommandContext& ctx) {
+  CLI::App* pages = app.add_subcommand("pages", "Every page of the database");
+  auto as_json = std::make_shared<bool>(false);
+  pages->add_flag("--json", *as_json, "As JSON");
+  pages->callback([&ctx, as_json] { ctx.exit_code = ListPages(ctx, *as_json); });
 }
 
 }  // namespace dvel::velctl

@@ -1,15 +1,16 @@
-#include <cctype>
-#include <cerrno>
+#include <CLI/CLI.hpp>
+
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <ostream>
 
+#include "platform/Hex.h"
 #include "platform/RegistryStore.h"
 #include "storage/rsUtils.h"
 #include "tools/velctl/Commands.h"
-#include "tools/velctl/Json.h"
+#include "tools/velctl/JsonOutput.h"
+#include "tools/velctl/Numbers.h"
 
 // velctl registry get|set|list: the registry store as the program sees it, so that scripts can
 // set the data directory and the other installation settings.
@@ -17,35 +18,8 @@
 namespace dvel::velctl {
 namespace {
 
-constexpr int kExitRefused = 1;
-constexpr int kExitNoSuchKey = 3;
-
-constexpr const char* kRegistryUsage =
-    "usage: velctl registry get KEYPATH NAME | set KEYPATH NAME string|dword|binary VALUE |"
-    " list KEYPATH\n"
-    "KEYPATH starts with the root key: HKEY_LOCAL_MACHINE\\Software\\Quorvane\\VEL\n";
-
-struct KeyPath {
-  RegRoot root;
-  std::u16string path;
-};
-
-std::optional<KeyPath> ParseKeyPath(const std::string& text) {
-  const std::size_t slash = text.find('\\');
-  std::optional<RegRoot> root = RegRootFromName(text.substr(0, slash));
-  if (!root) return std::nullopt;
-  return KeyPath{*root, slash == std::string::npos ? u"" : Utf8ToWide(text.substr(slash + 1))};
-}
-
-std::string Hex(std::string_view bytes) {
-  std::string out;
-  char digits[3];
-  for (char c : bytes) {
-    std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(c));
-    out += digits;
-  }
-  return out;
-}
+constexpr const char* kRegistryFooter =
+    "KEYPATH starts with the root key: HKEY_LOCAL_MACHINE\\Software\\Quorvane\\VEL";
 
 std::vector<std::string> MultiStrings(std::string_view data) {
   std::vector<std::string> out;
@@ -86,11 +60,8 @@ std::string TypeName(std::uint32_t type) {
       return "dword";
     case kRegMultiSz:
       return "multi-string";
-    default: {
-      char buf[24];
-      std::snprintf(buf, sizeof buf, "hex(%x)", type);
-      return buf;
-    }
+    default:
+      return "hex(" + HexNumber(type) + ")";
   }
 }
 
@@ -102,137 +73,148 @@ void PrintPlain(std::ostream& out, const RegValue& v) {
   } else if (v.type == kRegMultiSz) {
     for (const std::string& s : MultiStrings(v.data)) out << s << "\n";
   } else {
-    out << Hex(v.data) << "\n";
+    out << ToHex(v.data) << "\n";
   }
 }
 
-void WriteJsonValue(JsonWriter& json, const RegValue& v) {
-  json.BeginObject().Key("name").String(WideToUtf8(v.name)).Key("type").String(TypeName(v.type));
-  json.Key("value");
+Json JsonValue(const RegValue& v) {
+  Json value;
   if (v.type == kRegSz || v.type == kRegExpandSz) {
-    json.String(WideToUtf8(RegDataText(v.data)));
+    value = WideToUtf8(RegDataText(v.data));
   } else if (v.type == kRegDword && v.data.size() == 4) {
-    json.Int(Dword(v.data));
+    value = Dword(v.data);
   } else if (v.type == kRegMultiSz) {
-    json.BeginArray();
-    for (const std::string& s : MultiStrings(v.data)) json.String(s);
-    json.EndArray();
+    value = MultiStrings(v.data);
   } else {
-    json.String(Hex(v.data));
+    value = ToHex(v.data);
   }
-  json.EndObject();
+  return {{"name", WideToUtf8(v.name)}, {"type", TypeName(v.type)}, {"value", value}};
 }
 
+// A dword: decimal (down to -2147483648, stored as its 32 bits) or 0x hexadecimal.
 std::optional<std::string> ParseDword(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  errno = 0;
-  char* end = nullptr;
-  const bool negative = text[0] == '-';
-  const long long v = std::strtoll(text.c_str(), &end, 0);
-  if (errno != 0 || *end != '\0' || v < INT32_MIN || v > static_cast<long long>(UINT32_MAX) ||
-      (negative && text.size() > 1 && text[1] == '0')) {
-    return std::nullopt;
+  std::optional<std::uint32_t> u = ParseNumber<std::uint32_t>(text, true);
+  if (!u) {
+    if (const std::optional<std::int32_t> negative = ParseNumber<std::int32_t>(text))
+      u = static_cast<std::uint32_t>(*negative);
   }
-  const auto u = static_cast<std::uint32_t>(v);
+  if (!u) return std::nullopt;
   std::string data;
-  for (int i = 0; i < 4; ++i) data.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+  for (int i = 0; i < 4; ++i) data.push_back(static_cast<char>((*u >> (8 * i)) & 0xFF));
   return data;
 }
 
-// Hex digits in pairs; spaces, commas and colons between the pairs are allowed.
-std::optional<std::string> ParseHex(const std::string& text) {
-  std::string digits;
-  for (char c : text) {
-    if (c == ' ' || c == ',' || c == ':') continue;
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-    digits.push_back(c);
+struct RegistryRequest {
+  std::string key_path, name, type, value;
+};
+
+// Runs `command` on the key KEYPATH names, in the registry of this user.
+template <typename Command>
+int WithKeyPath(CommandContext& ctx, const std::string& text, const Command& command) {
+  const std::size_t slash = text.find('\\');
+  const std::optional<RegRoot> root = RegRootFromName(text.substr(0, slash));
+  if (!root) {
+    ctx.err << "velctl: KEYPATH must start with a root key such as HKEY_LOCAL_MACHINE\n";
+    return kExitUsage;
   }
-  if (digits.size() % 2 != 0) return std::nullopt;
-  std::string data;
-  for (std::size_t i = 0; i < digits.size(); i += 2) {
-    data.push_back(static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16)));
-  }
-  return data;
+  RegistryStore store(RegistryStore::DefaultFolder());
+  return command(store, *root,
+                 slash == std::string::npos ? u"" : Utf8ToWide(text.substr(slash + 1)));
 }
 
-int Usage(CommandContext& ctx) {
-  ctx.err << kRegistryUsage;
-  return kExitUsage;
+int Set(CommandContext& ctx, const RegistryRequest& r) {
+  return WithKeyPath(ctx, r.key_path,
+                     [&](RegistryStore& store, RegRoot root, const std::u16string& path) {
+                       std::optional<std::string> data;
+                       std::uint32_t reg_type = kRegNone;
+                       if (r.type == "string") {
+                         reg_type = kRegSz;
+                         data = RegStringData(Utf8ToWide(r.value));
+                       } else if (r.type == "dword") {
+                         reg_type = kRegDword;
+                         data = ParseDword(r.value);
+                       } else {
+                         reg_type = kRegBinary;
+                         data = FromHex(r.value, " ,:");
+                       }
+                       if (!data) {
+                         ctx.err << "velctl: not a " << r.type << " value: " << r.value << "\n";
+                         return kExitRefused;
+                       }
+                       std::optional<RegistryKey> key = store.CreateKey(root, path);
+                       if (!key || !key->SetValue(Utf8ToWide(r.name), reg_type, *data)) {
+                         ctx.err << "velctl: a key or value name cannot be stored: " << r.key_path
+                                 << " " << r.name << "\n";
+                         return kExitRefused;
+                       }
+                       store.Flush();
+                       return kExitOk;
+                     });
+}
+
+int Get(CommandContext& ctx, const RegistryRequest& r) {
+  return WithKeyPath(ctx, r.key_path,
+                     [&](RegistryStore& store, RegRoot root, const std::u16string& path) {
+                       std::optional<RegistryKey> key = store.OpenKey(root, path);
+                       if (!key) {
+                         ctx.err << "velctl: no such key: " << r.key_path << "\n";
+                         return kExitNoSuchKey;
+                       }
+                       std::optional<RegValue> value = key->QueryValue(Utf8ToWide(r.name));
+                       if (!value) {
+                         ctx.err << "velctl: no value " << r.name << " in " << r.key_path << "\n";
+                         return kExitNoSuchKey;
+                       }
+                       PrintPlain(ctx.out, *value);
+                       return kExitOk;
+                     });
+}
+
+int List(CommandContext& ctx, const RegistryRequest& r) {
+  return WithKeyPath(
+      ctx, r.key_path, [&](RegistryStore& store, RegRoot root, const std::u16string& path) {
+        std::optional<RegistryKey> key = store.OpenKey(root, path);
+        if (!key) {
+          ctx.err << "velctl: no such key: " << r.key_path << "\n";
+          return kExitNoSuchKey;
+        }
+        Json subkeys = Json::array(), values = Json::array();
+        for (std::size_t i = 0; std::optional<std::u16string> name = key->SubKeyName(i); ++i)
+          subkeys.push_back(WideToUtf8(*name));
+        for (std::size_t i = 0; std::optional<RegValue> value = key->ValueAt(i); ++i)
+          values.push_back(JsonValue(*value));
+        PrintJson(
+            ctx.out,
+            {{"key", r.key_path}, {"subkeys", std::move(subkeys)}, {"values", std::move(values)}});
+        return kExitOk;
+      });
 }
 
 }  // namespace
 
-int RunRegistryCommand(CommandContext& ctx, const Args& args) {
-  if (args.empty()) return Usage(ctx);
-  const std::string& verb = args[0];
-  const bool ok_count = (verb == "get" && args.size() == 3) ||
-                        (verb == "set" && args.size() == 5) || (verb == "list" && args.size() == 2);
-  if (!ok_count) return Usage(ctx);
-  std::optional<KeyPath> key_path = ParseKeyPath(args[1]);
-  if (!key_path) {
-    ctx.err << "velctl: KEYPATH must start with a root key such as HKEY_LOCAL_MACHINE\n";
-    return kExitUsage;
-  }
+void AddRegistryCommands(CLI::App& app, CommandContext& ctx) {
+  CLI::App* registry =
+      app.add_subcommand("registry", "The registry as the program sees it (this user's files)");
+  registry->require_subcommand(1);
+  registry->footer(kRegistryFooter);
+  auto r = std::make_shared<RegistryRequest>();
 
-  RegistryStore store(RegistryStore::DefaultFolder());
-  if (verb == "set") {
-    const std::string& type = args[3];
-    const std::string& text = args[4];
-    std::optional<std::string> data;
-    std::uint32_t reg_type = kRegNone;
-    if (type == "string") {
-      reg_type = kRegSz;
-      data = RegStringData(Utf8ToWide(text));
-    } else if (type == "dword") {
-      reg_type = kRegDword;
-      data = ParseDword(text);
-    } else if (type == "binary") {
-      reg_type = kRegBinary;
-      data = ParseHex(text);
-    } else {
-      return Usage(ctx);
-    }
-    if (!data) {
-      ctx.err << "velctl: not a " << type << " value: " << text << "\n";
-      return kExitRefused;
-    }
-    std::optional<RegistryKey> key = store.CreateKey(key_path->root, key_path->path);
-    if (!key || !key->SetValue(Utf8ToWide(args[2]), reg_type, *data)) {
-      ctx.err << "velctl: a key or value name cannot be stored: " << args[1] << " " << args[2]
-              << "\n";
-      return kExitRefused;
-    }
-    store.Flush();
-    return kExitOk;
-  }
+  CLI::App* get = registry->add_subcommand("get", "One value, as text");
+  get->add_option("KEYPATH", r->key_path)->required();
+  get->add_option("NAME", r->name)->required();
+  get->callback([&ctx, r] { ctx.exit_code = Get(ctx, *r); });
 
-  std::optional<RegistryKey> key = store.OpenKey(key_path->root, key_path->path);
-  if (!key) {
-    ctx.err << "velctl: no such key: " << args[1] << "\n";
-    return kExitNoSuchKey;
-  }
-  if (verb == "get") {
-    std::optional<RegValue> value = key->QueryValue(Utf8ToWide(args[2]));
-    if (!value) {
-      ctx.err << "velctl: no value " << args[2] << " in " << args[1] << "\n";
-      return kExitNoSuchKey;
-    }
-    PrintPlain(ctx.out, *value);
-    return kExitOk;
-  }
+  CLI::App* set = registry->add_subcommand("set", "Sets one value; missing keys are made");
+  set->add_option("KEYPATH", r->key_path)->required();
+  set->add_option("NAME", r->name)->required();
+  set->add_option("TYPE", r->type)->required()->check(CLI::IsMember({"string", "dword", "binary"}));
+  set->add_option("VALUE", r->value, "dword: decimal or 0x hex; binary: hex byte pairs")
+      ->required();
+  set->callback([&ctx, r] { ctx.exit_code = Set(ctx, *r); });
 
-  JsonWriter json(ctx.out);
-  json.BeginObject().Key("key").String(args[1]).Key("subkeys").BeginArray();
-  for (std::size_t i = 0; std::optional<std::u16string> name = key->SubKeyName(i); ++i) {
-    json.String(WideToUtf8(*name));
-  }
-  json.EndArray().Key("values").BeginArray();
-  for (std::size_t i = 0; std::optional<RegValue> value = key->ValueAt(i); ++i) {
-    WriteJsonValue(json, *value);
-  }
-  json.EndArray().EndObject();
-  ctx.out << "\n";
-  return kExitOk;
+  CLI::App* list = registry->add_subcommand("list", "The subkeys and values of a key as JSON");
+  list->add_option("KEYPATH", r->key_path)->required();
+  list->callback([&ctx, r] { ctx.exit_code = List(ctx, *r); });
 }
 
 }  // namespace dvel::velctl

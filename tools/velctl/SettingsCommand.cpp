@@ -1,17 +1,17 @@
-#include <cerrno>
+#include <CLI/CLI.hpp>
+
 #include <cstdint>
-#include <cstdlib>
-#include <iostream>
+#include <memory>
 #include <optional>
 #include <ostream>
 
 #include "app/AppCore.h"
-#include "app/StartupPaths.h"
 #include "app/TerminalUserInterface.h"
-#include "pages/SampleTemplates.h"
 #include "storage/rsUtils.h"
 #include "tools/velctl/Commands.h"
-#include "tools/velctl/Json.h"
+#include "tools/velctl/JsonOutput.h"
+#include "tools/velctl/Numbers.h"
+#include "tools/velctl/PagesCli.h"
 
 // velctl settings show|set-color|set-password|require-password: the start-up core without
 // windows, and the settings record it loads.
@@ -19,55 +19,16 @@
 namespace dvel::velctl {
 namespace {
 
-constexpr int kExitRefused = 1;
-constexpr int kExitFile = 2;
-
-constexpr const char* kSettingsUsage =
-    "usage: velctl [--data-dir DIR] settings show | set-color INDEX VALUE |"
-    " set-password OLD NEW | require-password on|off\n";
-
-int Usage(CommandContext& ctx) {
-  ctx.err << kSettingsUsage;
-  return kExitUsage;
-}
-
-std::optional<std::uint32_t> ParseNumber(const std::string& text, std::uint64_t max) {
-  if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') return std::nullopt;
-  errno = 0;
-  char* end = nullptr;
-  const bool hex = text.starts_with("0x") || text.starts_with("0X");
-  const unsigned long long v = std::strtoull(text.c_str(), &end, hex ? 16 : 10);
-  if (errno != 0 || *end != '\0' || end == text.c_str() || v > max) return std::nullopt;
-  return static_cast<std::uint32_t>(v);
-}
-
-std::string Utf8(const std::string& narrow) {
-  return WideToUtf8(NarrowToWide(narrow));
-}
-
 void Show(CommandContext& ctx, const AppCore& core) {
-  JsonWriter json(ctx.out);
-  json.BeginObject()
-      .Key("dataDirectory")
-      .String(core.DataDirectory.string())
-      .Key("styleName")
-      .String(Utf8(core.AppSettings.StyleName()))
-      .Key("themeName")
-      .String(Utf8(core.AppSettings.ThemeName()))
-      .Key("backgroundColor")
-      .Int(core.GetSettingColor(0))
-      .Key("fieldColor")
-      .Int(core.GetSettingColor(1))
-      .Key("borderColor")
-      .Int(core.GetSettingColor(2))
-      .Key("textColor")
-      .Int(core.GetSettingColor(3))
-      .Key("passwordRequired")
-      .Bool(core.AppSettings.PasswordRequired())
-      .Key("newRecord")
-      .Bool(core.settingsNew)
-      .EndObject();
-  ctx.out << "\n";
+  PrintJson(ctx.out, {{"dataDirectory", core.DataDirectory.string()},
+                      {"styleName", NarrowToUtf8(core.AppSettings.StyleName())},
+                      {"themeName", NarrowToUtf8(core.AppSettings.ThemeName())},
+                      {"backgroundColor", core.GetSettingColor(0)},
+                      {"fieldColor", core.GetSettingColor(1)},
+                      {"borderColor", core.GetSettingColor(2)},
+                      {"textColor", core.GetSettingColor(3)},
+                      {"passwordRequired", core.AppSettings.PasswordRequired()},
+                      {"newRecord", core.settingsNew}});
 }
 
 int Saved(CommandContext& ctx, AppCore& core) {
@@ -77,60 +38,79 @@ int Saved(CommandContext& ctx, AppCore& core) {
   return kExitFile;
 }
 
-}  // namespace
+struct SettingsRequest {
+  std::string index, color;
+  std::string old_password, new_password;
+  std::string required;
+};
 
-int RunSettingsCommand(CommandContext& ctx, const Args& args) {
-  if (args.empty()) return Usage(ctx);
-  const std::string& verb = args[0];
-  const bool ok_count =
-      (verb == "show" && args.size() == 1) || (verb == "set-color" && args.size() == 3) ||
-      (verb == "set-password" && args.size() == 3) ||
-      (verb == "require-password" && args.size() == 2 && (args[1] == "on" || args[1] == "off"));
-  if (!ok_count) return Usage(ctx);
-
-  std::optional<int> color_index;
-  std::optional<std::uint32_t> color;
-  if (verb == "set-color") {
-    std::optional<std::uint32_t> index = ParseNumber(args[1], 3);
-    color = ParseNumber(args[2], 0xFFFFFFFFull);
-    if (!index || !color) {
-      ctx.err << "velctl: INDEX is 0 to 3, VALUE a 32-bit number (decimal or 0x hex)\n";
-      return kExitRefused;
-    }
-    color_index = static_cast<int>(*index);
-  }
-
+// Starts the core and runs `command` on it.
+template <typename Command>
+void WithCore(CommandContext& ctx, const Command& command) {
   TerminalUserInterface ui(ctx.err);
   SystemClock clock;
-  AppCoreOptions options;
-  options.data_directory_override = ctx.data_dir;
-  options.seed_data_directory = [](const std::filesystem::path& dir) {
-    SeedNewDataDirectory(dir);
-    CopySampleTemplates(dir);
-  };
-  AppCore core(ui, clock, options);
-  if (!core.Start()) return kExitFile;
+  AppCore core(ui, clock, SessionOptions(ctx));
+  ctx.exit_code = core.Start() ? command(core) : kExitFile;
+}
 
-  if (verb == "show") {
-    Show(ctx, core);
-    return kExitOk;
-  }
-  if (verb == "set-color") {
-    std::string error;
-    if (core.SetSettingColor(*color_index, *color, &error)) return kExitOk;
-    ctx.err << "velctl: " << error << "\n";
-    return kExitFile;
-  }
-  if (verb == "require-password") {
-    core.AppSettings.SetPasswordRequired(args[1] == "on");
-    return Saved(ctx, core);
-  }
-  const std::u16string old_pw = Utf8ToWide(args[1]);
-  const std::u16string new_pw = Utf8ToWide(args[2]);
-  PasswordChangeResult result = core.ChangePassword(old_pw, new_pw, new_pw);
-  if (result.changed) return kExitOk;
-  ctx.err << "velctl: " << (result.message ? Utf8(result.message->text) : "refused") << "\n";
-  return kExitRefused;
+}  // namespace
+
+void AddSettingsCommands(CLI::App& app, CommandContext& ctx) {
+  CLI::App* settings = app.add_subcommand("settings", "The settings record, Settings.cfg");
+  settings->require_subcommand(1);
+  auto r = std::make_shared<SettingsRequest>();
+
+  settings->add_subcommand("show", "The settings as JSON")->callback([&ctx] {
+    WithCore(ctx, [&ctx](AppCore& core) {
+      Show(ctx, core);
+      return kExitOk;
+    });
+  });
+
+  CLI::App* color = settings->add_subcommand("set-color", "Sets one of the page colours");
+  color->add_option("INDEX", r->index, "0 background, 1 field, 2 border, 3 text")->required();
+  color->add_option("VALUE", r->color, "0x00BBGGRR, decimal or 0x hexadecimal")->required();
+  color->callback([&ctx, r] {
+    const std::optional<std::uint32_t> index = ParseNumber<std::uint32_t>(r->index);
+    const std::optional<std::uint32_t> value = ParseNumber<std::uint32_t>(r->color, true);
+    if (!index || *index > 3 || !value) {
+      ctx.err << "velctl: INDEX is 0 to 3, VALUE a 32-bit number (decimal or 0x hex)\n";
+      ctx.exit_code = kExitRefused;
+      return;
+    }
+    WithCore(ctx, [&ctx, index, value](AppCore& core) {
+      std::string error;
+      if (core.SetSettingColor(static_cast<int>(*index), *value, &error)) return kExitOk;
+      ctx.err << "velctl: " << error << "\n";
+      return kExitFile;
+    });
+  });
+
+  CLI::App* password = settings->add_subcommand("set-password", "Changes the desktop password");
+  password->add_option("OLD", r->old_password)->required();
+  password->add_option("NEW", r->new_password)->required();
+  password->callback([&ctx, r] {
+    const std::u16string old_pw = Utf8ToWide(r->old_password);
+    const std::u16string new_pw = Utf8ToWide(r->new_password);
+    WithCore(ctx, [&ctx, &old_pw, &new_pw](AppCore& core) {
+      PasswordChangeResult result = core.ChangePassword(old_pw, new_pw, new_pw);
+      if (result.changed) return kExitOk;
+      ctx.err << "velctl: "
+              << (result.message ? NarrowToUtf8(result.message->text) : std::string("refused"))
+              << "\n";
+      return kExitRefused;
+    });
+  });
+
+  CLI::App* required =
+      settings->add_subcommand("require-password", "Whether the password guards the pages");
+  required->add_option("STATE", r->required)->required()->check(CLI::IsMember({"on", "off"}));
+  required->callback([&ctx, r] {
+    WithCore(ctx, [&ctx, r](AppCore& core) {
+      core.AppSettings.SetPasswordRequired(r->required == "on");
+      return Saved(ctx, core);
+    });
+  });
 }
 
 }  // namespace dvel::velctl

@@ -1,7 +1,9 @@
 #include <termios.h>
 #include <unistd.h>
+#include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -21,10 +23,9 @@
 namespace dvel::velctl {
 namespace {
 
-constexpr const char* kSyncUsage =
-    "usage: velctl [--data-dir DIR] sync [--conflict ask|handheld|desktop|leave] [--password P]\n"
-    "--conflict answers every conflict; ask (the default) asks on the terminal. --password\n"
-    "answers the handheld's logon; without it the logon is asked on a terminal.\n";
+constexpr const char* kSyncFooter =
+    "Synchronises with the handheld the registry value Handheld names (by default\n"
+    "DATA_DIR/Handheld). Exit 1 when it stopped early or the handheld was not updated.";
 
 // The logon prompt reads the terminal with echo off when no password was given.
 class SyncTerminal : public TerminalUserInterface {
@@ -50,39 +51,33 @@ class SyncTerminal : public TerminalUserInterface {
     if (quiet) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
     std::cerr << "\n";
     if (!read) return std::nullopt;
-    return ToCore(line);
+    return Utf8ToNarrow(line);
   }
 };
 
-}  // namespace
+struct SyncRequest {
+  std::string conflict = "ask";
+  std::optional<std::string> password;
+};
 
-int RunSyncCommand(CommandContext& ctx, const Args& args) {
+int Run(CommandContext& ctx, const SyncRequest& r) {
   SyncTerminal ui(ctx.err, ctx.out);
   ui.AskConflictsOn(std::cin);
-  for (std::size_t i = 0; i < args.size(); i += 2) {
-    if (i + 1 >= args.size() || (args[i] != "--conflict" && args[i] != "--password")) {
-      ctx.err << kSyncUsage;
-      return kExitUsage;
+  if (r.password) {
+    try {
+      ui.AnswerPasswordWith(Utf8ToNarrow(*r.password));
+    } catch (const CodePageError&) {
+      ctx.err << "velctl: the password holds a character the handheld cannot keep\n";
+      return kExitRefused;
     }
-    const std::string& value = args[i + 1];
-    if (args[i] == "--password") {
-      try {
-        ui.AnswerPasswordWith(ToCore(value));
-      } catch (const CodePageError&) {
-        ctx.err << "velctl: the password holds a character the handheld cannot keep\n";
-        return kExitRefused;
-      }
-      ui.password_given = true;
-    } else if (value == "handheld") {
-      ui.AnswerConflictsWith(ConflictChoice::kKeepHandheld);
-    } else if (value == "desktop") {
-      ui.AnswerConflictsWith(ConflictChoice::kKeepDesktop);
-    } else if (value == "leave") {
-      ui.AnswerConflictsWith(ConflictChoice::kLeave);
-    } else if (value != "ask") {
-      ctx.err << kSyncUsage;
-      return kExitUsage;
-    }
+    ui.password_given = true;
+  }
+  if (r.conflict == "handheld") {
+    ui.AnswerConflictsWith(ConflictChoice::kKeepHandheld);
+  } else if (r.conflict == "desktop") {
+    ui.AnswerConflictsWith(ConflictChoice::kKeepDesktop);
+  } else if (r.conflict == "leave") {
+    ui.AnswerConflictsWith(ConflictChoice::kLeave);
   }
 
   SystemClock clock;
@@ -99,6 +94,20 @@ int RunSyncCommand(CommandContext& ctx, const Args& args) {
     return kExitRefused;
   }
   return kExitOk;
+}
+
+}  // namespace
+
+void AddSyncCommand(CLI::App& app, CommandContext& ctx) {
+  CLI::App* sync = app.add_subcommand("sync", "One synchronisation with the handheld");
+  sync->footer(kSyncFooter);
+  auto r = std::make_shared<SyncRequest>();
+  sync->add_option("--conflict", r->conflict,
+                   "Answers every conflict; ask (the default) asks on the terminal")
+      ->check(CLI::IsMember({"ask", "handheld", "desktop", "leave"}));
+  sync->add_option("--password", r->password,
+                   "Answers the handheld's logon; without it the logon is asked on a terminal");
+  sync->callback([&ctx, r] { ctx.exit_code = Run(ctx, *r); });
 }
 
 }  // namespace dvel::velctl
