@@ -17,7 +17,7 @@
 #include "device/SyncEngine.h"
 #include "device/SyncFile.h"
 #include "pages/PageSection.h"
-#include "platform/FakeClock.h"
+#include "tests/support/FakeClock.h"
 #include "storage/TrsBinData.h"
 #include "storage/TrsStorage.h"
 

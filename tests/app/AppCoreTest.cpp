@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "platform/AtomicFile.h"
-#include "platform/FakeClock.h"
 #include "platform/RegistryText.h"
 #include "storage/rsUtils.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"

@@ -219,7 +219,7 @@ TEST_F(BackupTest, RestorePutsBothBackupsInPlaceAndLoadsTheRestoredPages) {
   PutHandheldRecords("Later", 2);
   PutDesktopPages("Later", 2);
   database.SetRootSection("Blank.sho");
-  ui = FakeUserInterface();
+  ui.Reset();
 
   const DeviceOperationResult result = Restore(folder);
 

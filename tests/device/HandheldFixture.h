@@ -9,7 +9,7 @@
 #include "device/DeviceLink.h"
 #include "device/HandheldAgent.h"
 #include "device/SimulatedHandheld.h"
-#include "platform/FakeClock.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/TempDir.h"
 

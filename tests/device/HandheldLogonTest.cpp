@@ -84,7 +84,7 @@ TEST_F(HandheldLogonTest, LogonComparesTheTypedTextExactly) {
     HandheldProperties p = HandheldAgent(hh()).ReadProperties();
     p.SetPasswordEnabled(c.enabled);
     WriteFileAtomically(hh() / "Windows/VELProperties.ini", p.Bytes());
-    ui = FakeUserInterface();
+    ui.Reset();
     if (c.typed) ui.password_answers.push_back(c.typed);
     edit.clear();
     ASSERT_TRUE(ConnectAndRead());

@@ -132,7 +132,7 @@ TEST_F(SafetyCopyTest, ASynchronisationUndoneGivesBothDatabasesBackByteForByte) 
   ASSERT_EQ(agent().LoadDatabase().records().size(), 6u);
   database.SetRootSection("Blank.sho");
 
-  ui = FakeUserInterface();
+  ui.Reset();
   ui.message_answers.push_back(kMsgYes);
   const DeviceOperationResult result = UndoLastSynchronisation1Click(*link, props, Desktop());
 

@@ -10,10 +10,10 @@
 #include "pages/PageRecord.h"
 #include "pages/TemplateFile.h"
 #include "platform/AtomicFile.h"
-#include "platform/FakeClock.h"
 #include "storage/TrsBinData.h"
 #include "storage/TrsStorage.h"
 #include "storage/TrsStorageData.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/TempDir.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "pages/PageNaming.h"
-#include "platform/FakeClock.h"
+#include "tests/support/FakeClock.h"
 
 namespace dvel {
 namespace {

@@ -82,6 +82,25 @@ TEST_F(PageBookTest, BrokenTemplateIsReportedAndLoadsNothing) {
   EXPECT_FALSE(database.SectionExist("Bad.sho"));
 }
 
+// Templates that declare what no page can show (tests/pages/fixtures): reported, nothing loaded,
+// no section made, and no command can spin over their numbers.
+TEST_F(PageBookTest, TemplatesNoPageCanShowAreReported) {
+  for (const char* name : {"HugeRowStep", "FieldBeyondPage"}) {
+    SCOPED_TRACE(name);
+    const std::string file = std::string(name) + ".sho";
+    std::filesystem::copy_file(std::filesystem::path(DVEL_TEST_DATA) / file,
+                               dir.path() / "Pages" / file);
+    ui.Reset();
+    book.LoadTemplate(name);
+    EXPECT_TRUE(book.Template().Fields.empty());
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].text.find(file), std::string::npos) << ui.messages[0].text;
+    book.ClearLine1Click();
+    database.SetRootSection("");
+    EXPECT_FALSE(database.SectionExist(file));
+  }
+}
+
 TEST_F(PageBookTest, ReleaseEmptiesEverythingAndTheCurrentField) {
   int hidden = 0;
   book.hide_editors = [&] { ++hidden; };

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/FakeClock.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/FaultyFileSystem.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"

@@ -11,10 +11,38 @@
 namespace dvel {
 
 // A scripted user: each question takes the next answer queued for it, and a question with no
-// answer queued fails the test (the code asked something the test did not expect). Everything
-// shown is recorded in order.
+// answer queued fails the test (the code asked something the test did not expect); so does an
+// answer still queued when the user goes away (the code never asked what the test expected it
+// to). Everything shown is recorded in order.
 class FakeUserInterface : public UserInterface {
  public:
+  FakeUserInterface() = default;
+  FakeUserInterface(const FakeUserInterface&) = delete;
+  FakeUserInterface& operator=(const FakeUserInterface&) = delete;
+  ~FakeUserInterface() override { CheckAllAsked(); }
+
+  // Starts over as a new user: what was shown is forgotten, and answers still queued fail the
+  // test as they would at the end.
+  void Reset() {
+    CheckAllAsked();
+    messages.clear();
+    password_prompts.clear();
+    title_suggestions.clear();
+    conflicts.clear();
+    folder_questions.clear();
+    sync_messages.clear();
+    summary_lines.clear();
+    progress.clear();
+    sync_window_shown = sync_window_closed = 0;
+    message_answers.clear();
+    password_answers.clear();
+    title_answers.clear();
+    conflict_answers.clear();
+    folder_answers.clear();
+    color_answers.clear();
+    last_password_initial.clear();
+  }
+
   std::vector<MessageRequest> messages;
   std::vector<std::string> password_prompts;  // captions
   std::vector<std::vector<std::string>> title_suggestions;
@@ -72,6 +100,21 @@ class FakeUserInterface : public UserInterface {
   std::string last_password_initial;
 
  private:
+  void CheckAllAsked() const {
+    NoneLeft(message_answers, "message box");
+    NoneLeft(password_answers, "password prompt");
+    NoneLeft(title_answers, "new page title");
+    NoneLeft(conflict_answers, "conflict question");
+    NoneLeft(folder_answers, "folder chooser");
+    NoneLeft(color_answers, "colour chooser");
+  }
+  template <typename T>
+  static void NoneLeft(const std::deque<T>& answers, const char* what) {
+    if (!answers.empty()) {
+      ADD_FAILURE() << answers.size() << " answer(s) scripted for a " << what
+                    << " that was never asked";
+    }
+  }
   template <typename T>
   T Next(std::deque<T>& answers, const std::string& what) {
     if (answers.empty()) {
