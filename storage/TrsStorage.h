@@ -288,6 +288,7 @@ class TrsStorage {
   void RemoveKeys(int start, int end);
   void RemoveSectionTree(int index);  // index -1: content of the top level only
   void RemoveSectionContent(int index);
+  void RemoveTree(int index, bool withSelf);
   void RemoveSections(int start, int end);
   void GrowSections(int needed);
   void GrowKeys(int needed);

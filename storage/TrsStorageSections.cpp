@@ -40,6 +40,30 @@ void ShrinkArray(std::vector<Item>& items, int& capacity) {
   }
 }
 
+// Drops the entries marked gone, keeping the order of the others.
+template <typename Item>
+void Compact(std::vector<Item>& items, const std::vector<bool>& gone) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (gone[i]) continue;
+    if (kept != i) items[kept] = std::move(items[i]);
+    ++kept;
+  }
+  items.erase(items.begin() + static_cast<std::ptrdiff_t>(kept), items.end());
+}
+
+// The shrink rule applied once per removal step, from the count before the first step.
+template <typename Item, typename Run>
+void ReplayShrink(std::vector<Item>& items, int& capacity, const std::vector<Run>& steps) {
+  int count = static_cast<int>(items.size());
+  for (const Run& run : steps) count += run.end - run.start;
+  for (const Run& run : steps) {
+    count -= run.end - run.start;
+    if (capacity > count) capacity = count == 0 ? 0 : capacity - (capacity - count) / 2;
+  }
+  if (items.empty()) std::vector<Item>().swap(items);
+}
+
 }  // namespace
 
 std::string TrsStorage::GetVersion() {
@@ -149,16 +173,26 @@ void TrsStorage::RemoveSections(int start, int end) {
 }
 
 void TrsStorage::RemoveSectionContent(int index) {
-  // A walk with a stack of our own rather than recursion: a file may nest sections tens of
-  // thousands deep. Each section's children go from the last to the first, each with its whole
-  // content, then the children's entries as one run, then the section's keys. Descendants of
-  // the children lie after the children's run, so removing them leaves every run on the stack
-  // where it is.
+  RemoveTree(index, false);
+}
+
+void TrsStorage::RemoveSectionTree(int index) {
+  RemoveTree(index, true);
+}
+
+void TrsStorage::RemoveTree(int index, bool withSelf) {
+  // The removal runs in these steps: for each section, its children from the last to the
+  // first, each with its whole content, then the children's entries as one run, then the
+  // section's keys; with `withSelf` last the section's own entry. The walk keeps a stack of its
+  // own (a file may nest sections 65,535 deep) and only lists the steps; the arrays are then
+  // compacted once, as removing run by run would move the entries behind a deep tree once per
+  // level.
   struct Pending {
     int id;
     Run children;
     int next;  // the child to empty next, counting down
   };
+  std::vector<Run> sectionSteps, keySteps;
   std::vector<Pending> stack;
   auto push = [&](int at) {
     const int id = at < 0 ? 0 : sections_[static_cast<std::size_t>(at)].Id;
@@ -174,15 +208,46 @@ void TrsStorage::RemoveSectionContent(int index) {
     }
     const Pending done = top;
     stack.pop_back();
-    if (!done.children.Empty()) RemoveSections(done.children.start, done.children.end);
-    const Run keys = KeyRunOf(done.id);
-    if (!keys.Empty()) RemoveKeys(keys.start, keys.end);
+    if (!done.children.Empty()) sectionSteps.push_back(done.children);
+    if (const Run keys = KeyRunOf(done.id); !keys.Empty()) keySteps.push_back(keys);
   }
-}
+  if (withSelf && index >= 0) sectionSteps.push_back({index, index + 1});
+  if (sectionSteps.empty() && keySteps.empty()) return;
 
-void TrsStorage::RemoveSectionTree(int index) {
-  RemoveSectionContent(index);
-  if (index >= 0) RemoveSections(index, index + 1);
+  // Every key is told of before anything goes, in the order of the steps.
+  if (OnKeyDeletion || Notifying(scnKeyDelete)) {
+    for (const Run& run : keySteps) {
+      for (int i = run.start; i < run.end; ++i) {
+        const std::u16string name = keys_[static_cast<std::size_t>(i)].Name;
+        FireKeyDeletion(name);
+      }
+    }
+  }
+
+  std::vector<bool> sectionGone(sections_.size()), keyGone(keys_.size());
+  for (const Run& run : sectionSteps)
+    for (int i = run.start; i < run.end; ++i) sectionGone[static_cast<std::size_t>(i)] = true;
+  for (const Run& run : keySteps)
+    for (int i = run.start; i < run.end; ++i) keyGone[static_cast<std::size_t>(i)] = true;
+
+  if (root_ >= 0) {
+    if (sectionGone[static_cast<std::size_t>(root_)]) {
+      root_ = -1;
+      rootText_.clear();
+    } else {
+      root_ -= static_cast<int>(std::count(sectionGone.begin(), sectionGone.begin() + root_, true));
+    }
+  }
+  Compact(sections_, sectionGone);
+  Compact(keys_, keyGone);
+  if (sectionCursor_ >= static_cast<int>(sections_.size())) sectionCursor_ = -1;
+  if (keyCursor_ >= static_cast<int>(keys_.size())) keyCursor_ = -1;
+  cacheKeyIndex_ = -1;
+  keyWrapper_.SetKey(nullptr);
+  UpdateRuns();
+  // The capacities shrink as if each step had been a removal of its own.
+  ReplayShrink(sections_, sectionCapacity_, sectionSteps);
+  ReplayShrink(keys_, keyCapacity_, keySteps);
 }
 
 // ---- Navigation ----
@@ -287,24 +352,46 @@ void TrsStorage::SectionRename(const TrsPath& oldPath, const TrsPath& newPath) {
 
   // The old tree is taken before the new section is emptied: the old section may lie inside
   // the new one (renaming A\B to A), and emptying it first would lose what is to be copied.
-  struct Tree {
-    std::vector<std::pair<std::u16string, Tree>> children;
-    std::vector<TrsKeyItem> keys;
+  // It is taken as a flat list in the order the sections are created again (each before its
+  // subsections), with a stack of our own rather than recursion.
+  struct Taken {
+    int parent;  // index in `taken`; -1 for the old section itself
+    std::u16string name;
+    int sourceId;
+    std::size_t firstKey, endKey;  // its keys in `takenKeys`
   };
-  struct Take {
-    const TrsStorage& s;
-    Tree operator()(int srcId) const {
-      Tree t;
-      if (const Run run = s.SectionRunOf(srcId); !run.Empty())
-        for (int i = run.start; i < run.end; ++i)
-          t.children.emplace_back(s.sections_[static_cast<std::size_t>(i)].Name,
-                                  (*this)(s.sections_[static_cast<std::size_t>(i)].Id));
-      if (const Run run = s.KeyRunOf(srcId); !run.Empty())
-        t.keys.assign(s.keys_.begin() + run.start, s.keys_.begin() + run.end);
-      return t;
+  std::vector<Taken> taken;
+  std::vector<TrsKeyItem> takenKeys;
+  auto take = [&](int parent, std::u16string name, int sourceId) {
+    const std::size_t first = takenKeys.size();
+    if (const Run run = KeyRunOf(sourceId); !run.Empty())
+      takenKeys.insert(takenKeys.end(), keys_.begin() + run.start, keys_.begin() + run.end);
+    taken.push_back({parent, std::move(name), sourceId, first, takenKeys.size()});
+  };
+  {
+    struct Pending {
+      int at;  // in `taken`
+      Run children;
+      int next;
+    };
+    std::vector<Pending> stack;
+    auto push = [&](int at) {
+      const Run children = SectionRunOf(taken[static_cast<std::size_t>(at)].sourceId);
+      stack.push_back({at, children, children.start});
+    };
+    take(-1, {}, oldId);
+    push(0);
+    while (!stack.empty()) {
+      Pending& top = stack.back();
+      if (top.children.Empty() || top.next >= top.children.end) {
+        stack.pop_back();
+        continue;
+      }
+      const TrsSectionItem& child = sections_[static_cast<std::size_t>(top.next++)];
+      take(top.at, child.Name, child.Id);
+      push(static_cast<int>(taken.size()) - 1);
     }
-  };
-  Tree content = Take{*this}(oldId);
+  }
 
   SuspendClients suspend(clients_);
   const Resolved to = ResolveSection(newPath.View(), true);
@@ -312,30 +399,44 @@ void TrsStorage::SectionRename(const TrsPath& oldPath, const TrsPath& newPath) {
   const int newId = sections_[static_cast<std::size_t>(to.index)].Id;
   RemoveSectionContent(to.index);
 
-  // Put the taken tree below the new section, section by section.
-  struct Put {
-    TrsStorage& s;
-    void operator()(Tree& src, int dstId) {
-      for (auto& [name, child] : src.children) {
-        bool found = false;
-        int at = s.FindChild(dstId, name, found);
-        if (!found) at = s.CreateSection(dstId, name, at);
-        (*this)(child, s.sections_[static_cast<std::size_t>(at)].Id);
+  // Put the taken tree below the new section: each section, then its subsections with their
+  // content, then its keys, as a section's keys follow its subsections.
+  std::vector<int> newIds(taken.size());
+  newIds[0] = newId;
+  auto putKeys = [&](std::size_t at) {
+    const int dstId = newIds[at];
+    for (std::size_t k = taken[at].firstKey; k < taken[at].endKey; ++k) {
+      TrsKeyItem& key = takenKeys[k];
+      bool found = false;
+      int index = FindKey(dstId, key.Name, found, false);
+      if (!found) {
+        InsertKey(dstId, key.Name, index);
+        FireKeyAdd(key.Name);
+        index = FindKey(dstId, key.Name, found, false);
+        if (!found) continue;
       }
-      for (auto& key : src.keys) {
-        bool found = false;
-        int at = s.FindKey(dstId, key.Name, found, false);
-        if (!found) {
-          at = s.InsertKey(dstId, key.Name, at);
-          s.FireKeyAdd(key.Name);
-          at = s.FindKey(dstId, key.Name, found, false);
-          if (!found) continue;
-        }
-        s.keys_[static_cast<std::size_t>(at)].Value = std::move(key.Value);
-      }
+      keys_[static_cast<std::size_t>(index)].Value = std::move(key.Value);
     }
   };
-  Put{*this}(content, newId);
+  std::vector<std::size_t> open;  // the sections whose keys are still to come, outermost first
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    if (i > 0) {
+      const auto parent = static_cast<std::size_t>(taken[i].parent);
+      while (open.back() != parent) {
+        putKeys(open.back());
+        open.pop_back();
+      }
+      bool found = false;
+      int at = FindChild(newIds[parent], taken[i].name, found);
+      if (!found) at = CreateSection(newIds[parent], taken[i].name, at);
+      newIds[i] = sections_[static_cast<std::size_t>(at)].Id;
+    }
+    open.push_back(i);
+  }
+  while (!open.empty()) {
+    putKeys(open.back());
+    open.pop_back();
+  }
   const int oldIndex = SectionIndexById(oldId, static_cast<int>(sections_.size()));
   if (oldIndex >= 0) RemoveSectionTree(oldIndex);
   cacheKeyIndex_ = -1;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "MemoryStorageData.h"
+#include "XorEncryptor.h"
 #include "storage/TrsEncryptor.h"
 #include "storage/TrsStorage.h"
 #include "storage/rsUtils.h"
@@ -128,23 +129,6 @@ TEST(TrsStorageNotify, ClientSetsActivityAndLinks) {
   s.reset();
   EXPECT_EQ(keysOnly.Storage(), nullptr);
 }
-
-// A reversible test cipher: XOR with a key byte; it grows the data by one trailing check byte.
-class XorEncryptor : public TrsEncryptor {
- public:
-  int CalcEncryptBufferSize(int size) override { return size + 1; }
-  int CalcDecryptBufferSize(int size) override { return size; }
-  int EncryptBuffer(std::uint8_t* buffer, int size) override {
-    for (int i = 0; i < size; ++i) buffer[i] ^= 0x5A;
-    buffer[size] = 0xEE;
-    return size + 1;
-  }
-  int DecryptBuffer(std::uint8_t* buffer, int size) override {
-    if (size < 1 || buffer[size - 1] != 0xEE) return -1;
-    for (int i = 0; i < size - 1; ++i) buffer[i] ^= 0x5A;
-    return size - 1;
-  }
-};
 
 bool MediumHolds(const MemoryStorageData& data, std::u16string_view text) {
   for (const auto& k : data.keys)
