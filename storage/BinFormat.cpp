@@ -63,6 +63,22 @@ const CodePageTable& CodePage() {
   return *table;
 }
 
+// The magics a reader accepts: the older variant is "RS01".
+constexpr std::string_view kMagicRs02 = "RS02";
+constexpr std::string_view kMagicRs03 = "RS03";
+constexpr std::string_view kMagicOlder = "RS01";
+
+std::string HexBytes(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char b : bytes) {
+    if (!out.empty()) out += ' ';
+    out += kDigits[b >> 4];
+    out += kDigits[b & 0xF];
+  }
+  return out;
+}
+
 std::string Quoted(std::u16string_view name) {
   std::string q(1, '"');
   q += WideToUtf8(name);
@@ -241,6 +257,47 @@ class IdMap {
   bool renumber_ = false;
 };
 
+// Refuses two entries of one owner (a section's subsections, or its keys) whose names compare
+// equal: all but one would be unreachable. The entries are compared with their neighbours in
+// the store's order (owner, then name); a file written in that order needs no sorting. Gives
+// whether the file order is the store's order.
+template <typename Item, typename OwnerOf>
+bool CheckNames(Reader& r, const std::vector<Item>& items, const std::vector<std::size_t>& at,
+                const char* record, const char* owner, OwnerOf owner_of) {
+  // `later` repeats the name of `earlier`; both are indexes in file order.
+  auto refuse = [&](std::size_t earlier, std::size_t later) {
+    if (later < earlier) std::swap(earlier, later);
+    r.EnterRecord(record, static_cast<int>(later), static_cast<int>(items.size()));
+    r.Fail(at[later], "the name " + Quoted(items[later].Name) + " is already that of " + record +
+                          " " + std::to_string(earlier + 1) + " " + owner);
+  };
+  bool in_order = true;
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    const int a = owner_of(items[i - 1]), b = owner_of(items[i]);
+    if (a != b) {
+      in_order = in_order && a < b;
+      continue;
+    }
+    const int c = CompareNames(items[i - 1].Name, items[i].Name);
+    if (c == 0) refuse(i - 1, i);
+    in_order = in_order && c < 0;
+  }
+  if (in_order) return true;
+  std::vector<std::size_t> order(items.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+    const int a = owner_of(items[x]), b = owner_of(items[y]);
+    if (a != b) return a < b;
+    return CompareNames(items[x].Name, items[y].Name) < 0;
+  });
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    const std::size_t x = order[i - 1], y = order[i];
+    if (owner_of(items[x]) == owner_of(items[y]) && CompareNames(items[x].Name, items[y].Name) == 0)
+      refuse(x, y);
+  }
+  return false;
+}
+
 }  // namespace
 
 BinFormatError::BinFormatError(const std::filesystem::path& file, std::size_t offset,
@@ -251,12 +308,18 @@ BinContent DecodeBinData(std::string_view bytes, const std::filesystem::path& fi
                          const BinProgress& progress) {
   Reader r(bytes, file);
   BinContent c;
+  // A file that is not a store must never pass for an empty one (and be saved over).
+  const std::string_view magic = bytes.substr(0, 4);
+  if (!kMagicRs02.starts_with(magic) && !kMagicRs03.starts_with(magic) &&
+      !kMagicOlder.starts_with(magic))
+    r.Fail(0, "not a record store file: it starts with the bytes " + HexBytes(magic) +
+                  ", where \"RS02\", \"RS03\" or \"RS01\" belongs");
   if (bytes.size() < kHeaderSize)
     r.Fail(bytes.size(), "the file ends inside its " + std::to_string(kHeaderSize) +
                              "-byte header (" + std::to_string(bytes.size()) + " bytes)");
   c.Magic = std::string(r.Take(4, "magic"));
-  const bool wide = c.Magic[3] == '3';
-  const bool long_lengths = c.Magic[3] == '2' || wide;
+  const bool wide = c.Magic == kMagicRs03;
+  const bool long_lengths = c.Magic == kMagicRs02 || wide;
   c.Variant = wide ? BinVariant::kRs03 : long_lengths ? BinVariant::kRs02 : BinVariant::kOlder16;
 
   const int section_count = r.U16("header");
@@ -276,10 +339,14 @@ BinContent DecodeBinData(std::string_view bytes, const std::filesystem::path& fi
 
   // Which ids the sections read so far carry; ids are 16-bit in the file.
   std::vector<bool> known(65536, false);
+  // Where each record starts, for the messages of the name check at the end.
+  std::vector<std::size_t> section_at(static_cast<std::size_t>(section_count));
+  std::vector<std::size_t> key_at(static_cast<std::size_t>(key_count));
   c.Sections.resize(static_cast<std::size_t>(section_count));
   for (int i = 0; i < section_count; ++i) {
     r.EnterRecord("section record", i, section_count);
     const std::size_t at = r.pos();
+    section_at[static_cast<std::size_t>(i)] = at;
     TrsSectionItem& s = c.Sections[static_cast<std::size_t>(i)];
     s.Id = r.U16("the section record");
     s.ParentId = r.U16("the section record");
@@ -304,6 +371,7 @@ BinContent DecodeBinData(std::string_view bytes, const std::filesystem::path& fi
   for (int i = 0; i < key_count; ++i) {
     r.EnterRecord("key record", i, key_count);
     const std::size_t at = r.pos();
+    key_at[static_cast<std::size_t>(i)] = at;
     TrsKeyItem& k = c.Keys[static_cast<std::size_t>(i)];
     k.SectionId = r.U16("the key record");
     if (k.SectionId != 0 && !known[static_cast<std::size_t>(k.SectionId)])
@@ -337,6 +405,12 @@ BinContent DecodeBinData(std::string_view bytes, const std::filesystem::path& fi
     r.EnterRecord(nullptr, 0, 0);
     r.Fail(r.pos(), std::to_string(r.left()) + " bytes follow the last key record");
   }
+  const bool sections_in_order =
+      CheckNames(r, c.Sections, section_at, "section record", "under the same parent",
+                 [](const TrsSectionItem& s) { return s.ParentId; });
+  const bool keys_in_order = CheckNames(r, c.Keys, key_at, "key record", "in the same section",
+                                        [](const TrsKeyItem& k) { return k.SectionId; });
+  c.InOrder = sections_in_order && keys_in_order;
   return c;
 }
 

@@ -241,8 +241,11 @@ class TrsStorage {
   const TrsKeyItem& GetKeyItem(int index) const { return keys_[static_cast<std::size_t>(index)]; }
   // Replaces the whole tree in one step without per-item events: takes the arrays as they are
   // when already in our order, otherwise stable-sorts them into it (ids kept). The id counter
-  // becomes the largest id; the current root becomes the top level.
-  void LoadArrays(std::vector<TrsSectionItem> sections, std::vector<TrsKeyItem> keys);
+  // becomes the largest id; the current root becomes the top level. `inOrder` tells that the
+  // caller has checked the order already (BinContent::InOrder), which saves the check here.
+  // REQUIRES: no two sections of one parent, nor two keys of one section, have equal names.
+  void LoadArrays(std::vector<TrsSectionItem> sections, std::vector<TrsKeyItem> keys,
+                  bool inOrder = false);
 
   // The capacities of the growth rule (steps of 8, 16, then a quarter; shrinking by half of the
   // free entries). Setting one below the count removes the entries beyond it.

@@ -605,7 +605,8 @@ void TrsStorage::ResetNavigation() {
   UpdateRuns();
 }
 
-void TrsStorage::LoadArrays(std::vector<TrsSectionItem> sections, std::vector<TrsKeyItem> keys) {
+void TrsStorage::LoadArrays(std::vector<TrsSectionItem> sections, std::vector<TrsKeyItem> keys,
+                            bool inOrder) {
   auto sectionLess = [](const TrsSectionItem& a, const TrsSectionItem& b) {
     if (a.ParentId != b.ParentId) return a.ParentId < b.ParentId;
     return CompareNames(a.Name, b.Name) < 0;
@@ -615,9 +616,9 @@ void TrsStorage::LoadArrays(std::vector<TrsSectionItem> sections, std::vector<Tr
     return CompareNames(a.Name, b.Name) < 0;
   };
   // A file written under another collation is put into our order, so that searches stay exact.
-  if (!std::is_sorted(sections.begin(), sections.end(), sectionLess))
+  if (!inOrder && !std::is_sorted(sections.begin(), sections.end(), sectionLess))
     std::stable_sort(sections.begin(), sections.end(), sectionLess);
-  if (!std::is_sorted(keys.begin(), keys.end(), keyLess))
+  if (!inOrder && !std::is_sorted(keys.begin(), keys.end(), keyLess))
     std::stable_sort(keys.begin(), keys.end(), keyLess);
   int maxId = 0;
   for (const auto& s : sections) maxId = std::max(maxId, s.Id);

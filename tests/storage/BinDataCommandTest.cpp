@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/AtomicFile.h"
+#include "tests/support/Bytes.h"
 #include "tests/support/TempDir.h"
 #include "tools/velctl/Commands.h"
 
@@ -152,6 +153,18 @@ TEST_F(DbCommandTest, BrokenOrMissingFileIsReportedAndLeftAlone) {
   EXPECT_FALSE(fs::exists(file));
   EXPECT_EQ(Run({"set", file, "A/k", "integer", "5"}).code, 0) << "set starts a new file";
   EXPECT_EQ(Run({"get", file, "a\\K", "string"}).out, "5\n");
+}
+
+TEST_F(DbCommandTest, AFileThatIsNoStoreIsNeverTakenForAnEmptyOne) {
+  const std::string picture = Hex("47 49 46 38 39 61 01 00");
+  Put(picture);
+  for (const Args& args : {Args{"dump", file}, Args{"set", file, "k", "integer", "1"}}) {
+    const Result r = Run(args);
+    EXPECT_EQ(r.code, 2) << args[0];
+    EXPECT_NE(r.err.find(file), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("offset 0"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Bytes(), picture);
 }
 
 TEST_F(DbCommandTest, DeleteTakesASectionOrAKey) {
