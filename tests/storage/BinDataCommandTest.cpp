@@ -167,6 +167,30 @@ TEST_F(DbCommandTest, AFileThatIsNoStoreIsNeverTakenForAnEmptyOne) {
   EXPECT_EQ(Bytes(), picture);
 }
 
+TEST_F(DbCommandTest, ALoadedFileKeepsItsVariantUnlessAnotherIsAskedFor) {
+  // "\xCE\xA9" is an omega: RS03 holds it, RS02 cannot.
+  ASSERT_EQ(Run({"set", file, "A/w", "string", "\xCE\xA9", "--rs03"}).code, 0);
+  ASSERT_EQ(Bytes().substr(0, 4), "RS03");
+  const struct {
+    Args args;
+    const char* magic;
+  } steps[] = {
+      {{"set", file, "A/k", "integer", "1"}, "RS03"},
+      {{"delete", file, "A/k"}, "RS03"},
+      {{"set", file, "B/k", "integer", "2", "--rs03"}, "RS03"},
+      {{"delete", file, "A", "--rs02"}, "RS02"},  // the omega went with A
+      {{"set", file, "B/k", "integer", "3"}, "RS02"},
+      {{"delete", file, "B/k", "--rs03"}, "RS03"},
+  };
+  for (const auto& step : steps) {
+    const Result r = Run(step.args);
+    EXPECT_EQ(r.code, 0) << step.args[0] << ": " << r.err;
+    EXPECT_EQ(Bytes().substr(0, 4), step.magic) << step.args[0] << " " << step.args.back();
+  }
+  EXPECT_EQ(Run({"set", file, "k", "integer", "1", "--rs02", "--rs03"}).code, 64);
+  EXPECT_EQ(Run({"get", file, "k", "integer", "--rs03"}).code, 64);
+}
+
 TEST_F(DbCommandTest, DeleteTakesASectionOrAKey) {
   Put(kWorkedExample);
   EXPECT_EQ(Run({"delete", file, "A/B/Modified"}).code, 0);

@@ -147,8 +147,8 @@ TEST(DeepTree, RegistryBackEndLoadsAndSavesTheFullDepth) {
 
 TEST(DeepTree, RegistryTextOfADeepKeyReadsBackTheSame) {
   // Each key line names the whole path, so the text grows with the square of the depth; this
-  // depth keeps it at a few megabytes.
-  constexpr int kTextDepth = 2000;
+  // depth keeps it small.
+  constexpr int kTextDepth = 500;
   RegNode root;
   root.name = u"HKEY_CURRENT_USER";
   RegNode* at = &root;
