@@ -158,6 +158,7 @@ void TrsEncryptor::DoEncryptKey(std::u16string_view path) {
   std::string bytes = EncodeValue(value);
   if (!Encrypt(bytes)) return;
   const std::uint16_t options = value.Options;
+  storage_->modified_ = true;
   value.Reset();
   value.Options = options;
   value.KeyType = ktBuffer;
@@ -169,7 +170,7 @@ void TrsEncryptor::DoDecryptKey(std::u16string_view path) {
   TrsKeyValue& value = storage_->keyWrapper_.Key()->Value;
   if (value.KeyType != ktBuffer) return;
   std::string bytes = value.Bytes;
-  if (Decrypt(bytes)) DecodeValue(bytes, value);
+  if (Decrypt(bytes) && DecodeValue(bytes, value)) storage_->modified_ = true;
 }
 
 void TrsEncryptor::DoEncryptSection(std::u16string_view path) {

@@ -104,7 +104,10 @@ void TrsRegData::InternalLoad() {
   if (storage == nullptr || root_path_.empty()) return;
   Forget();
   std::optional<RegistryKey> key = store_.OpenKey(Root(), NarrowToWide(root_path_));
-  if (!key) return;  // a missing key loads as an empty storage
+  if (!key) {
+    SetMediumMissing();  // loads as an empty storage; closing it makes the key
+    return;
+  }
   if (OnProgress) ProgressTotal = static_cast<int>(RecursionKeyCount(*key));
   RecursionLoadKey(*key, OwnKey(-1, {}));
 }

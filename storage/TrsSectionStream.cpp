@@ -203,6 +203,7 @@ void TrsStorage::ReadSectionContent(std::istream& in, int sectionId) {
         if (!found) continue;
       }
       keys_[static_cast<std::size_t>(at)].Value = std::move(value);
+      modified_ = true;
     }
   }
   cacheKeyIndex_ = -1;

@@ -92,8 +92,8 @@ class TrsStorage {
 
   // An inactive storage with Options {soSaveOnClose}.
   TrsStorage();
-  // Closes (saving when active with soSaveOnClose, unless the last load failed); errors of that
-  // final save are swallowed here, so owners who must see them call Close() first.
+  // Closes as Close() does when the owner has not. An error of that last save cannot be
+  // reported from here and is dropped: owners close explicitly first and report it.
   ~TrsStorage();
   TrsStorage(const TrsStorage&) = delete;
   TrsStorage& operator=(const TrsStorage&) = delete;
@@ -105,22 +105,30 @@ class TrsStorage {
   void SetActive(bool value);
   // Loads (or, between BeginLoading and Loaded, defers the load), then becomes active.
   void Open();
-  // When active: saves if soSaveOnClose is set, the last load did not fail and no deferred load
-  // is still pending; becomes
-  // inactive. Always frees the key wrapper's scratch stream. The tree stays in memory.
+  // When active: saves if soSaveOnClose is set and the tree is Modified() (never a tree whose
+  // last load failed, nor one whose deferred load is still pending), then becomes inactive.
+  // A failing save throws its error, as Save does, and the storage is inactive all the same:
+  // the tree stays in memory and Modified(), and neither a second Close nor the destructor
+  // tries again (an explicit Save can). Always frees the key wrapper's scratch stream.
   void Close();
   // ClearAll, OnBeforeLoad, the back-end's load (client notifications suspended), the
   // encryptor's decryption, scnLoad, OnAfterLoad. When the back-end fails the tree is left
   // empty, LastLoadFailed() becomes true and the error propagates.
   void Load();
   // OnBeforeSave, encryption, the back-end's save, decryption (also on failure), OnAfterSave.
-  // Writes whether active or not; a successful save clears LastLoadFailed().
+  // Writes whether active or not and whether Modified() or not; a successful save through a
+  // back-end clears LastLoadFailed() and Modified().
   void Save();
   // The owner is being set up: Open only marks the load as pending until Loaded().
   void BeginLoading();
   // The owner's links are in place: runs the pending load once.
   void Loaded();
   bool LastLoadFailed() const { return lastLoadFailed_; }
+  // Whether the tree changed since the last load or successful save: a section or key added,
+  // removed or renamed, or a value or type written (the options word, which no medium keeps,
+  // does not count). A load that found no medium at all (no file, no registry key) leaves the
+  // tree Modified(), as the medium is still to be made. Close saves only a modified tree.
+  bool Modified() const { return modified_; }
 
   TrsStorageOptions Options() const { return options_; }
   void SetOptions(TrsStorageOptions options) { options_ = options; }
@@ -340,6 +348,7 @@ class TrsStorage {
   bool loading_ = false;
   bool deferredLoad_ = false;
   bool lastLoadFailed_ = false;
+  bool modified_ = false;
   TrsStorageOptions options_{soSaveOnClose};
   TrsStorageData* storageData_ = nullptr;
   TrsEncryptor* encryptor_ = nullptr;

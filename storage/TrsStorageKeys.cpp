@@ -26,6 +26,7 @@ void TrsStorage::KeyRename(const TrsPath& oldPath, const TrsPath& newPath) {
   const std::u16string newName = target.Name;
   const int newSectionId = target.SectionId;
   target.Value = std::move(value);
+  modified_ = true;
   bool found = false;
   oldIndex = FindKey(oldSectionId, oldName, found, false);
   if (found) RemoveKeys(oldIndex, oldIndex + 1);

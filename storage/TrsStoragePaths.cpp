@@ -96,6 +96,7 @@ int TrsStorage::FindChild(int parentId, std::u16string_view name, bool& found) c
 
 int TrsStorage::CreateSection(int parentId, std::u16string_view name, int at) {
   GrowSections(1);
+  modified_ = true;
   sections_.insert(sections_.begin() + at,
                    TrsSectionItem{std::u16string(name), ++idCounter_, parentId});
   if (root_ >= at) ++root_;
@@ -162,6 +163,7 @@ int TrsStorage::FindKey(int sectionId, std::u16string_view name, bool& found,
 
 int TrsStorage::InsertKey(int sectionId, std::u16string_view name, int at) {
   GrowKeys(1);
+  modified_ = true;
   TrsKeyItem item;
   item.Name.assign(name);
   item.SectionId = sectionId;

@@ -151,6 +151,7 @@ void TrsStorage::RemoveKeys(int start, int end) {
     }
   }
   keys_.erase(keys_.begin() + start, keys_.begin() + end);
+  modified_ = true;
   cacheKeyIndex_ = -1;
   keyWrapper_.SetKey(nullptr);
   if (keyCursor_ >= static_cast<int>(keys_.size())) keyCursor_ = -1;
@@ -161,6 +162,7 @@ void TrsStorage::RemoveKeys(int start, int end) {
 void TrsStorage::RemoveSections(int start, int end) {
   if (start >= end) return;
   sections_.erase(sections_.begin() + start, sections_.begin() + end);
+  modified_ = true;
   if (root_ >= end) {
     root_ -= end - start;
   } else if (root_ >= start) {
@@ -240,6 +242,7 @@ void TrsStorage::RemoveTree(int index, bool withSelf) {
   }
   Compact(sections_, sectionGone);
   Compact(keys_, keyGone);
+  modified_ = true;
   if (sectionCursor_ >= static_cast<int>(sections_.size())) sectionCursor_ = -1;
   if (keyCursor_ >= static_cast<int>(keys_.size())) keyCursor_ = -1;
   cacheKeyIndex_ = -1;
@@ -416,6 +419,7 @@ void TrsStorage::SectionRename(const TrsPath& oldPath, const TrsPath& newPath) {
         if (!found) continue;
       }
       keys_[static_cast<std::size_t>(index)].Value = std::move(key.Value);
+      modified_ = true;
     }
   };
   std::vector<std::size_t> open;  // the sections whose keys are still to come, outermost first
@@ -469,6 +473,7 @@ void TrsStorage::ClearAll() {
     }
     std::vector<TrsKeyItem>().swap(keys_);
     std::vector<TrsSectionItem>().swap(sections_);
+    modified_ = true;
     sectionCapacity_ = 0;
     keyCapacity_ = 0;
     idCounter_ = 0;
@@ -624,6 +629,7 @@ void TrsStorage::LoadArrays(std::vector<TrsSectionItem> sections, std::vector<Tr
   for (const auto& s : sections) maxId = std::max(maxId, s.Id);
   sections_ = std::move(sections);
   keys_ = std::move(keys);
+  modified_ = true;  // a back-end's load counts it as the medium's content afterwards
   sectionCapacity_ = static_cast<int>(sections_.size());
   keyCapacity_ = static_cast<int>(keys_.size());
   idCounter_ = maxId;

@@ -10,6 +10,7 @@
 #include "pages/SampleTemplates.h"
 #include "platform/Clock.h"
 #include "platform/RegistryStore.h"
+#include "storage/TrsStreamData.h"
 #include "storage/rsUtils.h"
 
 namespace dvel::velctl {
@@ -66,8 +67,10 @@ AppCoreOptions SessionOptions(CommandContext& ctx) {
 }  // namespace
 
 struct PagesSession::Parts {
-  explicit Parts(CommandContext& ctx) : ui(ctx.err), core(ui, clock, SessionOptions(ctx)) {}
+  explicit Parts(CommandContext& ctx)
+      : err(ctx.err), ui(ctx.err), core(ui, clock, SessionOptions(ctx)) {}
 
+  std::ostream& err;
   PagesTerminalUserInterface ui;
   SystemClock clock;
   AppCore core;
@@ -96,6 +99,18 @@ const ScrambleKey& PagesSession::scrambleKey() const {
 }
 void PagesSession::AnswerNewPageTitle(std::string narrow_title) {
   parts_->ui.title = std::move(narrow_title);
+}
+
+bool PagesSession::Close() {
+  try {
+    parts_->core.database.Close();
+    return true;
+  } catch (const std::exception& e) {
+    parts_->err << "velctl: the page database could not be saved: " << e.what() << "\n";
+    if (const auto* file = dynamic_cast<const TrsStreamFileError*>(&e))
+      parts_->err << "velctl: " << file->reason() << "\n";
+    return false;
+  }
 }
 
 }  // namespace dvel::velctl

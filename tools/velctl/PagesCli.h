@@ -48,6 +48,9 @@ class PagesSession {
   const ScrambleKey& scrambleKey() const;
   // The title the new-page question answers once (later questions are cancelled).
   void AnswerNewPageTitle(std::string narrow_title);
+  // Closes the page database, which saves it when it changed. False when that final save
+  // failed: the reason was printed, and the command ends with kExitFile.
+  bool Close();
 
  private:
   struct Parts;
