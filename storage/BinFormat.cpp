@@ -16,24 +16,6 @@ constexpr std::size_t kMinKeyRecord = 5;      // section id, name length, type
 constexpr int kMaxCount = 65535;
 constexpr std::int64_t kMaxValueBytes = std::numeric_limits<std::int32_t>::max();
 
-// Payload size of the fixed-size types; 0 for ktEmpty, unknown codes and the two owned types.
-std::size_t FixedPayloadSize(std::uint16_t type) {
-  switch (type) {
-    case ktInteger:
-    case ktBoolean:
-    case ktPointer:
-      return 4;
-    case ktFloat:
-    case ktCurrency:
-    case ktDateTime:
-    case ktPoint:
-    case ktInt64:
-      return 8;
-    default:
-      return 0;
-  }
-}
-
 bool HasSeparator(std::u16string_view name) {
   for (char16_t c : name)
     if (c == u'/' || c == u'\\') return true;

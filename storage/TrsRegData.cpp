@@ -283,23 +283,17 @@ void TrsRegData::SaveValues(RegistryKey& key, int owned) {
       case ktBuffer:
         value.emplace(kRegBinary, v.Bytes);
         break;
-      case ktInteger:
-      case ktBoolean:
-      case ktPointer:
-        value.emplace(kRegDword, std::string(reinterpret_cast<const char*>(&v.Payload), 4));
-        break;
-      case ktFloat:
-      case ktCurrency:
-      case ktDateTime:
-      case ktPoint:
-      case ktInt64: {
-        std::string data(reinterpret_cast<const char*>(&v.KeyType), 2);
-        data.append(reinterpret_cast<const char*>(&v.Payload), 8);
-        value.emplace(kRegBinary, std::move(data));
-        break;
-      }
       default:
-        break;  // ktEmpty (and codes outside the mapping) write nothing
+        // The 4-byte types as a DWORD, the 8-byte ones as their type code and payload; ktEmpty
+        // and codes outside the mapping write nothing.
+        if (const std::size_t n = FixedPayloadSize(v.KeyType); n == 4) {
+          value.emplace(kRegDword, std::string(reinterpret_cast<const char*>(&v.Payload), 4));
+        } else if (n == 8) {
+          std::string data(reinterpret_cast<const char*>(&v.KeyType), 2);
+          data.append(reinterpret_cast<const char*>(&v.Payload), 8);
+          value.emplace(kRegBinary, std::move(data));
+        }
+        break;
     }
     if (value && key.SetValue(item.Name, value->first, value->second))
       owned_[static_cast<std::size_t>(owned)].values.push_back(item.Name);

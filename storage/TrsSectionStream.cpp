@@ -6,6 +6,7 @@
 
 #include "storage/AppendRaw.h"
 #include "storage/TrsStorage.h"
+#include "storage/TrsValueLayout.h"
 
 namespace dvel {
 namespace {
@@ -21,19 +22,6 @@ void PutName(std::string& out, const std::u16string& name) {
   rsError(egOther, "The section stream ends early or is damaged.");
 }
 
-// Reads exactly n bytes, in steps, so that a damaged length cannot demand a huge allocation.
-void ReadExact(std::istream& in, std::size_t n, std::string& out) {
-  out.clear();
-  constexpr std::size_t kStep = 1 << 16;
-  while (out.size() < n) {
-    const std::size_t chunk = std::min(kStep, n - out.size());
-    const std::size_t old = out.size();
-    out.resize(old + chunk);
-    in.read(out.data() + old, static_cast<std::streamsize>(chunk));
-    if (static_cast<std::size_t>(in.gcount()) != chunk) Broken();
-  }
-}
-
 template <typename T>
 T Get(std::istream& in) {
   char b[sizeof(T)];
@@ -46,75 +34,12 @@ T Get(std::istream& in) {
 
 std::u16string GetName(std::istream& in) {
   const std::uint8_t length = Get<std::uint8_t>(in);
-  std::string raw;
-  ReadExact(in, length * 2u, raw);
+  char raw[2 * 255];
+  in.read(raw, 2 * length);
+  if (in.gcount() != 2 * length) Broken();
   std::u16string name(length, u'\0');
-  std::memcpy(name.data(), raw.data(), raw.size());
+  std::memcpy(name.data(), raw, 2u * length);
   return name;
-}
-
-void PutKeyValue(std::string& out, const TrsKeyValue& v) {
-  AppendRaw<std::uint16_t>(out, v.KeyType);
-  switch (v.KeyType) {
-    case ktString:
-      AppendRaw<std::int32_t>(out, static_cast<std::int32_t>(v.Text.size() * 2));
-      out.append(reinterpret_cast<const char*>(v.Text.data()), v.Text.size() * 2);
-      break;
-    case ktBuffer:
-      AppendRaw<std::int32_t>(out, static_cast<std::int32_t>(v.Bytes.size()));
-      out += v.Bytes;
-      break;
-    case ktInteger:
-    case ktBoolean:
-    case ktPointer:
-      AppendRaw<std::uint32_t>(out, v.Get<std::uint32_t>());
-      break;
-    case ktFloat:
-    case ktCurrency:
-    case ktDateTime:
-    case ktInt64:
-    case ktPoint:
-      AppendRaw<std::uint64_t>(out, v.Payload);
-      break;
-    default:
-      break;
-  }
-}
-
-TrsKeyValue GetKeyValue(std::istream& in, std::string& raw) {
-  TrsKeyValue value;
-  value.KeyType = Get<std::uint16_t>(in);
-  switch (value.KeyType) {
-    case ktString: {
-      const std::int32_t bytes = Get<std::int32_t>(in);
-      if (bytes < 0 || bytes % 2 != 0) Broken();
-      ReadExact(in, static_cast<std::size_t>(bytes), raw);
-      value.Text.resize(raw.size() / 2);
-      std::memcpy(value.Text.data(), raw.data(), raw.size());
-      break;
-    }
-    case ktBuffer: {
-      const std::int32_t bytes = Get<std::int32_t>(in);
-      if (bytes < 0) Broken();
-      ReadExact(in, static_cast<std::size_t>(bytes), value.Bytes);
-      break;
-    }
-    case ktInteger:
-    case ktBoolean:
-    case ktPointer:
-      value.Payload = Get<std::uint32_t>(in);
-      break;
-    case ktFloat:
-    case ktCurrency:
-    case ktDateTime:
-    case ktInt64:
-    case ktPoint:
-      value.Payload = Get<std::uint64_t>(in);
-      break;
-    default:
-      break;
-  }
-  return value;
 }
 
 }  // namespace
@@ -152,7 +77,7 @@ void TrsStorage::WriteSectionContent(int sectionId, std::string& out) const {
     for (int i = keys.start; i < keys.end; ++i) {
       const TrsKeyItem& k = keys_[static_cast<std::size_t>(i)];
       PutName(out, k.Name);
-      PutKeyValue(out, k.Value);
+      AppendKeyValue(out, k.Value);
     }
   }
 }
@@ -171,7 +96,6 @@ void TrsStorage::ReadSectionContent(std::istream& in, int sectionId) {
     stack.push_back({id, n, k});
   };
   open(sectionId);
-  std::string raw;
   while (!stack.empty()) {
     Pending& top = stack.back();
     if (top.children > 0) {
@@ -193,7 +117,8 @@ void TrsStorage::ReadSectionContent(std::istream& in, int sectionId) {
     for (std::int32_t i = 0; i < k; ++i) {
       const std::u16string name = GetName(in);
       if (name.find_first_of(u"/\\") != std::u16string::npos) Broken();
-      TrsKeyValue value = GetKeyValue(in, raw);
+      TrsKeyValue value;
+      if (!ReadKeyValue(in, value)) Broken();
       bool found = false;
       int at = FindKey(id, name, found, false);
       if (!found) {

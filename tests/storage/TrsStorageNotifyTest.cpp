@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -227,6 +228,124 @@ TEST(TrsStorageNotify, EncryptAllAndTheCipherlessBase) {
   EXPECT_EQ(enc.Storage(), nullptr);
   s.Save();
   EXPECT_EQ(data.keys.size(), 2u);
+}
+
+// The plain bytes inside an XorEncryptor ciphertext: marker, XORed bytes, check byte.
+std::string XorPlain(const std::string& cipher) {
+  std::string plain = cipher.substr(4, cipher.size() - 5);
+  for (char& c : plain) c = static_cast<char>(c ^ 0x5A);
+  return plain;
+}
+std::string XorCipher(std::string plain) {
+  for (char& c : plain) c = static_cast<char>(c ^ 0x5A);
+  return "rsE1" + plain + "\xEE";
+}
+
+TEST(TrsStorageNotify, AnEncryptedKeyHoldsItsValueAsTheSectionStreamWritesIt) {
+  const struct {
+    const char* section;
+    std::function<void(TrsStorage&, const std::u16string&)> write;
+  } cases[] = {
+      {"empty",
+       [](TrsStorage& s, const std::u16string& k) {
+         s.WriteText(k, "");
+         s.SetKeyType(k, ktEmpty);
+       }},
+      {"unknown",
+       [](TrsStorage& s, const std::u16string& k) {
+         s.WriteInteger(k, 5);
+         s.SetKeyType(k, 42);
+       }},
+      {"integer", [](TrsStorage& s, const std::u16string& k) { s.WriteInteger(k, 7); }},
+      {"point",
+       [](TrsStorage& s, const std::u16string& k) {
+         s.WritePoint(k, {1, -2});
+       }},
+      {"text", [](TrsStorage& s, const std::u16string& k) { s.WriteText(k, "hi"); }},
+      {"buffer", [](TrsStorage& s, const std::u16string& k) { s.WriteBuffer(k, "\x01\x02", 2); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.section);
+    MemoryStorageData data;
+    TrsStorage s;
+    XorEncryptor enc;
+    const std::u16string key = u"/" + Utf8ToWide(c.section) + u"/k";
+    enc.EncryptKeys = {key};
+    s.SetStorageData(&data);
+    s.SetEncryptor(&enc);
+    c.write(s, key);
+    std::ostringstream stream;
+    s.SectionSaveToStream(Utf8ToWide(c.section), stream);
+    // The section's two counts and the key's name, then the value.
+    const std::string value = stream.str().substr(8 + 1 + 2);
+    s.Save();
+    ASSERT_EQ(data.keys.size(), 1u);
+    EXPECT_EQ(XorPlain(data.keys[0].Value.Bytes), value);
+  }
+}
+
+TEST(TrsStorageNotify, AValueThatCannotBeDecryptedFailsTheLoad) {
+  // A medium with one encrypted key and one encrypted section.
+  MemoryStorageData saved;
+  {
+    TrsStorage s;
+    XorEncryptor enc;
+    enc.EncryptKeys = {u"/secret", u"/vault"};
+    s.SetStorageData(&saved);
+    s.SetEncryptor(&enc);
+    s.WriteText("/secret", "password");
+    s.WriteText("/vault/k", "hidden");
+    s.Save();
+  }
+  auto keyNamed = [](MemoryStorageData& d, std::u16string_view name) -> std::string& {
+    for (TrsKeyItem& k : d.keys)
+      if (k.Name == name) return k.Value.Bytes;
+    throw std::logic_error("no such key");
+  };
+  const std::u16string content(TrsEncryptor::kEncryptedContentKey);
+  const struct {
+    const char* what;
+    std::function<void(MemoryStorageData&)> damage;
+    bool cipherless;
+  } cases[] = {
+      {"a key whose check byte is wrong",
+       [&](MemoryStorageData& d) { keyNamed(d, u"secret").back() = 'x'; }, false},
+      {"a key whose plain bytes end early",
+       [&](MemoryStorageData& d) {
+         keyNamed(d, u"secret") = XorCipher(std::string("\x01\x00\x64\x00\x00\x00ab", 8));
+       },
+       false},
+      {"a key with bytes after its value",
+       [&](MemoryStorageData& d) {
+         keyNamed(d, u"secret") = XorCipher(std::string("\x03\x00\x01\x00\x00\x00\x00", 7));
+       },
+       false},
+      {"a section whose check byte is wrong",
+       [&](MemoryStorageData& d) { keyNamed(d, content).back() = 'x'; }, false},
+      {"a section whose stream is cut",
+       [&](MemoryStorageData& d) {
+         keyNamed(d, content) = XorCipher(std::string("\x01\x00\x00", 3));
+       },
+       false},
+      {"an encrypted key and no cipher", [](MemoryStorageData&) {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryStorageData data;
+    data.sections = saved.sections;
+    data.keys = saved.keys;
+    c.damage(data);
+    TrsStorage t;
+    XorEncryptor xorEnc;
+    TrsEncryptor none;
+    TrsEncryptor& enc = c.cipherless ? none : static_cast<TrsEncryptor&>(xorEnc);
+    enc.EncryptKeys = {u"/secret", u"/vault"};
+    t.SetStorageData(&data);
+    t.SetEncryptor(&enc);
+    EXPECT_THROW(t.Load(), TrsException);
+    EXPECT_TRUE(t.LastLoadFailed());
+    EXPECT_EQ(t.KeyItemCount(), 0);
+  }
 }
 
 TEST(TrsStorageNotify, LockIsRecursive) {
