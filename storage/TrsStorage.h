@@ -84,7 +84,7 @@ class TrsSectionWrapper {
 //
 // Sections and keys are two arrays kept sorted (sections by parent id, then name; keys by section
 // id, then name; names compared with CompareNames). Not thread-safe: callers sharing a storage
-// between threads take Lock()/Unlock() around their calls.
+// between threads hold Lock() around their calls.
 class TrsStorage {
  public:
   using Event = std::function<void(TrsStorage&)>;
@@ -139,8 +139,10 @@ class TrsStorage {
   void SetEncryptor(TrsEncryptor* encryptor);
   TrsClientList& Clients() { return clients_; }
 
-  void Lock() { lock_.lock(); }
-  void Unlock() { lock_.unlock(); }
+  // The lock of callers who share the storage between threads; no operation of the storage
+  // takes it. Held for a whole sequence of calls with std::scoped_lock guard(storage.Lock());
+  // it is recursive, so that code holding it may call code that takes it again.
+  std::recursive_mutex& Lock() { return lock_; }
 
   Event OnBeforeLoad, OnAfterLoad, OnBeforeSave, OnAfterSave;
   KeyEvent OnKeyAdd, OnKeyDeletion;

@@ -3,8 +3,10 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MemoryStorageData.h"
@@ -348,12 +350,16 @@ TEST(TrsStorageNotify, AValueThatCannotBeDecryptedFailsTheLoad) {
   }
 }
 
-TEST(TrsStorageNotify, LockIsRecursive) {
+TEST(TrsStorageNotify, TheLockIsHeldWithScopedLockAndNests) {
   TrsStorage s;
-  s.Lock();
-  s.Lock();
-  s.Unlock();
-  s.Unlock();
+  std::scoped_lock outer(s.Lock());
+  std::scoped_lock inner(s.Lock());
+  bool taken = true;
+  std::thread([&] {
+    taken = s.Lock().try_lock();
+    if (taken) s.Lock().unlock();
+  }).join();
+  EXPECT_FALSE(taken);
 }
 
 }  // namespace
