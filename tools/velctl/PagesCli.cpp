@@ -56,6 +56,18 @@ std::string LocaleShortDate(std::chrono::year_month_day d) {
 
 }  // namespace
 
+bool CloseDatabase(CommandContext& ctx, TrsStorage& database) {
+  try {
+    database.Close();
+    return true;
+  } catch (const std::exception& e) {
+    ctx.err << "velctl: the page database could not be saved: " << e.what() << "\n";
+    if (const auto* file = dynamic_cast<const TrsStreamFileError*>(&e))
+      ctx.err << "velctl: " << file->reason() << "\n";
+    return false;
+  }
+}
+
 AppCoreOptions SessionOptions(CommandContext& ctx) {
   AppCoreOptions options;
   options.data_directory_override = ctx.data_dir;
@@ -67,10 +79,10 @@ AppCoreOptions SessionOptions(CommandContext& ctx) {
 }
 
 struct PagesSession::Parts {
-  explicit Parts(CommandContext& ctx)
-      : err(ctx.err), ui(ctx.err), core(ui, clock, SessionOptions(ctx)) {}
+  explicit Parts(CommandContext& context)
+      : ctx(context), ui(context.err), core(ui, clock, SessionOptions(context)) {}
 
-  std::ostream& err;
+  CommandContext& ctx;
   PagesTerminalUserInterface ui;
   SystemClock clock;
   AppCore core;
@@ -102,15 +114,7 @@ void PagesSession::AnswerNewPageTitle(std::string narrow_title) {
 }
 
 bool PagesSession::Close() {
-  try {
-    parts_->core.database.Close();
-    return true;
-  } catch (const std::exception& e) {
-    parts_->err << "velctl: the page database could not be saved: " << e.what() << "\n";
-    if (const auto* file = dynamic_cast<const TrsStreamFileError*>(&e))
-      parts_->err << "velctl: " << file->reason() << "\n";
-    return false;
-  }
+  return CloseDatabase(parts_->ctx, parts_->core.database);
 }
 
 }  // namespace dvel::velctl
