@@ -162,7 +162,7 @@ void TrsEncryptor::DoEncryptSection(std::u16string_view path) {
   if (storage_ == nullptr) return;
   const TrsStorage::Resolved r = storage_->ResolveSection(path, false);
   if (!r.found || r.index < 0) return;
-  const int id = storage_->sections_[static_cast<std::size_t>(r.index)].Id;
+  const int id = storage_->Section(r.index).Id;
   std::string bytes;
   storage_->WriteSectionContent(id, bytes);
   if (!Encrypt(bytes)) return;
@@ -180,7 +180,7 @@ void TrsEncryptor::DoDecryptSection(std::u16string_view path) {
   if (storage_->GetKeyType(keyPath) != ktBuffer) return;
   std::string bytes = storage_->keyWrapper_.Key()->Value.Bytes;
   if (!HasMarker(bytes)) return;
-  const int id = storage_->sections_[static_cast<std::size_t>(r.index)].Id;
+  const int id = storage_->Section(r.index).Id;
   storage_->KeyDelete(keyPath);
   DecryptContent(std::move(bytes), id, path);
 }

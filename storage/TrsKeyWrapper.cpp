@@ -66,7 +66,7 @@ int TrsKeyWrapper::SectionIndex() {
   if (id == 0) return -1;
   const TrsSectionItem* s = storage_->GetSectionItem(sectionIndex_);
   if (s == nullptr || s->Id != id)
-    sectionIndex_ = storage_->SectionIndexById(id, storage_->SectionItemCount());
+    sectionIndex_ = storage_->tree_.SectionIndexById(id, storage_->SectionItemCount());
   return sectionIndex_;
 }
 

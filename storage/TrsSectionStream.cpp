@@ -56,8 +56,8 @@ void TrsStorage::WriteSectionContent(int sectionId, std::string& out) const {
   std::vector<Pending> stack;
   // A section's counts, then each child's name and content, then its own keys.
   auto open = [&](int id) {
-    const Run children = SectionRunOf(id);
-    const Run keys = KeyRunOf(id);
+    const Run children = tree_.SectionRunOf(id);
+    const Run keys = tree_.KeyRunOf(id);
     AppendRaw<std::int32_t>(out, children.Empty() ? 0 : children.end - children.start);
     AppendRaw<std::int32_t>(out, keys.Empty() ? 0 : keys.end - keys.start);
     stack.push_back({id, children, children.start});
@@ -66,16 +66,16 @@ void TrsStorage::WriteSectionContent(int sectionId, std::string& out) const {
   while (!stack.empty()) {
     Pending& top = stack.back();
     if (!top.children.Empty() && top.next < top.children.end) {
-      const TrsSectionItem& s = sections_[static_cast<std::size_t>(top.next++)];
+      const TrsSectionItem& s = Section(top.next++);
       PutName(out, s.Name);
       open(s.Id);
       continue;
     }
-    const Run keys = KeyRunOf(top.id);
+    const Run keys = tree_.KeyRunOf(top.id);
     stack.pop_back();
     if (keys.Empty()) continue;
     for (int i = keys.start; i < keys.end; ++i) {
-      const TrsKeyItem& k = keys_[static_cast<std::size_t>(i)];
+      const TrsKeyItem& k = tree_.Key(i);
       PutName(out, k.Name);
       AppendKeyValue(out, k.Value);
     }
@@ -108,7 +108,7 @@ void TrsStorage::ReadSectionContent(std::istream& in, int sectionId) {
       if (!found) at = CreateSection(parentId, name, at);
       // Each subsection arrives as SectionAdd would add it, and is told as such.
       if (Notifying(scnSectionAdd)) Notify(scnSectionAdd, SectionFullName(at));
-      open(sections_[static_cast<std::size_t>(at)].Id);
+      open(Section(at).Id);
       continue;
     }
     const int id = top.id;
@@ -127,11 +127,11 @@ void TrsStorage::ReadSectionContent(std::istream& in, int sectionId) {
         at = FindKey(id, name, found, false);
         if (!found) continue;
       }
-      keys_[static_cast<std::size_t>(at)].Value = std::move(value);
+      tree_.Key(at).Value = std::move(value);
       modified_ = true;
     }
   }
-  cacheKeyIndex_ = -1;
+  cache_.ForgetKey();
   keyWrapper_.SetKey(nullptr);
 }
 
@@ -140,7 +140,7 @@ void TrsStorage::SectionSaveToStream(const TrsPath& path, std::ostream& stream) 
   if (!path.View().empty()) {
     const Resolved r = ResolveSection(path.View(), false);
     if (!r.found || r.index < 0) return;
-    id = sections_[static_cast<std::size_t>(r.index)].Id;
+    id = Section(r.index).Id;
   }
   std::string bytes;
   WriteSectionContent(id, bytes);  // throws before anything reaches the stream

@@ -1,4 +1,4 @@
-// Section operations, removal of trees, the growth rule, cursors and full names.
+// Section operations, removal of trees, the capacities, cursors and full names.
 #include <algorithm>
 #include <vector>
 
@@ -8,60 +8,8 @@
 namespace dvel {
 namespace {
 
-int GrowthStep(int capacity) {
-  if (capacity <= 16) return 8;
-  if (capacity <= 64) return 16;
-  return capacity / 4;
-}
-
 bool IsSeparator(char16_t c) {
   return c == u'/' || c == u'\\';
-}
-
-// The growth and shrink rule, the same for both arrays: `capacity` is the rule's own count,
-// which the vector reserves to.
-template <typename Item>
-void GrowArray(std::vector<Item>& items, int& capacity, int needed) {
-  const int count = static_cast<int>(items.size());
-  if (count + needed <= capacity) return;
-  capacity += std::max(GrowthStep(capacity), count + needed - capacity);
-  items.reserve(static_cast<std::size_t>(capacity));
-}
-
-template <typename Item>
-void ShrinkArray(std::vector<Item>& items, int& capacity) {
-  const int count = static_cast<int>(items.size());
-  if (capacity <= count) return;
-  if (count == 0) {
-    capacity = 0;
-    std::vector<Item>().swap(items);
-  } else {
-    capacity -= (capacity - count) / 2;
-  }
-}
-
-// Drops the entries marked gone, keeping the order of the others.
-template <typename Item>
-void Compact(std::vector<Item>& items, const std::vector<bool>& gone) {
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (gone[i]) continue;
-    if (kept != i) items[kept] = std::move(items[i]);
-    ++kept;
-  }
-  items.erase(items.begin() + static_cast<std::ptrdiff_t>(kept), items.end());
-}
-
-// The shrink rule applied once per removal step, from the count before the first step.
-template <typename Item, typename Run>
-void ReplayShrink(std::vector<Item>& items, int& capacity, const std::vector<Run>& steps) {
-  int count = static_cast<int>(items.size());
-  for (const Run& run : steps) count += run.end - run.start;
-  for (const Run& run : steps) {
-    count -= run.end - run.start;
-    if (capacity > count) capacity = count == 0 ? 0 : capacity - (capacity - count) / 2;
-  }
-  if (items.empty()) std::vector<Item>().swap(items);
 }
 
 }  // namespace
@@ -86,58 +34,34 @@ void TrsStorage::FireKeyDeletion(std::u16string_view name) {
   Notify(scnKeyDelete, name);
 }
 
-// ---- Growth rule ----
-
-void TrsStorage::GrowSections(int needed) {
-  GrowArray(sections_, sectionCapacity_, needed);
-}
-
-void TrsStorage::GrowKeys(int needed) {
-  GrowArray(keys_, keyCapacity_, needed);
-}
-
-void TrsStorage::ShrinkSections() {
-  ShrinkArray(sections_, sectionCapacity_);
-}
-
-void TrsStorage::ShrinkKeys() {
-  ShrinkArray(keys_, keyCapacity_);
-}
+// ---- Capacities ----
 
 void TrsStorage::SetSectionCapacity(int capacity) {
   capacity = std::max(capacity, 0);
-  const int count = static_cast<int>(sections_.size());
+  const int count = tree_.SectionCount();
   if (capacity < count) {
     // Descendants lie after their ancestors, so the cut leaves no orphan section; the keys of
     // the removed sections go with them, so that no key points at a missing section.
     for (int i = count - 1; i >= capacity; --i) {
-      const Run keys = KeyRunOf(sections_[static_cast<std::size_t>(i)].Id);
+      const Run keys = tree_.KeyRunOf(Section(i).Id);
       if (!keys.Empty()) RemoveKeys(keys.start, keys.end);
     }
     RemoveSections(capacity, count);
   }
-  sectionCapacity_ = capacity;
+  tree_.SetSectionCapacity(capacity);
   if (capacity == 0) {
-    std::vector<TrsSectionItem>().swap(sections_);
     root_ = -1;
     rootText_.clear();
-    idCounter_ = 0;
-    cacheSectionIndex_ = -2;
+    cache_.ForgetAll();
     UpdateRuns();
-  } else {
-    sections_.reserve(static_cast<std::size_t>(capacity));
   }
 }
 
 void TrsStorage::SetKeyCapacity(int capacity) {
   capacity = std::max(capacity, 0);
-  const int count = static_cast<int>(keys_.size());
+  const int count = tree_.KeyCount();
   if (capacity < count) RemoveKeys(capacity, count);
-  keyCapacity_ = capacity;
-  if (capacity == 0)
-    std::vector<TrsKeyItem>().swap(keys_);
-  else
-    keys_.reserve(static_cast<std::size_t>(capacity));
+  tree_.SetKeyCapacity(capacity);
 }
 
 // ---- Removal ----
@@ -146,22 +70,21 @@ void TrsStorage::RemoveKeys(int start, int end) {
   if (start >= end) return;
   if (OnKeyDeletion || Notifying(scnKeyDelete)) {
     for (int i = start; i < end; ++i) {
-      const std::u16string name = keys_[static_cast<std::size_t>(i)].Name;
+      const std::u16string name = tree_.Key(i).Name;
       FireKeyDeletion(name);
     }
   }
-  keys_.erase(keys_.begin() + start, keys_.begin() + end);
+  tree_.EraseKeys({start, end});
   modified_ = true;
-  cacheKeyIndex_ = -1;
+  cache_.ForgetKey();
   keyWrapper_.SetKey(nullptr);
-  if (keyCursor_ >= static_cast<int>(keys_.size())) keyCursor_ = -1;
+  if (keyCursor_ >= tree_.KeyCount()) keyCursor_ = -1;
   UpdateRuns();
-  ShrinkKeys();
 }
 
 void TrsStorage::RemoveSections(int start, int end) {
   if (start >= end) return;
-  sections_.erase(sections_.begin() + start, sections_.begin() + end);
+  tree_.EraseSections({start, end});
   modified_ = true;
   if (root_ >= end) {
     root_ -= end - start;
@@ -169,9 +92,8 @@ void TrsStorage::RemoveSections(int start, int end) {
     root_ = -1;
     rootText_.clear();
   }
-  if (sectionCursor_ >= static_cast<int>(sections_.size())) sectionCursor_ = -1;
+  if (sectionCursor_ >= tree_.SectionCount()) sectionCursor_ = -1;
   UpdateRuns();
-  ShrinkSections();
 }
 
 void TrsStorage::RemoveSectionContent(int index) {
@@ -186,8 +108,8 @@ void TrsStorage::RemoveTree(int index, bool withSelf) {
   // The removal runs in these steps: for each section, its children from the last to the
   // first, each with its whole content, then the children's entries as one run, then the
   // section's keys; with `withSelf` last the section's own entry. The walk keeps a stack of its
-  // own (a file may nest sections 65,535 deep) and only lists the steps; the arrays are then
-  // compacted once, as removing run by run would move the entries behind a deep tree once per
+  // own (a file may nest sections 65,535 deep) and only lists the steps; the tree then drops
+  // them in one pass, as removing run by run would move the entries behind a deep tree once per
   // level.
   struct Pending {
     int id;
@@ -197,8 +119,8 @@ void TrsStorage::RemoveTree(int index, bool withSelf) {
   std::vector<Run> sectionSteps, keySteps;
   std::vector<Pending> stack;
   auto push = [&](int at) {
-    const int id = at < 0 ? 0 : sections_[static_cast<std::size_t>(at)].Id;
-    const Run children = SectionRunOf(id);
+    const int id = at < 0 ? 0 : Section(at).Id;
+    const Run children = tree_.SectionRunOf(id);
     stack.push_back({id, children, children.Empty() ? -1 : children.end - 1});
   };
   push(index);
@@ -211,7 +133,7 @@ void TrsStorage::RemoveTree(int index, bool withSelf) {
     const Pending done = top;
     stack.pop_back();
     if (!done.children.Empty()) sectionSteps.push_back(done.children);
-    if (const Run keys = KeyRunOf(done.id); !keys.Empty()) keySteps.push_back(keys);
+    if (const Run keys = tree_.KeyRunOf(done.id); !keys.Empty()) keySteps.push_back(keys);
   }
   if (withSelf && index >= 0) sectionSteps.push_back({index, index + 1});
   if (sectionSteps.empty() && keySteps.empty()) return;
@@ -220,37 +142,31 @@ void TrsStorage::RemoveTree(int index, bool withSelf) {
   if (OnKeyDeletion || Notifying(scnKeyDelete)) {
     for (const Run& run : keySteps) {
       for (int i = run.start; i < run.end; ++i) {
-        const std::u16string name = keys_[static_cast<std::size_t>(i)].Name;
+        const std::u16string name = tree_.Key(i).Name;
         FireKeyDeletion(name);
       }
     }
   }
 
-  std::vector<bool> sectionGone(sections_.size()), keyGone(keys_.size());
-  for (const Run& run : sectionSteps)
-    for (int i = run.start; i < run.end; ++i) sectionGone[static_cast<std::size_t>(i)] = true;
-  for (const Run& run : keySteps)
-    for (int i = run.start; i < run.end; ++i) keyGone[static_cast<std::size_t>(i)] = true;
-
   if (root_ >= 0) {
-    if (sectionGone[static_cast<std::size_t>(root_)]) {
-      root_ = -1;
-      rootText_.clear();
-    } else {
-      root_ -= static_cast<int>(std::count(sectionGone.begin(), sectionGone.begin() + root_, true));
+    int before = 0;  // removed entries before the root
+    for (const Run& run : sectionSteps) {
+      if (root_ >= run.start && root_ < run.end) {
+        root_ = -1;
+        rootText_.clear();
+        break;
+      }
+      if (run.end <= root_) before += run.Size();
     }
+    if (root_ >= 0) root_ -= before;
   }
-  Compact(sections_, sectionGone);
-  Compact(keys_, keyGone);
+  tree_.EraseRuns(sectionSteps, keySteps);
   modified_ = true;
-  if (sectionCursor_ >= static_cast<int>(sections_.size())) sectionCursor_ = -1;
-  if (keyCursor_ >= static_cast<int>(keys_.size())) keyCursor_ = -1;
-  cacheKeyIndex_ = -1;
+  if (sectionCursor_ >= tree_.SectionCount()) sectionCursor_ = -1;
+  if (keyCursor_ >= tree_.KeyCount()) keyCursor_ = -1;
+  cache_.ForgetKey();
   keyWrapper_.SetKey(nullptr);
   UpdateRuns();
-  // The capacities shrink as if each step had been a removal of its own.
-  ReplayShrink(sections_, sectionCapacity_, sectionSteps);
-  ReplayShrink(keys_, keyCapacity_, keySteps);
 }
 
 // ---- Navigation ----
@@ -279,8 +195,8 @@ bool TrsStorage::ChangeDownRootSection(const TrsPath& path) {
 
 bool TrsStorage::ChangeUpRootSection() {
   if (root_ < 0) return false;
-  const int parentId = sections_[static_cast<std::size_t>(root_)].ParentId;
-  root_ = parentId == 0 ? -1 : SectionIndexById(parentId, root_);
+  const int parentId = Section(root_).ParentId;
+  root_ = parentId == 0 ? -1 : tree_.SectionIndexById(parentId, root_);
   if (root_ < 0) {
     rootText_.clear();
   } else {
@@ -317,7 +233,7 @@ void TrsStorage::SectionDelete(const TrsPath& path) {
 void TrsStorage::SectionRename(const TrsPath& oldPath, const TrsPath& newPath) {
   const Resolved from = ResolveSection(oldPath.View(), false);
   if (!from.found || from.index < 0) return;
-  const int oldId = sections_[static_cast<std::size_t>(from.index)].Id;
+  const int oldId = Section(from.index).Id;
 
   // Walk the new path without creating anything to learn whether it is the old section itself
   // or lies inside its tree (copying a tree into itself is refused).
@@ -334,7 +250,7 @@ void TrsStorage::SectionRename(const TrsPath& oldPath, const TrsPath& newPath) {
       const std::u16string_view name = p.substr(i, j - i);
       if (name.empty()) return;  // cannot be created
       bool found = false;
-      const int parentId = current < 0 ? 0 : sections_[static_cast<std::size_t>(current)].Id;
+      const int parentId = current < 0 ? 0 : Section(current).Id;
       const int index = FindChild(parentId, name, found);
       if (!found) {
         complete = false;
@@ -344,12 +260,12 @@ void TrsStorage::SectionRename(const TrsPath& oldPath, const TrsPath& newPath) {
       i = j + 1;
     }
     for (int s = current; s >= 0;) {
-      const TrsSectionItem& item = sections_[static_cast<std::size_t>(s)];
+      const TrsSectionItem& item = Section(s);
       if (item.Id == oldId) {
         if (complete && s == current) return;  // the same section: nothing to do
         return;                                // inside the old tree: refused
       }
-      s = item.ParentId == 0 ? -1 : SectionIndexById(item.ParentId, s);
+      s = item.ParentId == 0 ? -1 : tree_.SectionIndexById(item.ParentId, s);
     }
   }
 
@@ -367,8 +283,8 @@ void TrsStorage::SectionRename(const TrsPath& oldPath, const TrsPath& newPath) {
   std::vector<TrsKeyItem> takenKeys;
   auto take = [&](int parent, std::u16string name, int sourceId) {
     const std::size_t first = takenKeys.size();
-    if (const Run run = KeyRunOf(sourceId); !run.Empty())
-      takenKeys.insert(takenKeys.end(), keys_.begin() + run.start, keys_.begin() + run.end);
+    if (const Run run = tree_.KeyRunOf(sourceId); !run.Empty())
+      for (int k = run.start; k < run.end; ++k) takenKeys.push_back(tree_.Key(k));
     taken.push_back({parent, std::move(name), sourceId, first, takenKeys.size()});
   };
   {
@@ -379,7 +295,7 @@ void TrsStorage::SectionRename(const TrsPath& oldPath, const TrsPath& newPath) {
     };
     std::vector<Pending> stack;
     auto push = [&](int at) {
-      const Run children = SectionRunOf(taken[static_cast<std::size_t>(at)].sourceId);
+      const Run children = tree_.SectionRunOf(taken[static_cast<std::size_t>(at)].sourceId);
       stack.push_back({at, children, children.start});
     };
     take(-1, {}, oldId);
@@ -390,7 +306,7 @@ void TrsStorage::SectionRename(const TrsPath& oldPath, const TrsPath& newPath) {
         stack.pop_back();
         continue;
       }
-      const TrsSectionItem& child = sections_[static_cast<std::size_t>(top.next++)];
+      const TrsSectionItem& child = Section(top.next++);
       take(top.at, child.Name, child.Id);
       push(static_cast<int>(taken.size()) - 1);
     }
@@ -399,7 +315,7 @@ void TrsStorage::SectionRename(const TrsPath& oldPath, const TrsPath& newPath) {
   SuspendClients suspend(clients_);
   const Resolved to = ResolveSection(newPath.View(), true);
   if (!to.found || to.index < 0) return;
-  const int newId = sections_[static_cast<std::size_t>(to.index)].Id;
+  const int newId = Section(to.index).Id;
   RemoveSectionContent(to.index);
 
   // Put the taken tree below the new section: each section, then its subsections with their
@@ -418,7 +334,7 @@ void TrsStorage::SectionRename(const TrsPath& oldPath, const TrsPath& newPath) {
         index = FindKey(dstId, key.Name, found, false);
         if (!found) continue;
       }
-      keys_[static_cast<std::size_t>(index)].Value = std::move(key.Value);
+      tree_.Key(index).Value = std::move(key.Value);
       modified_ = true;
     }
   };
@@ -433,7 +349,7 @@ void TrsStorage::SectionRename(const TrsPath& oldPath, const TrsPath& newPath) {
       bool found = false;
       int at = FindChild(newIds[parent], taken[i].name, found);
       if (!found) at = CreateSection(newIds[parent], taken[i].name, at);
-      newIds[i] = sections_[static_cast<std::size_t>(at)].Id;
+      newIds[i] = Section(at).Id;
     }
     open.push_back(i);
   }
@@ -441,9 +357,9 @@ void TrsStorage::SectionRename(const TrsPath& oldPath, const TrsPath& newPath) {
     putKeys(open.back());
     open.pop_back();
   }
-  const int oldIndex = SectionIndexById(oldId, static_cast<int>(sections_.size()));
+  const int oldIndex = tree_.SectionIndexById(oldId, tree_.SectionCount());
   if (oldIndex >= 0) RemoveSectionTree(oldIndex);
-  cacheKeyIndex_ = -1;
+  cache_.ForgetKey();
   keyWrapper_.SetKey(nullptr);
 }
 
@@ -466,17 +382,13 @@ void TrsStorage::ClearAll() {
   {
     SuspendClients suspend(clients_);
     if (OnKeyDeletion) {
-      for (std::size_t i = 0; i < keys_.size(); ++i) {
-        const std::u16string name = keys_[i].Name;
+      for (int i = 0; i < tree_.KeyCount(); ++i) {
+        const std::u16string name = tree_.Key(i).Name;
         OnKeyDeletion(*this, name);
       }
     }
-    std::vector<TrsKeyItem>().swap(keys_);
-    std::vector<TrsSectionItem>().swap(sections_);
+    tree_.Clear();
     modified_ = true;
-    sectionCapacity_ = 0;
-    keyCapacity_ = 0;
-    idCounter_ = 0;
     ResetNavigation();
   }
   Notify(scnClear, {});
@@ -490,18 +402,17 @@ void TrsStorage::SectionList(std::vector<std::string>& names) const {
   names.clear();
   if (childRun_.Empty()) return;
   for (int i = childRun_.start; i < childRun_.end; ++i)
-    names.push_back(WideToNarrow(sections_[static_cast<std::size_t>(i)].Name));
+    names.push_back(WideToNarrow(Section(i).Name));
 }
 
 void TrsStorage::SectionList(std::vector<std::u16string>& names) const {
   names.clear();
   if (childRun_.Empty()) return;
-  for (int i = childRun_.start; i < childRun_.end; ++i)
-    names.push_back(sections_[static_cast<std::size_t>(i)].Name);
+  for (int i = childRun_.start; i < childRun_.end; ++i) names.push_back(Section(i).Name);
 }
 
 std::u16string TrsStorage::SectionName() const {
-  return root_ < 0 ? std::u16string() : sections_[static_cast<std::size_t>(root_)].Name;
+  return root_ < 0 ? std::u16string() : Section(root_).Name;
 }
 
 int TrsStorage::SectionCurrentId() const {
@@ -509,12 +420,12 @@ int TrsStorage::SectionCurrentId() const {
 }
 
 std::u16string TrsStorage::SectionFullName(int index) const {
-  if (index < 0 || index >= static_cast<int>(sections_.size())) return {};
-  std::u16string name = sections_[static_cast<std::size_t>(index)].Name;
-  for (int parentId = sections_[static_cast<std::size_t>(index)].ParentId; parentId != 0;) {
-    index = SectionIndexById(parentId, index);
+  if (index < 0 || index >= tree_.SectionCount()) return {};
+  std::u16string name = Section(index).Name;
+  for (int parentId = Section(index).ParentId; parentId != 0;) {
+    index = tree_.SectionIndexById(parentId, index);
     if (index < 0) break;
-    const TrsSectionItem& parent = sections_[static_cast<std::size_t>(index)];
+    const TrsSectionItem& parent = Section(index);
     name.insert(0, 1, u'\\');
     name.insert(0, parent.Name);
     parentId = parent.ParentId;
@@ -523,13 +434,13 @@ std::u16string TrsStorage::SectionFullName(int index) const {
 }
 
 int TrsStorage::SectionLevel(int index) const {
-  if (index < 0 || index >= static_cast<int>(sections_.size())) return 0;
+  if (index < 0 || index >= tree_.SectionCount()) return 0;
   int level = 1;
-  for (int parentId = sections_[static_cast<std::size_t>(index)].ParentId; parentId != 0;) {
-    index = SectionIndexById(parentId, index);
+  for (int parentId = Section(index).ParentId; parentId != 0;) {
+    index = tree_.SectionIndexById(parentId, index);
     if (index < 0) break;
     ++level;
-    parentId = sections_[static_cast<std::size_t>(index)].ParentId;
+    parentId = Section(index).ParentId;
   }
   return level;
 }
@@ -541,25 +452,24 @@ bool TrsStorage::GetSectionChildRange(int& start, int& end) const {
 }
 
 const TrsSectionItem* TrsStorage::GetSectionItem(int index) const {
-  if (index < 0 || index >= static_cast<int>(sections_.size())) return nullptr;
-  return &sections_[static_cast<std::size_t>(index)];
+  if (index < 0 || index >= tree_.SectionCount()) return nullptr;
+  return &Section(index);
 }
 
 int TrsStorage::SectionFirst() {
-  sectionCursor_ = sections_.empty() ? -1 : 0;
+  sectionCursor_ = tree_.SectionCount() == 0 ? -1 : 0;
   sectionWrapper_.SetSectionIndex(sectionCursor_);
   return sectionCursor_;
 }
 
 int TrsStorage::SectionLast() {
-  sectionCursor_ = static_cast<int>(sections_.size()) - 1;
+  sectionCursor_ = tree_.SectionCount() - 1;
   sectionWrapper_.SetSectionIndex(sectionCursor_);
   return sectionCursor_;
 }
 
 int TrsStorage::SectionNext() {
-  if (sectionCursor_ >= 0 && ++sectionCursor_ >= static_cast<int>(sections_.size()))
-    sectionCursor_ = -1;
+  if (sectionCursor_ >= 0 && ++sectionCursor_ >= tree_.SectionCount()) sectionCursor_ = -1;
   sectionWrapper_.SetSectionIndex(sectionCursor_);
   return sectionCursor_;
 }
@@ -606,33 +516,15 @@ void TrsStorage::ResetNavigation() {
   keyCursor_ = -1;
   sectionCursor_ = -1;
   sectionWrapper_.SetSectionIndex(-1);
-  InvalidateCaches();
+  cache_.ForgetAll();
+  keyWrapper_.SetKey(nullptr);
   UpdateRuns();
 }
 
 void TrsStorage::LoadArrays(std::vector<TrsSectionItem> sections, std::vector<TrsKeyItem> keys,
                             bool inOrder) {
-  auto sectionLess = [](const TrsSectionItem& a, const TrsSectionItem& b) {
-    if (a.ParentId != b.ParentId) return a.ParentId < b.ParentId;
-    return CompareNames(a.Name, b.Name) < 0;
-  };
-  auto keyLess = [](const TrsKeyItem& a, const TrsKeyItem& b) {
-    if (a.SectionId != b.SectionId) return a.SectionId < b.SectionId;
-    return CompareNames(a.Name, b.Name) < 0;
-  };
-  // A file written under another collation is put into our order, so that searches stay exact.
-  if (!inOrder && !std::is_sorted(sections.begin(), sections.end(), sectionLess))
-    std::stable_sort(sections.begin(), sections.end(), sectionLess);
-  if (!inOrder && !std::is_sorted(keys.begin(), keys.end(), keyLess))
-    std::stable_sort(keys.begin(), keys.end(), keyLess);
-  int maxId = 0;
-  for (const auto& s : sections) maxId = std::max(maxId, s.Id);
-  sections_ = std::move(sections);
-  keys_ = std::move(keys);
+  tree_.Replace(std::move(sections), std::move(keys), inOrder);
   modified_ = true;  // a back-end's load counts it as the medium's content afterwards
-  sectionCapacity_ = static_cast<int>(sections_.size());
-  keyCapacity_ = static_cast<int>(keys_.size());
-  idCounter_ = maxId;
   ResetNavigation();
 }
 
