@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "storage/rsUtils.h"
 
@@ -239,32 +241,37 @@ class IdMap {
   bool renumber_ = false;
 };
 
-// Refuses two entries of one owner (a section's subsections, or its keys) whose names compare
-// equal: all but one would be unreachable. The entries are compared with their neighbours in
-// the store's order (owner, then name); a file written in that order needs no sorting. Gives
-// whether the file order is the store's order.
-template <typename Item, typename OwnerOf>
-bool CheckNames(Reader& r, const std::vector<Item>& items, const std::vector<std::size_t>& at,
-                const char* record, const char* owner, OwnerOf owner_of) {
-  // `later` repeats the name of `earlier`; both are indexes in file order.
-  auto refuse = [&](std::size_t earlier, std::size_t later) {
-    if (later < earlier) std::swap(earlier, later);
-    r.EnterRecord(record, static_cast<int>(later), static_cast<int>(items.size()));
-    r.Fail(at[later], "the name " + Quoted(items[later].Name) + " is already that of " + record +
-                          " " + std::to_string(earlier + 1) + " " + owner);
-  };
-  bool in_order = true;
-  for (std::size_t i = 1; i < items.size(); ++i) {
+// Names are compared with their neighbours in the store's order (owner, then name) as the records
+// are read: a file written in that order needs neither sorting nor a second pass. Two entries of
+// one owner (a section's subsections, or its keys) whose names compare equal are refused, since
+// all but one would be unreachable.
+class NameOrder {
+ public:
+  // Compares the entry just read with the one before; `refuse` is called with the index of the
+  // earlier one for an equal name.
+  template <typename Item, typename OwnerOf, typename Refuse>
+  void Next(const std::vector<Item>& items, std::size_t i, OwnerOf owner_of, Refuse refuse) {
+    if (i == 0) return;
     const int a = owner_of(items[i - 1]), b = owner_of(items[i]);
     if (a != b) {
-      in_order = in_order && a < b;
-      continue;
+      in_order_ = in_order_ && a < b;
+      return;
     }
     const int c = CompareNames(items[i - 1].Name, items[i].Name);
-    if (c == 0) refuse(i - 1, i);
-    in_order = in_order && c < 0;
+    if (c == 0) refuse(i - 1);
+    in_order_ = in_order_ && c < 0;
   }
-  if (in_order) return true;
+  bool InOrder() const { return in_order_; }
+
+ private:
+  bool in_order_ = true;
+};
+
+// For a file in another order: the first pair (earlier, later in the file) of entries of one
+// owner with equal names, found by sorting; none when there is none.
+template <typename Item, typename OwnerOf>
+std::optional<std::pair<std::size_t, std::size_t>> SortedDuplicate(const std::vector<Item>& items,
+                                                                   OwnerOf owner_of) {
   std::vector<std::size_t> order(items.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
@@ -275,9 +282,35 @@ bool CheckNames(Reader& r, const std::vector<Item>& items, const std::vector<std
   for (std::size_t i = 1; i < order.size(); ++i) {
     const std::size_t x = order[i - 1], y = order[i];
     if (owner_of(items[x]) == owner_of(items[y]) && CompareNames(items[x].Name, items[y].Name) == 0)
-      refuse(x, y);
+      return std::make_pair(std::min(x, y), std::max(x, y));
   }
-  return false;
+  return std::nullopt;
+}
+
+// Where a record starts, in a file whose records all decoded: the sizes of the records before it.
+std::size_t RecordStart(std::string_view bytes, bool long_lengths, int section_count, bool key,
+                        std::size_t index) {
+  auto byte = [&](std::size_t at) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at]));
+  };
+  std::size_t pos = kHeaderSize;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(section_count); ++i) {
+    if (!key && i == index) return pos;
+    pos += kMinSectionRecord + byte(pos + 4);
+  }
+  for (std::size_t i = 0; i < index; ++i) {
+    pos += 3 + byte(pos + 2);  // section id, name length, name
+    const std::size_t type = byte(pos) | byte(pos + 1) << 8;
+    pos += 2;
+    if (type == ktString || type == ktBuffer) {
+      std::size_t n = byte(pos) | byte(pos + 1) << 8;
+      if (long_lengths) n |= byte(pos + 2) << 16 | byte(pos + 3) << 24;
+      pos += (long_lengths ? 4 : 2) + n;
+    } else {
+      pos += FixedPayloadSize(static_cast<std::uint16_t>(type));
+    }
+  }
+  return pos;
 }
 
 }  // namespace
@@ -321,14 +354,21 @@ BinContent DecodeBinData(std::string_view bytes, const std::filesystem::path& fi
 
   // Which ids the sections read so far carry; ids are 16-bit in the file.
   std::vector<bool> known(65536, false);
-  // Where each record starts, for the messages of the name check at the end.
-  std::vector<std::size_t> section_at(static_cast<std::size_t>(section_count));
-  std::vector<std::size_t> key_at(static_cast<std::size_t>(key_count));
+  // `later` repeats the name of `earlier`, both indexes in file order; `at` is where `later`
+  // starts.
+  auto refuse_name = [&](const char* record, const std::u16string& name, std::size_t earlier,
+                         std::size_t later, std::size_t at, const char* owner, int count) {
+    r.EnterRecord(record, static_cast<int>(later), count);
+    r.Fail(at, "the name " + Quoted(name) + " is already that of " + record + " " +
+                   std::to_string(earlier + 1) + " " + owner);
+  };
+  auto parent_of = [](const TrsSectionItem& s) { return s.ParentId; };
+  auto section_of = [](const TrsKeyItem& k) { return k.SectionId; };
+  NameOrder section_order, key_order;
   c.Sections.resize(static_cast<std::size_t>(section_count));
   for (int i = 0; i < section_count; ++i) {
     r.EnterRecord("section record", i, section_count);
     const std::size_t at = r.pos();
-    section_at[static_cast<std::size_t>(i)] = at;
     TrsSectionItem& s = c.Sections[static_cast<std::size_t>(i)];
     s.Id = r.U16("the section record");
     s.ParentId = r.U16("the section record");
@@ -344,6 +384,10 @@ BinContent DecodeBinData(std::string_view bytes, const std::filesystem::path& fi
     if (s.Name.empty()) r.Fail(at, "the section name is empty");
     if (HasSeparator(s.Name))
       r.Fail(at, "the section name " + Quoted(s.Name) + " holds a \"/\" or \"\\\"");
+    section_order.Next(c.Sections, static_cast<std::size_t>(i), parent_of, [&](std::size_t e) {
+      refuse_name("section record", s.Name, e, static_cast<std::size_t>(i), at,
+                  "under the same parent", section_count);
+    });
     known[static_cast<std::size_t>(s.Id)] = true;
     c.MaxSectionId = std::max(c.MaxSectionId, s.Id);
     if (progress) progress(++done, total);
@@ -353,7 +397,6 @@ BinContent DecodeBinData(std::string_view bytes, const std::filesystem::path& fi
   for (int i = 0; i < key_count; ++i) {
     r.EnterRecord("key record", i, key_count);
     const std::size_t at = r.pos();
-    key_at[static_cast<std::size_t>(i)] = at;
     TrsKeyItem& k = c.Keys[static_cast<std::size_t>(i)];
     k.SectionId = r.U16("the key record");
     if (k.SectionId != 0 && !known[static_cast<std::size_t>(k.SectionId)])
@@ -380,6 +423,10 @@ BinContent DecodeBinData(std::string_view bytes, const std::filesystem::path& fi
     } else if (const std::size_t n = FixedPayloadSize(v.KeyType); n > 0) {
       std::memcpy(&v.Payload, r.Take(n, "the value").data(), n);
     }
+    key_order.Next(c.Keys, static_cast<std::size_t>(i), section_of, [&](std::size_t e) {
+      refuse_name("key record", k.Name, e, static_cast<std::size_t>(i), at, "in the same section",
+                  key_count);
+    });
     if (progress) progress(++done, total);
   }
 
@@ -387,12 +434,20 @@ BinContent DecodeBinData(std::string_view bytes, const std::filesystem::path& fi
     r.EnterRecord(nullptr, 0, 0);
     r.Fail(r.pos(), std::to_string(r.left()) + " bytes follow the last key record");
   }
-  const bool sections_in_order =
-      CheckNames(r, c.Sections, section_at, "section record", "under the same parent",
-                 [](const TrsSectionItem& s) { return s.ParentId; });
-  const bool keys_in_order = CheckNames(r, c.Keys, key_at, "key record", "in the same section",
-                                        [](const TrsKeyItem& k) { return k.SectionId; });
-  c.InOrder = sections_in_order && keys_in_order;
+  // A file in another order (written under another collation) may hold equal names apart.
+  if (!section_order.InOrder()) {
+    if (const auto d = SortedDuplicate(c.Sections, parent_of))
+      refuse_name("section record", c.Sections[d->second].Name, d->first, d->second,
+                  RecordStart(bytes, long_lengths, section_count, false, d->second),
+                  "under the same parent", section_count);
+  }
+  if (!key_order.InOrder()) {
+    if (const auto d = SortedDuplicate(c.Keys, section_of))
+      refuse_name("key record", c.Keys[d->second].Name, d->first, d->second,
+                  RecordStart(bytes, long_lengths, section_count, true, d->second),
+                  "in the same section", key_count);
+  }
+  c.InOrder = section_order.InOrder() && key_order.InOrder();
   return c;
 }
 
