@@ -387,8 +387,8 @@ void TrsStorage::ClearAll() {
         OnKeyDeletion(*this, name);
       }
     }
+    if (tree_.SectionCount() > 0 || tree_.KeyCount() > 0) modified_ = true;
     tree_.Clear();
-    modified_ = true;
     ResetNavigation();
   }
   Notify(scnClear, {});

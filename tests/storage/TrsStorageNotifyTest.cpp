@@ -314,7 +314,10 @@ TEST(TrsStorageNotify, AValueThatCannotBeDecryptedFailsTheLoad) {
        [&](MemoryStorageData& d) { keyNamed(d, u"secret").back() = 'x'; }, false},
       {"a key whose plain bytes end early",
        [&](MemoryStorageData& d) {
-         keyNamed(d, u"secret") = XorCipher(std::string("\x01\x00\x64\x00\x00\x00ab", 8));
+         keyNamed(d, u"secret") =
+             XorCipher(std::string("\x01\x00\x64\x00\x00\x00"
+                                   "ab",
+                                   8));
        },
        false},
       {"a key with bytes after its value",
