@@ -2,12 +2,12 @@
 // template from the template chooser.
 #include "pages/PageBook.h"
 #include "pages/PagesFolder.h"
-#include "platform/AtomicFile.h"
+#include "platform/FileErrorReason.h"
 #include "storage/TrsStorage.h"
 
 namespace dvel {
 
-bool PageBook::BuildIndexFile() {
+bool PageBook::BuildIndexFile(std::string* error) {
   std::string text;
   for (const std::string& file : ListShownTemplateFiles(data_dir_)) {
     if (file.size() <= 2) continue;
@@ -23,7 +23,8 @@ bool PageBook::BuildIndexFile() {
   }
   try {
     WriteFileAtomically(PagesFolder(data_dir_) / "Pages.idx", text);
-  } catch (const FileError&) {
+  } catch (const FileError& e) {
+    if (error != nullptr) *error = FileErrorReason(e);
     return false;
   }
   return true;
