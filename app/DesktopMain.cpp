@@ -1,0 +1,46 @@
+// dvel: the desktop program.
+#include <QApplication>
+#include <QEventLoop>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/DesktopLook.h"
+#include "app/DesktopProgram.h"
+#include "app/QtUserInterface.h"
+#include "app/TMainForm.h"
+
+namespace {
+
+bool Set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!Set("QT_QPA_PLATFORM") && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
+    std::fputs(
+        "dvel: no display to show its window on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+        "Start it from a desktop session, or without one:\n"
+        "  xvfb-run -a dvel                      on a virtual X display\n"
+        "  QT_QPA_PLATFORM=offscreen dvel        with no window at all\n",
+        stderr);
+    return 1;
+  }
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Desktop VEL"));
+  QApplication::setDesktopFileName(QStringLiteral("dvel"));
+  dvel::ApplyDesktopLook(app);
+
+  dvel::QtUserInterface ui;
+  // Waits keep the windows painted but take no input.
+  dvel::SystemClock clock(
+      [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+  dvel::DesktopProgram program(ui, clock);
+  if (!program.Start()) return 1;
+  ui.Attach(program.MainForm, program.PasswordForm, program.NewPageForm);
+  program.MainForm->show();
+  const int code = app.exec();
+  return program.Close() ? code : 1;
+}

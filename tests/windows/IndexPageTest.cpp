@@ -1,0 +1,1 @@
+#include "tests/windows/ProgramFixture.h"
