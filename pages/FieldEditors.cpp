@@ -1,5 +1,6 @@
 #include "pages/FieldEditors.h"
 
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QTextCursor>
 
@@ -115,6 +116,11 @@ void ChoiceListBox::SetItems(const QStringList& items) {
     item->setSizeHint(QSize(0, kListRowHeight));
   }
   setCurrentRow(-1);
+}
+
+void ChoiceListBox::focusInEvent(QFocusEvent* event) {
+  QListWidget::focusInEvent(event);
+  if (selectedItems().isEmpty()) selectionModel()->clearCurrentIndex();
 }
 
 void ChoiceListBox::keyPressEvent(QKeyEvent* event) {

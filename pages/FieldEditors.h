@@ -88,6 +88,8 @@ class ChoiceListBox : public QListWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // No item is current until the user picks one: the first arrow key goes to the first item.
+  void focusInEvent(QFocusEvent* event) override;
 };
 
 }  // namespace dvel

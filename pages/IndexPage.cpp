@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "pages/PageBook.h"
@@ -103,17 +104,14 @@ void IndexPage::ShowTree(const IndexTree& tree) {
   } else {
     const QSignalBlocker block(Index);
     Index->setCurrentItem(nullptr);
-    IndexClick(nullptr, nullptr);
+    IndexClick(nullptr);
   }
 }
 
-void IndexPage::IndexClick(QTreeWidgetItem* current, QTreeWidgetItem* previous) {
-  // The node selected before collapses unless the new one lies in it; the new one expands.
-  QTreeWidgetItem* was = previous && previous->parent() ? previous->parent() : previous;
-  QTreeWidgetItem* now = current && current->parent() ? current->parent() : current;
-  if (was != nullptr && was != now) was->setExpanded(false);
-  if (current != nullptr) current->setExpanded(true);
-  if (now != nullptr) now->setExpanded(true);
+void IndexPage::IndexClick(QTreeWidgetItem* current) {
+  // After the click: collapsing a template under the pointer while the click is still being
+  // handled would move the rows under it.
+  QTimer::singleShot(0, this, &IndexPage::ExpandSelected);
 
   if (current == nullptr) {
     book_.IndexClick(nullptr);
@@ -123,6 +121,16 @@ void IndexPage::IndexClick(QTreeWidgetItem* current, QTreeWidgetItem* previous) 
     book_.IndexClick(&node);
   }
   UpdateButtons();
+}
+
+void IndexPage::ExpandSelected() {
+  const QTreeWidgetItem* current = Index->currentItem();
+  const QTreeWidgetItem* selected =
+      current != nullptr && current->parent() != nullptr ? current->parent() : current;
+  for (int i = 0; i < Index->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* node = Index->topLevelItem(i);
+    node->setExpanded(node == selected);
+  }
 }
 
 void IndexPage::UpdateButtons() {

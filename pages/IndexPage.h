@@ -37,7 +37,9 @@ class IndexPage : public QWidget {
   void deletePageClicked();
 
  private:
-  void IndexClick(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+  void IndexClick(QTreeWidgetItem* current);
+  // The selected node's template expands; the others collapse.
+  void ExpandSelected();
 
   PageBook& book_;
 };

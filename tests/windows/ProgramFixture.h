@@ -97,7 +97,8 @@ class ProgramTest : public ::testing::Test {
     program.emplace(ui, clock, options);
     ASSERT_TRUE(program->Start());
     main()->show();
-    QApplication::processEvents();
+    main()->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(main()));
   }
 
   TMainForm* main() { return program->MainForm; }
@@ -121,6 +122,11 @@ class ProgramTest : public ::testing::Test {
     QApplication::processEvents();
   }
   QImage Grab(QWidget* widget) { return widget->grab().toImage(); }
+  // Types any characters, also those QTest::keyClicks refuses (control and non-ASCII ones).
+  static void TypeText(QWidget* widget, const QString& text) {
+    for (const QChar ch : text)
+      QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+  }
 
   TempDir dir;
   FakeUserInterface ui;
