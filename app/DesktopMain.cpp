@@ -1,8 +1,10 @@
 // dvel: the desktop program.
 #include <QApplication>
 #include <QEventLoop>
+#include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 #include "app/DesktopLook.h"
 #include "app/DesktopProgram.h"
@@ -10,6 +12,23 @@
 #include "app/TMainForm.h"
 
 namespace {
+
+// The handlers report what the core throws themselves; anything that still escapes one is shown
+// here rather than ending the program with the user's work.
+class DesktopApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+      QMessageBox::critical(activeWindow(), QStringLiteral("Desktop VEL"),
+                            QString::fromUtf8(e.what()));
+    }
+    return false;
+  }
+};
 
 bool Set(const char* name) {
   const char* value = std::getenv(name);
@@ -28,7 +47,7 @@ int main(int argc, char** argv) {
         stderr);
     return 1;
   }
-  QApplication app(argc, argv);
+  DesktopApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Desktop VEL"));
   QApplication::setDesktopFileName(QStringLiteral("dvel"));
   dvel::ApplyDesktopLook(app);

@@ -37,15 +37,16 @@ std::vector<TemplateFile> Scan(const std::filesystem::path& pages_folder) {
   std::error_code ec;
   std::filesystem::directory_iterator it(pages_folder, ec);
   if (ec) return files;
-  for (const auto& entry : it) {
+  // Stepped with an error code: a folder that fails half-way lists what was read so far.
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
     std::error_code type_ec;
-    if (!entry.is_regular_file(type_ec)) continue;
-    const std::string file_name = entry.path().filename().string();
+    if (!it->is_regular_file(type_ec)) continue;
+    const std::string file_name = it->path().filename().string();
     const std::optional<Extension> ext = ExtensionOf(file_name);
     if (!ext) continue;
     std::string name = file_name.substr(0, file_name.find('.'));
     if (name.empty()) continue;
-    files.push_back({entry.path(), std::move(name), *ext});
+    files.push_back({it->path(), std::move(name), *ext});
   }
   return files;
 }
