@@ -3,22 +3,83 @@
 #include "storage/rsUtils.h"
 
 namespace dvel {
+namespace {
+
+std::string Utf8(const std::string& narrow) {
+  return WideToUtf8(NarrowToWide(narrow));
+}
+
+char ChoiceLetter(ConflictChoice choice) {
+  switch (choice) {
+    case ConflictChoice::kKeepHandheld:
+      return 'p';
+    case ConflictChoice::kKeepDesktop:
+      return 'd';
+    default:
+      return 'l';
+  }
+}
+
+// The first word of a line, lower-cased.
+std::string Answer(const std::string& line) {
+  std::string word;
+  for (const char c : line) {
+    if (c == ' ' || c == '\t' || c == '\r') {
+      if (word.empty()) continue;
+      break;
+    }
+    word.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+  return word;
+}
+
+}  // namespace
 
 MsgButton TerminalUserInterface::ShowMessage(const MessageRequest& request) {
-  out_ << WideToUtf8(NarrowToWide(request.caption)) << ": "
-       << WideToUtf8(NarrowToWide(request.text)) << "\n";
+  out_ << Utf8(request.caption) << ": " << Utf8(request.text) << "\n";
   // Closing the box: the answer that does nothing further.
   if (request.buttons & kMsgCancel) return kMsgCancel;
   if (request.buttons & kMsgNo) return kMsgNo;
   return request.default_button;
 }
 
+ConflictAnswer TerminalUserInterface::AskConflict(const std::string& template_section,
+                                                  const std::string& page_title) {
+  if (conflict_answer_) return {*conflict_answer_, false};
+  if (conflict_input_ == nullptr) return {ConflictChoice::kLeave, false};
+  std::istream& in = *conflict_input_;
+  out_ << "The following record has been modified on both the Pocket PC & the Desktop:\n"
+       << "Page Template: " << Utf8(template_section) << "\n"
+       << "Page Name     : " << Utf8(page_title) << "\n"
+       << "How would you like to deal with this conflict?\n"
+       << "  p  Keep the Pocket PC Version.\n"
+       << "  d  Keep the Desktop Version.\n"
+       << "  l  Leave them both as they are.\n";
+  ConflictAnswer answer{last_conflict_choice_, false};
+  std::string line;
+  while (true) {
+    out_ << "Choice [" << ChoiceLetter(last_conflict_choice_) << "]: " << std::flush;
+    if (!std::getline(in, line)) break;
+    const std::string word = Answer(line);
+    if (word.empty()) break;
+    if (word == "p") answer.choice = ConflictChoice::kKeepHandheld;
+    if (word == "d") answer.choice = ConflictChoice::kKeepDesktop;
+    if (word == "l") answer.choice = ConflictChoice::kLeave;
+    if (word == "p" || word == "d" || word == "l") break;
+  }
+  out_ << "Do the same with all future conficts during this session? [y/N]: " << std::flush;
+  if (std::getline(in, line)) answer.repeat = Answer(line) == "y" || Answer(line) == "yes";
+  out_ << "\n";
+  last_conflict_choice_ = answer.choice;
+  return answer;
+}
+
 void TerminalUserInterface::SetSyncMessage(const std::string& text) {
-  out_ << WideToUtf8(NarrowToWide(text)) << "\n";
+  out_ << Utf8(text) << "\n";
 }
 
 void TerminalUserInterface::AddSyncSummaryLine(const std::string& line) {
-  out_ << WideToUtf8(NarrowToWide(line)) << "\n";
+  summary_ << Utf8(line) << "\n" << std::flush;
 }
 
 }  // namespace dvel

@@ -1,28 +1,42 @@
 #pragma once
 
+#include <istream>
+#include <optional>
 #include <ostream>
+#include <string>
 
 #include "app/UserInterface.h"
 
 namespace dvel {
 
-// The user interface of a command-line run: every message goes to `out` as one line
-// ("caption: text", text converted to UTF-8), and every question is answered as if the user had
-// cancelled it, since nobody is there to answer.
+// The user interface of a command-line run. Every message goes to `out` as one line
+// ("caption: text", text converted to UTF-8), and so do the synchronisation's status texts;
+// its summary lines go to `summary` as they are added. A question is answered as if the user had
+// cancelled it, since nobody is there to answer, unless the run was given its answer or told to
+// ask on the terminal.
 class TerminalUserInterface : public UserInterface {
  public:
-  explicit TerminalUserInterface(std::ostream& out) : out_(out) {}
+  explicit TerminalUserInterface(std::ostream& out) : out_(out), summary_(out) {}
+  TerminalUserInterface(std::ostream& out, std::ostream& summary) : out_(out), summary_(summary) {}
+
+  // Every conflict gets `choice`.
+  void AnswerConflictsWith(ConflictChoice choice) { conflict_answer_ = choice; }
+  // Conflicts are asked on `in`, the question written to `out`: the answer offered first is the
+  // previous one ("Keep the Pocket PC Version." the first time), as the dialog keeps its
+  // buttons; the end of the input takes it.
+  void AskConflictsOn(std::istream& in) { conflict_input_ = &in; }
+  // The password prompt gets `password` (Windows-1252).
+  void AnswerPasswordWith(std::string password) { password_ = std::move(password); }
 
   MsgButton ShowMessage(const MessageRequest& request) override;
   std::optional<std::string> PromptPassword(const std::string&, const std::string&) override {
-    return std::nullopt;
+    return password_;
   }
   std::optional<std::string> AskNewPageTitle(const std::vector<std::string>&) override {
     return std::nullopt;
   }
-  ConflictAnswer AskConflict(const std::string&, const std::string&) override {
-    return ConflictAnswer{ConflictChoice::kLeave, false};
-  }
+  ConflictAnswer AskConflict(const std::string& template_section,
+                             const std::string& page_title) override;
   std::optional<std::filesystem::path> ChooseFolder(const std::string&) override {
     return std::nullopt;
   }
@@ -35,6 +49,11 @@ class TerminalUserInterface : public UserInterface {
 
  private:
   std::ostream& out_;
+  std::ostream& summary_;
+  std::optional<ConflictChoice> conflict_answer_;
+  std::istream* conflict_input_ = nullptr;
+  ConflictChoice last_conflict_choice_ = ConflictChoice::kKeepHandheld;
+  std::optional<std::string> password_;
 };
 
 }  // namespace dvel

@@ -73,6 +73,8 @@ class UserInterface {
   virtual void SetSyncMessage(const std::string& text) = 0;
   virtual void ClearSyncSummary() = 0;
   virtual void AddSyncSummaryLine(const std::string& line) = 0;
+  // How far a run has got through the records of the handheld's sync file (0 <= done <= total).
+  virtual void SetSyncProgress(int /*done*/, int /*total*/) {}
 };
 
 }  // namespace dvel

@@ -7,6 +7,7 @@
 #include "device/RapiTransport.h"
 #include "device/SimulatorState.h"
 #include "device/SyncFile.h"
+#include "device/SyncRules.h"
 #include "platform/AtomicFile.h"
 #include "storage/rsUtils.h"
 
@@ -41,8 +42,8 @@ std::map<int, HandheldRecordLine> ListedRecords(const fs::path& sync_vel) {
     std::string text;
     while (ReadSyncRecord(in, text)) {
       std::optional<HandheldRecordLine> line = SplitHandheldRecordLine(text);
-      // The desktop skips records of "<" templates; they must not pass for exchanged.
-      if (line && line->id != 0 && !line->template_section.starts_with('<')) {
+      // What the desktop skips must not pass for exchanged.
+      if (line && !DesktopIgnoresRecord(*line)) {
         listed[line->id] = std::move(*line);
       }
     }

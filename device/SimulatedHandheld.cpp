@@ -38,8 +38,12 @@ fs::path Identity(const fs::path& p) {
 
 }  // namespace
 
-SimulatedHandheld::SimulatedHandheld(fs::path folder, Clock& clock, Clock::Duration agent_delay)
-    : folder_(std::move(folder)), clock_(clock), agent_delay_(agent_delay), agent_(folder_) {}
+SimulatedHandheld::SimulatedHandheld(fs::path folder, Clock& clock,
+                                     std::optional<Clock::Duration> agent_delay)
+    : folder_(std::move(folder)),
+      clock_(clock),
+      agent_delay_(agent_delay.value_or(AgentDelay(folder_))),
+      agent_(folder_) {}
 
 SimulatedHandheld::~SimulatedHandheld() {
   CloseAll();
@@ -220,6 +224,13 @@ bool SimulatedHandheld::CreateProcess(const std::u16string& application,
       if (program == kVelProgram) {
         agent_.RunApplication(command_line);
       } else {
+        if (command_line == u"prep") {
+          // The agent finishes the work it was given earlier (an update that still needs the
+          // last sync.vel) before it clears that file for this run.
+          RunAllJobs();
+          std::error_code ec;
+          fs::remove(agent_.DataFile(kSyncFile), ec);
+        }
         jobs_.push_back({clock_.Now() + agent_delay_, command_line.value_or(u"")});
       }
       return true;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,15 +20,17 @@ namespace dvel {
 // simulated programs (HandheldAgent); nothing from the folder is ever executed.
 //
 // The sync agent works asynchronously, as on a real handheld: starting VELSync.exe queues the
-// job, which runs once `agent_delay` has passed on the clock. Due jobs run whenever the
-// transport is called or RunDueJobs is (a test's clock hook, say); jobs still pending when the
-// simulator goes away run then.
+// job, which runs once `agent_delay` has passed on the clock ("prep" finishes the jobs still
+// pending and removes an earlier sync.vel at once, so that the desktop's first poll cannot take
+// it for this run's). Due jobs run
+// whenever the transport is called or RunDueJobs is (a test's clock hook, or the program's
+// idle time); jobs still pending when the simulator goes away run then: the handheld finishes
+// what it was asked to do after the desktop lets go.
 class SimulatedHandheld final : public RapiTransport {
  public:
-  static constexpr Clock::Duration kDefaultAgentDelay{1000};
-
+  // `agent_delay` nullopt: the handheld's own setting (AgentDelay in SimulatorState.h).
   SimulatedHandheld(std::filesystem::path folder, Clock& clock,
-                    Clock::Duration agent_delay = kDefaultAgentDelay);
+                    std::optional<Clock::Duration> agent_delay = std::nullopt);
   ~SimulatedHandheld() override;
   SimulatedHandheld(const SimulatedHandheld&) = delete;
   SimulatedHandheld& operator=(const SimulatedHandheld&) = delete;

@@ -1,5 +1,6 @@
 #include "device/SimulatorState.h"
 
+#include <charconv>
 #include <fstream>
 #include <string>
 
@@ -39,6 +40,19 @@ bool AppRunning(const fs::path& folder) {
 }
 void SetAppRunning(const fs::path& folder, bool running) {
   WriteWord(folder, "app", running ? "running" : "closed");
+}
+
+std::chrono::milliseconds AgentDelay(const fs::path& folder) {
+  const std::string word = ReadWord(folder, "agent-delay");
+  long long ms = 0;
+  const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), ms);
+  if (word.empty() || ec != std::errc() || end != word.data() + word.size() || ms < 0) {
+    return kDefaultAgentDelay;
+  }
+  return std::chrono::milliseconds(ms);
+}
+void SetAgentDelay(const fs::path& folder, std::chrono::milliseconds delay) {
+  WriteWord(folder, "agent-delay", std::to_string(delay.count()));
 }
 
 }  // namespace dvel

@@ -1,7 +1,13 @@
 #include "device/SyncFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -100,10 +106,30 @@ std::string FrameSyncRecord(std::string_view text) {
 }
 
 void AppendSyncRecordToFile(const std::filesystem::path& file, std::string_view text) {
-  std::string bytes = FrameSyncRecord(text);
-  std::error_code ec;
-  if (std::filesystem::exists(file, ec)) bytes.insert(0, ReadWholeFile(file));
-  WriteFileAtomically(file, bytes);
+  const std::string record = FrameSyncRecord(text);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0)
+    throw FileError(file, std::string("cannot open for appending: ") + std::strerror(errno));
+  struct stat before {};
+  const bool sized = ::fstat(fd, &before) == 0;
+  std::size_t written = 0;
+  int error = 0;
+  while (written < record.size()) {
+    const ssize_t n = ::write(fd, record.data() + written, record.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  // Half a record would make the whole file unreadable for the agent: take it back.
+  if (error != 0 && written > 0 && sized) {
+    [[maybe_unused]] const int ignored = ::ftruncate(fd, before.st_size);
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0)
+    throw FileError(file, std::string("cannot append a record: ") + std::strerror(error));
 }
 
 int ParseLeadingInt(std::string_view field) {
@@ -140,6 +166,20 @@ std::optional<HandheldRecordLine> SplitHandheldRecordLine(std::string_view line)
   record.changed = ParseLeadingInt(fields[4]) != 0;
   record.text = fields[5];
   return record;
+}
+
+std::vector<HandheldRecordLine> ReadHandheldRecordFile(const std::filesystem::path& file) {
+  SyncFileReader in = SyncFileReader::Open(file);
+  std::vector<HandheldRecordLine> records;
+  std::string text;
+  while (true) {
+    const std::size_t start = in.offset();
+    if (!ReadSyncRecord(in, text)) break;
+    std::optional<HandheldRecordLine> record = SplitHandheldRecordLine(text);
+    if (!record) throw DamagedSyncFileError(file, start, "the record has fewer than six fields");
+    records.push_back(std::move(*record));
+  }
+  return records;
 }
 
 std::string JoinHandheldRecordLine(const HandheldRecordLine& r) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "device/SyncAction.h"
 #include "platform/AtomicFile.h"
@@ -72,8 +73,9 @@ bool ReadSyncRecord(SyncFileReader& in, std::string& text);
 void WriteSyncRecord(std::string& out, std::string_view text);
 std::string FrameSyncRecord(std::string_view text);
 
-// Appends one record to a file, creating it when missing (what "ab" does, but a crash leaves
-// either the old file or the extended one).
+// Appends one record to a file, creating it when missing: the file opened for appending, one
+// write, closed, as "ab" would. A write that fails part-way is taken back, so the file never
+// ends in half a record. Throws FileError.
 void AppendSyncRecordToFile(const std::filesystem::path& file, std::string_view text);
 
 // The text of a handheld record line: id, template section, title, synced and changed flags,
@@ -91,6 +93,10 @@ struct HandheldRecordLine {
 // are skipped and a run of BELs counts as one separator, so no field can be empty; the text
 // ends at the next BEL; a zero byte ends the line. nullopt when fewer than six fields are there.
 std::optional<HandheldRecordLine> SplitHandheldRecordLine(std::string_view line);
+// Every record of a handheld's sync file (or its desktop copy), read and checked whole before
+// the caller acts on any of them. Throws FileError when the file cannot be read, and
+// DamagedSyncFileError for a broken framing or a record with fewer than six fields.
+std::vector<HandheldRecordLine> ReadHandheldRecordFile(const std::filesystem::path& file);
 // The line for a record. REQUIRES: no field is empty or holds a BEL or a zero byte.
 std::string JoinHandheldRecordLine(const HandheldRecordLine& record);
 

@@ -4,6 +4,7 @@
 
 #include "pages/PageBook.h"
 #include "pages/PageRecord.h"
+#include "pages/PageSection.h"
 #include "storage/TrsStorage.h"
 
 namespace dvel {
@@ -33,17 +34,12 @@ std::string FieldName(const TemplateField& f) {
 }  // namespace
 
 void PageBook::OpenPageSection(const std::string& template_section, const std::string& page_name) {
-  const std::string mapped = MapSectionName(page_name);
-  database_.SetRootSection(template_section);
-  if (!database_.SectionExist(mapped)) database_.SectionAdd(mapped);
-  database_.ChangeDownRootSection(mapped);
+  ::dvel::OpenPageSection(database_, template_section, page_name);
 }
 
 void PageBook::RemovePageSection(const std::string& template_section,
                                  const std::string& page_name) {
-  const std::string mapped = MapSectionName(page_name);
-  database_.SetRootSection(template_section);
-  if (!mapped.empty()) database_.SectionDelete(mapped);
+  ::dvel::RemovePageSection(database_, template_section, page_name);
 }
 
 bool PageBook::SavePage() {

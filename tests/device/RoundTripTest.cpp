@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <string>
 
 #include "device/HandheldLogon.h"
@@ -12,43 +10,19 @@
 #include "platform/AtomicFile.h"
 #include "platform/RegistryStore.h"
 #include "tests/device/HandheldFixture.h"
+#include "tests/device/Velctl.h"
 
 namespace dvel {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct VelctlRun {
-  int status;
-  std::string out;
-};
-
-std::string Quote(const std::string& word) {
-  std::string q = "'";
-  for (const char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-// Runs velctl with a registry of its own under `config`.
-VelctlRun RunVelctl(const fs::path& config, std::initializer_list<std::string> words) {
-  std::string command =
-      "XDG_CONFIG_HOME=" + Quote(config.string()) + " " + Quote(VELCTL_PATH) + " handheld";
-  for (const std::string& w : words) command += " " + Quote(w);
-  command += " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return {-1, ""};
-  std::string out;
-  std::array<char, 512> buffer;
-  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
-    out.append(buffer.data(), n);
-  const int status = ::pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-
 class RoundTripTest : public HandheldTest {
  protected:
   VelctlRun Velctl(std::initializer_list<std::string> words) {
-    return RunVelctl(dir.path() / "config", words);
+    std::vector<std::string> all = {"handheld"};
+    all.insert(all.end(), words);
+    return RunVelctl(dir.path() / "config", dir.path(), all);
   }
 };
 

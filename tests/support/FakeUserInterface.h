@@ -21,6 +21,7 @@ class FakeUserInterface : public UserInterface {
   std::vector<std::pair<std::string, std::string>> conflicts;
   std::vector<std::string> sync_messages;
   std::vector<std::string> summary_lines;
+  std::vector<std::pair<int, int>> progress;  // (done, total)
   int sync_window_shown = 0;
   int sync_window_closed = 0;
 
@@ -63,6 +64,7 @@ class FakeUserInterface : public UserInterface {
   void SetSyncMessage(const std::string& text) override { sync_messages.push_back(text); }
   void ClearSyncSummary() override { summary_lines.clear(); }
   void AddSyncSummaryLine(const std::string& line) override { summary_lines.push_back(line); }
+  void SetSyncProgress(int done, int total) override { progress.emplace_back(done, total); }
 
   std::string last_password_initial;
 

@@ -29,5 +29,6 @@ int RunPageCommand(CommandContext& ctx, const Args& args);
 int RunPagesCommand(CommandContext& ctx, const Args& args);
 int RunIndexCommand(CommandContext& ctx, const Args& args);
 int RunHandheldCommand(CommandContext& ctx, const Args& args);
+int RunSyncCommand(CommandContext& ctx, const Args& args);
 
 }  // namespace dvel::velctl

@@ -27,6 +27,7 @@ constexpr const char* kHandheldUsage =
     "       velctl handheld delete FOLDER ID\n"
     "       velctl handheld list FOLDER [--json]\n"
     "       velctl handheld agent FOLDER prep|update\n"
+    "       velctl handheld agent-delay FOLDER MILLISECONDS\n"
     "       velctl handheld cradle FOLDER in|out\n"
     "TEMPLATE is the template section name (\"Blank.sho\"); TEXT the plain record text, values\n"
     "joined with \"|\", \"~\" for an empty value. Prefixes are handheld paths (\"\\Storage "
@@ -207,6 +208,24 @@ int Agent(CommandContext& ctx, const Args& args) {
   return kExitOk;
 }
 
+// How long the agent takes for a job once the desktop has started it (1000 by default).
+int AgentDelayCommand(CommandContext& ctx, const Args& args) {
+  Expect(args, 2);
+  long long ms = -1;
+  const std::string& text = args[1];
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), ms);
+  if (ec != std::errc() || end != text.data() + text.size() || ms < 0 || ms > 3600000) {
+    throw UsageError("the delay is a number of milliseconds from 0 to 3600000");
+  }
+  std::error_code dir_ec;
+  if (!std::filesystem::is_directory(args[0], dir_ec)) {
+    ctx.err << "velctl: no handheld in " << args[0] << "\n";
+    return kExitRefused;
+  }
+  SetAgentDelay(args[0], std::chrono::milliseconds(ms));
+  return kExitOk;
+}
+
 int Cradle(CommandContext& ctx, const Args& args) {
   Expect(args, 2);
   if (args[1] != "in" && args[1] != "out") throw UsageError("cradle takes in or out");
@@ -235,6 +254,7 @@ int RunHandheldCommand(CommandContext& ctx, const Args& args) {
     if (verb == "delete") return Delete(ctx, rest);
     if (verb == "list") return List(ctx, rest);
     if (verb == "agent") return Agent(ctx, rest);
+    if (verb == "agent-delay") return AgentDelayCommand(ctx, rest);
     if (verb == "cradle") return Cradle(ctx, rest);
     throw UsageError("unknown handheld command " + verb);
   } catch (const UsageError& e) {

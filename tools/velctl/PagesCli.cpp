@@ -53,6 +53,8 @@ std::string LocaleShortDate(std::chrono::year_month_day d) {
   return ToCore(std::string_view(text, n));
 }
 
+}  // namespace
+
 AppCoreOptions SessionOptions(CommandContext& ctx) {
   AppCoreOptions options;
   options.data_directory_override = ctx.data_dir;
@@ -62,8 +64,6 @@ AppCoreOptions SessionOptions(CommandContext& ctx) {
   };
   return options;
 }
-
-}  // namespace
 
 struct PagesSession::Parts {
   explicit Parts(CommandContext& ctx) : ui(ctx.err), core(ui, clock, SessionOptions(ctx)) {}

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/AppCore.h"
 #include "app/Scramble.h"
 #include "tools/velctl/Commands.h"
 
@@ -31,6 +32,10 @@ ScrambleKey ConfiguredScrambleKey();
 // character Windows-1252 lacks.
 std::string ToCore(std::string_view utf8);
 std::string FromCore(std::string_view narrow);
+
+// The start-up options of a velctl run: --data-dir replaces the registry's data directory, and
+// a new data directory is seeded with the sample templates.
+AppCoreOptions SessionOptions(CommandContext& ctx);
 
 // The program's start-up (data directory, page database, settings) with a page book over it,
 // answering the user on the terminal: messages go to the error stream, and the new-page title

@@ -20,11 +20,14 @@ Usage: velctl [--data-dir DIR] COMMAND ...
        delete TEMPLATE TITLE
   pages [--json]                      every page of the database
   index                               rebuild Pages.idx and print it
-  handheld init|add|edit|delete|list|agent|cradle FOLDER ...   the simulated handheld
+  handheld init|add|edit|delete|list|agent|agent-delay|cradle FOLDER ...   the simulated handheld
+  sync [--conflict ask|handheld|desktop|leave] [--password P]
+                                      synchronise with the handheld the registry value
+                                      Handheld names (by default DATA_DIR/Handheld)
 
 TYPE is one of string boolean integer int64 float currency datetime point buffer.
-Exit codes: 0 done, 1 value or request refused, 2 broken or unwritable file, 3 no such key,
-64 wrong usage.
+Exit codes: 0 done, 1 value or request refused (sync: stopped early, or the handheld not
+updated), 2 broken or unwritable file, 3 no such key, 64 wrong usage.
 )";
 
 }  // namespace
@@ -67,6 +70,7 @@ int main(int argc, char** argv) {
     if (group == "pages") return RunPagesCommand(ctx, rest);
     if (group == "index") return RunIndexCommand(ctx, rest);
     if (group == "handheld") return RunHandheldCommand(ctx, rest);
+    if (group == "sync") return RunSyncCommand(ctx, rest);
   } catch (const std::exception& e) {
     std::cerr << "velctl: " << e.what() << "\n";
     return 2;

@@ -1,0 +1,357 @@
+#include "device/SyncEngine.h"
+
+#include <system_error>
+
+#include "app/AppCore.h"
+#include "app/DisplayText.h"
+#include "device/HandheldNames.h"
+#include "device/SyncRules.h"
+#include "device/SyncSummary.h"
+#include "pages/PageBook.h"
+#include "pages/PageRecord.h"
+#include "pages/PageSection.h"
+#include "storage/TrsStorage.h"
+
+namespace dvel {
+
+SyncEngine::SyncEngine(TrsStorage& database, std::filesystem::path data_dir, ScrambleKey key,
+                       UserInterface& ui, Clock& clock, DeviceLink& link)
+    : database_(database),
+      data_dir_(std::move(data_dir)),
+      key_(key),
+      ui_(ui),
+      clock_(clock),
+      link_(link) {}
+
+SyncEngine::SyncEngine(AppCore& core, DeviceLink& link)
+    : SyncEngine(core.database, core.DataDirectory, core.scrambleKey, core.ui, core.clock, link) {}
+
+bool SyncEngine::Syncoronise1Click(PageBook& book, const std::function<void()>& show_cover) {
+  if (!book.SavePage()) return false;
+  if (show_cover) show_cover();
+  ui_.ShowSyncWindow();
+  return RunSynchronisation();
+}
+
+StartupDecision SyncEngine::FormShow() {
+  return CheckInitialSynchronisation(data_dir_, ui_, [this] { return RunSynchronisation(); });
+}
+
+bool SyncEngine::RunSynchronisation() {
+  outcome_ = SyncOutcome::kStopped;
+  connected_ = false;
+  handheld_app_closed_ = false;
+  try {
+    if (!FetchSyncFile()) return false;
+
+    // The final pass takes every page the file does not list as gone from the handheld, so the
+    // file is read and checked whole before anything changes.
+    std::vector<HandheldRecordLine> records;
+    try {
+      records = ReadHandheldRecordFile(LocalSyncFile());
+    } catch (const FileError&) {
+      StopOnDamagedSyncFile();
+      return false;
+    }
+
+    ResetSessionMarks();
+    KeepPagesWithPendingAdds();
+    const int total = static_cast<int>(records.size());
+    ui_.SetSyncProgress(0, total);
+    for (int i = 0; i < total; ++i) {
+      HandleRecord(records[static_cast<std::size_t>(i)]);
+      ui_.SetSyncProgress(i + 1, total);
+    }
+    SyncDesktopOnlyPages();
+    const bool handheld_updated = SendUpdatesToHandheld();
+    link_.Disconnect();
+    connected_ = false;
+    SaveDatabase(SyncSavePoint::kRunEnd);
+    std::error_code ignored;
+    std::filesystem::remove(LocalSyncFile(), ignored);
+
+    if (handheld_updated) {
+      AddSummaryLine("", kSummaryComplete);
+      outcome_ = SyncOutcome::kComplete;
+    } else {
+      SetMessage("The Pocket PC could not be updated");
+      AddLines(HandheldNotUpdatedLines());
+      outcome_ = SyncOutcome::kHandheldNotUpdated;
+    }
+    return true;
+  } catch (const std::exception& e) {
+    StopOnError(e.what());
+    return false;
+  }
+}
+
+// Connects, reads the handheld's settings, logs on, closes the handheld application and has
+// the agent write its sync file, then polls for it. False after the user was told why.
+bool SyncEngine::FetchSyncFile() {
+  ui_.ClearSyncSummary();
+  AddSummaryLine("", kSummaryStart);
+  SetMessage("Connecting to Pocket PC");
+  if (!link_.Connect()) {
+    ui_.CloseSyncWindow();
+    return false;
+  }
+  connected_ = true;
+
+  SetMessage("Getting Pocket PC Settings");
+  if (!ReadHandheldProperties(link_, handheld_, data_dir_)) {
+    connected_ = false;
+    ui_.CloseSyncWindow();
+    return false;
+  }
+  if (!CheckHandheldLogon(link_, handheld_, password_edit_, key_)) {
+    connected_ = false;  // the logon ended the link and closed the window
+    return false;
+  }
+  link_.StartHandheldProgram(kVelProgram, u"close");
+  handheld_app_closed_ = true;
+
+  SetMessage("Creating Sync file on Pocket PC");
+  link_.StartHandheldProgram(kSyncProgram, u"prep");
+  if (PollForSyncFile()) return true;
+  // The handheld application stays closed: the agent may still be at work.
+  ui_.ShowMessage(
+      {"Can't create Sync File on Pocket PC", "Sync Error", MsgIcon::kWarning, kMsgOk, kMsgOk});
+  link_.Disconnect();
+  connected_ = false;
+  ui_.CloseSyncWindow();
+  return false;
+}
+
+// At once, then after each failure a second's sleep, kSyncFileTries tries in all; the last
+// failure sleeps too.
+bool SyncEngine::PollForSyncFile() {
+  const std::u16string sync_vel = link_.DataFilePath(kSyncFile);
+  for (int attempt = 1;; ++attempt) {
+    if (link_.FetchHandheldFile(sync_vel, LocalSyncFile())) return true;
+    clock_.Sleep(kPollInterval);
+    if (attempt == kSyncFileTries) return false;
+  }
+}
+
+void SyncEngine::ResetSessionMarks() {
+  database_.SetRootSection("");
+  std::vector<std::string> templates;
+  database_.SectionList(templates);
+  for (const std::string& t : templates) {
+    database_.SetRootSection(t);
+    std::vector<std::string> pages;
+    database_.SectionList(pages);
+    for (const std::string& p : pages) {
+      database_.SetRootSection(t);
+      database_.ChangeDownRootSection(p);
+      database_.WriteBoolean("SyncDoneThisSession", false);
+    }
+  }
+  SaveDatabase(SyncSavePoint::kSessionMarksReset);
+}
+
+// A sync.upd that an earlier run could not send still holds add lines for pages that are marked
+// synchronised but are not on the handheld yet. They count as listed, or the final pass would
+// delete them from the desktop before their add line reaches the handheld.
+void SyncEngine::KeepPagesWithPendingAdds() {
+  std::error_code ec;
+  if (!std::filesystem::exists(LocalUpdateFile(), ec)) return;
+  std::string text;
+  try {
+    SyncFileReader in = SyncFileReader::Open(LocalUpdateFile());
+    while (ReadSyncRecord(in, text)) {
+      const std::optional<UpdateLine> line = ParseUpdateLine(text);
+      if (!line || line->action != SyncAction::kAddToPocketPC) continue;
+      const std::string page = MapSectionName(line->title);
+      if (line->template_section.empty() || page.empty()) continue;
+      database_.SetRootSection(line->template_section);
+      if (!database_.ChangeDownRootSection(page)) continue;
+      database_.WriteBoolean("SyncDoneThisSession", true);
+    }
+  } catch (const DamagedSyncFileError&) {
+    // The whole records before the damage have been seen to.
+  }
+}
+
+void SyncEngine::HandleRecord(const HandheldRecordLine& record) {
+  if (DesktopIgnoresRecord(record)) return;  // not even marked as listed
+  const std::string& tmpl = record.template_section;
+  const std::string& title = record.title;
+  std::string text = record.text;
+  ScrambleText(text, key_);  // the form the database keeps
+
+  SetMessage("Synchronising:" + title);
+  database_.SetRootSection(tmpl);
+  SyncAction action = SyncAction::kNoAction;
+  if (!database_.SectionExist(MapSectionName(title))) {
+    // Synced before and missing now: the desktop has deleted the page.
+    action = record.synced ? SyncAction::kDeleteFromPocketPC : SyncAction::kAddToDesktop;
+  } else {
+    OpenPageSection(database_, tmpl, title);
+    const bool modified = database_.ReadBoolean("Modified", false);
+    if (modified && record.changed) {
+      action = static_cast<SyncAction>(ResolveConflict(tmpl, title));
+    } else if (modified) {
+      action = SyncAction::kUpdatePocketPC;
+    } else if (record.changed) {
+      action = SyncAction::kUpdateDesktop;
+    }
+  }
+
+  switch (action) {
+    case SyncAction::kUpdateDesktop:
+    case SyncAction::kAddToDesktop:
+      ApplySyncAction(SyncAction::kUpdateDesktop, record.id, text, title, tmpl);
+      break;
+    case SyncAction::kUpdatePocketPC: {
+      OpenPageSection(database_, tmpl, title);
+      const std::string desktop_text = database_.ReadText("Data", "");
+      ApplySyncAction(SyncAction::kUpdatePocketPC, record.id, desktop_text, title, tmpl);
+      break;
+    }
+    case SyncAction::kDeleteFromPocketPC:
+      ApplySyncAction(SyncAction::kDeleteFromPocketPC, record.id, text, title, tmpl);
+      break;
+    default:
+      break;
+  }
+  MarkSeenThisSession(tmpl, title);
+}
+
+ConflictChoice SyncEngine::ResolveConflict(const std::string& template_section,
+                                           const std::string& page_title) {
+  return ::dvel::ResolveConflict(conflicts_, ui_, template_section, page_title);
+}
+
+// Writes the page as synchronised with `record_text` (scrambled) and queues the line the
+// handheld needs (actions 2, 4 and 6). A change that no update line can carry is neither
+// written nor queued: the page keeps its state for the next run.
+void SyncEngine::ApplySyncAction(SyncAction action, int record_id, const std::string& record_text,
+                                 const std::string& page_title,
+                                 const std::string& template_section) {
+  if (template_section.empty() || page_title.empty()) return;
+  std::string line;
+  if (action == SyncAction::kUpdatePocketPC || action == SyncAction::kAddToPocketPC) {
+    std::string plain = record_text;
+    UnscrambleText(plain, key_);
+    const UpdateLine update{action, record_id, plain, template_section, page_title};
+    if (!UpdateLineProblem(update).empty()) {
+      AddLines({NotSentSummaryLine(page_title)});
+      return;
+    }
+    line = FormatUpdateLine(update);
+  } else if (action == SyncAction::kDeleteFromPocketPC) {
+    line = FormatDeleteLine(record_id);
+  }
+
+  AddSummaryLine(page_title, static_cast<int>(action));
+  OpenPageSection(database_, template_section, page_title);
+  database_.WriteBoolean("Modified", false);
+  database_.WriteBoolean("SyncDone", true);
+  database_.WriteText("Data", record_text);
+  database_.WriteText("Key", page_title);
+  SaveDatabase(SyncSavePoint::kPageSynchronised);
+  if (!line.empty()) AppendUpdateLine(line);
+}
+
+void SyncEngine::MarkSeenThisSession(const std::string& template_section,
+                                     const std::string& page_title) {
+  OpenPageSection(database_, template_section, page_title);
+  database_.WriteBoolean("SyncDoneThisSession", true);
+  SaveDatabase(SyncSavePoint::kPageSeen);
+}
+
+// The pages the handheld did not list: gone from the handheld when they were synchronised
+// before, new on the desktop otherwise.
+void SyncEngine::SyncDesktopOnlyPages() {
+  database_.SetRootSection("");
+  std::vector<std::string> templates;
+  database_.SectionList(templates);
+  for (const std::string& t : templates) {
+    database_.SetRootSection(t);
+    std::vector<std::string> pages;
+    database_.SectionList(pages);
+    for (const std::string& p : pages) {
+      database_.SetRootSection(t);
+      if (!database_.ChangeDownRootSection(p)) continue;
+      if (database_.ReadBoolean("SyncDoneThisSession", false)) continue;
+      const std::string title = database_.ReadText("Key", "");
+      if (database_.ReadBoolean("SyncDone", false)) {
+        database_.SetRootSection(t);
+        database_.SectionDelete(p);
+        AddSummaryLine(title, static_cast<int>(SyncAction::kDeleteFromDesktop));
+        continue;
+      }
+      const std::string data = database_.ReadText("Data", "");
+      ApplySyncAction(SyncAction::kAddToPocketPC, 0, data, title, t);
+    }
+  }
+}
+
+// Sends sync.upd, has the agent apply it (the agent removes the handheld's copy itself once it
+// has read it) and starts the handheld application again. False when the update file could not
+// be sent whole: the desktop then keeps it for the next run.
+bool SyncEngine::SendUpdatesToHandheld() {
+  AddSummaryLine("", kSummaryUpdating);
+  bool sent = true;
+  std::error_code ec;
+  if (std::filesystem::exists(LocalUpdateFile(), ec)) {
+    sent = link_.PushDesktopFile(LocalUpdateFile(), link_.DataFilePath(kUpdateFile));
+    // Lines left behind once sent would be sent, and applied, twice.
+    if (sent && !std::filesystem::remove(LocalUpdateFile(), ec) && ec) {
+      throw FileError(LocalUpdateFile(),
+                      "cannot remove the update file after sending it: " + ec.message());
+    }
+  }
+  link_.StartHandheldProgram(kSyncProgram, u"update");
+  link_.StartHandheldProgram(kVelProgram, std::nullopt);
+  return sent;
+}
+
+void SyncEngine::StopOnDamagedSyncFile() {
+  ui_.ShowMessage({"The sync file from the Pocket PC is damaged", "Sync Error", MsgIcon::kWarning,
+                   kMsgOk, kMsgOk});
+  link_.StartHandheldProgram(kVelProgram, std::nullopt);
+  link_.Disconnect();
+  connected_ = false;
+  ui_.CloseSyncWindow();
+}
+
+// Something the run cannot go on without failed (a file of the data directory that cannot be
+// written, say). The user is told, the handheld application runs again and the link is ended.
+void SyncEngine::StopOnError(const std::string& what) {
+  ui_.ShowMessage({"The synchronisation stopped:\n" + DisplayText(what), "Sync Error",
+                   MsgIcon::kWarning, kMsgOk, kMsgOk});
+  if (connected_) {
+    try {
+      if (handheld_app_closed_) link_.StartHandheldProgram(kVelProgram, std::nullopt);
+    } catch (const std::exception&) {
+      // The link is ended below all the same.
+    }
+    link_.Disconnect();
+    connected_ = false;
+  }
+  ui_.CloseSyncWindow();
+}
+
+void SyncEngine::SetMessage(const std::string& text) {
+  ui_.SetSyncMessage(text);
+}
+
+void SyncEngine::AddSummaryLine(const std::string& page_title, int code) {
+  AddLines(SummaryLines(code, page_title));
+}
+
+void SyncEngine::AddLines(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) ui_.AddSyncSummaryLine(line);
+}
+
+void SyncEngine::SaveDatabase(SyncSavePoint) {
+  database_.Save();
+}
+
+void SyncEngine::AppendUpdateLine(const std::string& line) {
+  AppendSyncRecordToFile(LocalUpdateFile(), line);
+}
+
+}  // namespace dvel

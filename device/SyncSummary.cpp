@@ -1,0 +1,40 @@
+#include "device/SyncSummary.h"
+
+#include "device/SyncAction.h"
+
+namespace dvel {
+
+std::vector<std::string> SummaryLines(int code, std::string_view page_title) {
+  const std::string title(page_title);
+  switch (code) {
+    case static_cast<int>(SyncAction::kUpdateDesktop):
+      return {"Update Desktop........: " + title};
+    case static_cast<int>(SyncAction::kUpdatePocketPC):
+      return {"Update Pocket PC.....: " + title};
+    case static_cast<int>(SyncAction::kDeleteFromDesktop):
+      return {"Delete from Desktop...: " + title};
+    case static_cast<int>(SyncAction::kDeleteFromPocketPC):
+      return {"Delete from Pocket PC.: " + title};
+    case static_cast<int>(SyncAction::kAddToPocketPC):
+      return {"Add to Pocket PC......: " + title};
+    case kSummaryUpdating:
+      return {"Updating Pocket PC"};
+    case kSummaryStart:
+      return {"Starting Synchronisation", " "};
+    case kSummaryComplete:
+      return {" ", "Synchronisation with Pocket PC Complete"};
+    default:
+      return {};
+  }
+}
+
+std::string NotSentSummaryLine(std::string_view page_title) {
+  return "Not sent to Pocket PC.: " + std::string(page_title);
+}
+
+std::vector<std::string> HandheldNotUpdatedLines() {
+  return {" ", "The Pocket PC could not be updated",
+          "Its changes will be sent with the next synchronisation"};
+}
+
+}  // namespace dvel

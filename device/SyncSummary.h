@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dvel {
+
+// The summary list of a synchronisation: one line per action taken, framed by the start and
+// completion lines. Codes 1 to 6 are the actions (SyncAction); the others frame the run.
+inline constexpr int kSummaryUpdating = 97;  // "Updating Pocket PC"
+inline constexpr int kSummaryStart = 98;     // "Starting Synchronisation" and a blank line
+inline constexpr int kSummaryComplete = 99;  // a blank line and "... Complete"
+
+// The lines that `code` appends, `page_title` filled in where the line names a page. No line for
+// an action that exchanges nothing or is never reported (0 and 5, the latter being reported
+// as 1).
+std::vector<std::string> SummaryLines(int code, std::string_view page_title);
+
+// A change that could not be put into an update line: the page keeps its state for the next run.
+std::string NotSentSummaryLine(std::string_view page_title);
+
+// The closing lines of a run whose update file could not be sent to the handheld.
+std::vector<std::string> HandheldNotUpdatedLines();
+
+}  // namespace dvel

@@ -1,0 +1,62 @@
+#include "app/TerminalUserInterface.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace dvel {
+namespace {
+
+TEST(TerminalUserInterfaceTest, TheConflictQuestionOffersThePreviousAnswer) {
+  std::ostringstream out, summary;
+  std::istringstream in(
+      "\n\n"           // Enter twice: the offered answer, not for all
+      "maybe\nD\nn\n"  // re-asked until an answer is given
+      "l\nyes\n");     // then the input ends
+  TerminalUserInterface ui(out, summary);
+  ui.AskConflictsOn(in);
+  const auto ask = [&] { return ui.AskConflict("Blank.sho", "Caf\xE9"); };
+
+  ConflictAnswer a = ask();
+  EXPECT_EQ(a.choice, ConflictChoice::kKeepHandheld);
+  EXPECT_FALSE(a.repeat);
+  EXPECT_NE(out.str().find("Page Template: Blank.sho\nPage Name     : Caf\xC3\xA9\n"),
+            std::string::npos);
+  EXPECT_NE(out.str().find("Choice [p]: "), std::string::npos);
+
+  out.str("");
+  a = ask();
+  EXPECT_EQ(a.choice, ConflictChoice::kKeepDesktop);
+  EXPECT_FALSE(a.repeat);
+  EXPECT_NE(out.str().find("Choice [p]: Choice [p]: Do the same"), std::string::npos);
+
+  out.str("");
+  a = ask();
+  EXPECT_EQ(a.choice, ConflictChoice::kLeave);
+  EXPECT_TRUE(a.repeat);
+  EXPECT_NE(out.str().find("Choice [d]: "), std::string::npos);
+
+  a = ask();  // the input has ended: the offered answer
+  EXPECT_EQ(a.choice, ConflictChoice::kLeave);
+  EXPECT_FALSE(a.repeat);
+  EXPECT_TRUE(summary.str().empty());
+}
+
+TEST(TerminalUserInterfaceTest, SyncOutputGoesToItsTwoStreamsAsUtf8) {
+  std::ostringstream out, summary;
+  TerminalUserInterface ui(out, summary);
+  ui.SetSyncMessage("Synchronising:Caf\xE9");
+  ui.AddSyncSummaryLine("Update Desktop........: Caf\xE9");
+  EXPECT_EQ(out.str(), "Synchronising:Caf\xC3\xA9\n");
+  EXPECT_EQ(summary.str(), "Update Desktop........: Caf\xC3\xA9\n");
+  // Nobody to ask: conflicts are left, the logon cancelled, unless answers were given.
+  EXPECT_EQ(ui.AskConflict("T", "P").choice, ConflictChoice::kLeave);
+  EXPECT_EQ(ui.PromptPassword("Password", ""), std::nullopt);
+  ui.AnswerConflictsWith(ConflictChoice::kKeepDesktop);
+  ui.AnswerPasswordWith("pw");
+  EXPECT_EQ(ui.AskConflict("T", "P").choice, ConflictChoice::kKeepDesktop);
+  EXPECT_EQ(ui.PromptPassword("Password", ""), "pw");
+}
+
+}  // namespace
+}  // namespace dvel

@@ -1,0 +1,520 @@
+// The synchronisation engine against the simulated handheld, the clock faked.
+
+#include "device/SyncEngine.h"
+
+#include <gtest/gtest.h>
+
+#include "device/SimulatorState.h"
+#include "pages/PageBook.h"
+#include "pages/SampleTemplates.h"
+#include "platform/AtomicFile.h"
+#include "tests/device/SyncFixture.h"
+
+namespace dvel {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+// ---- The decision for one handheld record ----
+
+// A page "Trip" of Blank.sho on each side; the desktop's is synchronised exactly when the
+// handheld's is.
+struct DecisionCase {
+  const char* name;
+  std::optional<bool> desktop_modified;  // nullopt: no page on the desktop
+  bool synced;
+  bool changed;
+  std::optional<ConflictChoice> answer;  // the conflict question is expected exactly then
+  Lines actions;
+  std::optional<std::string> desktop_after;  // nullopt: no page
+  bool modified_after;
+  std::optional<std::string> handheld_after;  // nullopt: record gone
+};
+
+const DecisionCase kDecisionCases[] = {
+    {"DeletedOnTheDesktop",
+     std::nullopt,
+     true,
+     false,
+     std::nullopt,
+     {"Delete from Pocket PC.: Trip"},
+     "Trip|hh|",
+     false,
+     std::nullopt},
+    {"NewOnTheHandheld",
+     std::nullopt,
+     false,
+     true,
+     std::nullopt,
+     {"Update Desktop........: Trip"},
+     "Trip|hh|",
+     false,
+     "Trip|hh|"},
+    {"BothChangedKeepHandheld",
+     true,
+     true,
+     true,
+     ConflictChoice::kKeepHandheld,
+     {"Update Desktop........: Trip"},
+     "Trip|hh|",
+     false,
+     "Trip|hh|"},
+    {"BothChangedKeepDesktop",
+     true,
+     true,
+     true,
+     ConflictChoice::kKeepDesktop,
+     {"Update Pocket PC.....: Trip"},
+     "Trip|desk|",
+     false,
+     "Trip|desk|"},
+    {"BothChangedLeaveKeepsModified",
+     true,
+     true,
+     true,
+     ConflictChoice::kLeave,
+     {},
+     "Trip|desk|",
+     true,
+     "Trip|hh|"},
+    {"ChangedOnTheDesktopOnly",
+     true,
+     true,
+     false,
+     std::nullopt,
+     {"Update Pocket PC.....: Trip"},
+     "Trip|desk|",
+     false,
+     "Trip|desk|"},
+    {"ChangedOnTheHandheldOnly",
+     false,
+     true,
+     true,
+     std::nullopt,
+     {"Update Desktop........: Trip"},
+     "Trip|hh|",
+     false,
+     "Trip|hh|"},
+    {"ChangedNowhere", false, true, false, std::nullopt, {}, "Trip|desk|", false, "Trip|hh|"},
+};
+
+class DecisionTest : public SyncTest, public ::testing::WithParamInterface<DecisionCase> {};
+
+TEST_P(DecisionTest, SummaryDatabaseAndHandheldAgree) {
+  const DecisionCase& c = GetParam();
+  if (c.desktop_modified) PutPage("Blank.sho", "Trip", "Trip|desk|", *c.desktop_modified, c.synced);
+  const int id = AddHandheld("Blank.sho", "Trip", "Trip|hh|", c.synced, c.changed);
+  if (c.answer) ui.conflict_answers.push_back({*c.answer, false});
+
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Engine().LastOutcome(), SyncOutcome::kComplete);
+  EXPECT_EQ(ui.conflicts.size(), c.answer ? 1u : 0u);
+  if (c.answer) {
+    EXPECT_EQ(ui.conflicts[0], std::make_pair(std::string("Blank.sho"), std::string("Trip")));
+  }
+  EXPECT_EQ(Actions(), c.actions);
+  Lines expected = kStartLines;
+  expected.insert(expected.end(), c.actions.begin(), c.actions.end());
+  expected.insert(expected.end(), kEndLines.begin(), kEndLines.end());
+  EXPECT_EQ(ui.summary_lines, expected);
+
+  const std::optional<DesktopPage> page = Page("Blank.sho", "Trip");
+  ASSERT_EQ(page.has_value(), c.desktop_after.has_value());
+  if (page) {
+    EXPECT_EQ(page->text, *c.desktop_after);
+    std::string scrambled = *c.desktop_after;
+    ScrambleText(scrambled, kDefaultScrambleKey);
+    EXPECT_EQ(page->raw_data, scrambled) << "the database keeps the scrambled text";
+    EXPECT_EQ(page->key, "Trip");
+    EXPECT_EQ(page->modified, c.modified_after);
+    EXPECT_TRUE(page->sync_done);
+    EXPECT_TRUE(page->seen);
+  }
+  const auto records = HandheldRecords();
+  ASSERT_EQ(records.contains(id), c.handheld_after.has_value());
+  if (c.handheld_after) {
+    EXPECT_EQ(records.at(id).text, *c.handheld_after);
+    EXPECT_TRUE(records.at(id).synced);
+    EXPECT_FALSE(records.at(id).changed);
+  }
+  EXPECT_EQ(records.size(), c.handheld_after ? 1u : 0u);
+  EXPECT_TRUE(handheld().AgentErrors().empty());
+  EXPECT_FALSE(fs::exists(desk() / "sync.ppc"));
+  EXPECT_FALSE(fs::exists(desk() / "sync.upd"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRow, DecisionTest, ::testing::ValuesIn(kDecisionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Whole runs ----
+
+TEST_F(SyncTest, ARunShowsItsStepsSavesWhereTheStepsSayAndReportsProgress) {
+  PutPage("Blank.sho", "Same", "Same|x|", false, true);
+  PutPage("Notes.sho", "Mine", "Mine|~|", true, false);
+  AddHandheld("Blank.sho", "Edited", "Edited|new|", false, true);
+  AddHandheld("Blank.sho", "Same", "Same|x|", true, false);
+
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(ui.sync_messages, (Lines{"Connecting to Pocket PC", "Getting Pocket PC Settings",
+                                     "Creating Sync file on Pocket PC", "Synchronising:Edited",
+                                     "Synchronising:Same"}));
+  EXPECT_EQ(Actions(), (Lines{"Update Desktop........: Edited", "Add to Pocket PC......: Mine"}));
+  // Reset marks, a taken record (written, marked), an unchanged one (marked), the final pass's
+  // add (written), the end.
+  EXPECT_EQ(backend.saves, 6);
+  EXPECT_EQ(ui.progress, (std::vector<std::pair<int, int>>{{0, 2}, {1, 2}, {2, 2}}));
+  EXPECT_EQ(ui.sync_window_closed, 0) << "the window stays open with the summary";
+  EXPECT_EQ(transport().calls, (Lines{"start vel.exe close", "start VELSync.exe prep", "write-open",
+                                      "start VELSync.exe update", "start vel.exe", "uninit"}));
+  EXPECT_TRUE(fs::exists(desk() / "Settings.ppc"));
+}
+
+TEST_F(SyncTest, ARunWithoutChangesSendsNothing) {
+  PutPage("Blank.sho", "Same", "Same|x|", false, true);
+  AddHandheld("Blank.sho", "Same", "Same|x|", true, false);
+  ASSERT_TRUE(Run());
+  Lines expected = kStartLines;
+  expected.insert(expected.end(), kEndLines.begin(), kEndLines.end());
+  EXPECT_EQ(ui.summary_lines, expected);
+  EXPECT_EQ(std::count(transport().calls.begin(), transport().calls.end(), "write-open"), 0);
+}
+
+TEST_F(SyncTest, APageDeletedOnTheDesktopGoesFromBothSidesOverTwoRuns) {
+  AddHandheld("Blank.sho", "Trip", "Trip|hh|", true, false);
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Actions(), Lines{"Delete from Pocket PC.: Trip"});
+  EXPECT_TRUE(Page("Blank.sho", "Trip")) << "written back until the next run";
+
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Actions(), Lines{"Delete from Desktop...: Trip"});
+  EXPECT_FALSE(Page("Blank.sho", "Trip"));
+  EXPECT_TRUE(HandheldRecords().empty());
+}
+
+TEST_F(SyncTest, TheFinalPassAddsNewPagesAndDeletesOnesTheHandheldDeleted) {
+  PutPage("Blank.sho", "Gone", "Gone|x|", false, true);  // synchronised, no longer listed
+  PutPage("Blank.sho", "New", "New|y|", true, false);    // never synchronised
+  PutPage("Notes.sho", "Also new", "Also new|~|z|", true, false);
+  OpenPageSection(database, "Blank.sho", "NoKey");  // never synchronised, no title
+  database.WriteText("Data", "x");
+
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Actions(), (Lines{"Delete from Desktop...: Gone", "Add to Pocket PC......: New",
+                              "Add to Pocket PC......: Also new"}))
+      << "database order";
+  EXPECT_FALSE(Page("Blank.sho", "Gone"));
+  const std::optional<DesktopPage> added = Page("Blank.sho", "New");
+  ASSERT_TRUE(added);
+  EXPECT_TRUE(added->sync_done);
+  EXPECT_FALSE(added->modified);
+  EXPECT_FALSE(Page("Blank.sho", "NoKey")->sync_done) << "neither sent nor reported";
+
+  const auto records = HandheldRecords();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records.at(1).title, "New");
+  EXPECT_EQ(records.at(1).text, "New|y|");
+  EXPECT_EQ(records.at(2).template_section, "Notes.sho");
+  EXPECT_TRUE(records.at(2).synced);
+
+  // The next run finds both listed and unchanged: nothing to do.
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Actions(), Lines{});
+}
+
+TEST_F(SyncTest, ATitleWithSlashesIsFoundUnderItsMappedSection) {
+  PutPage("Blank.sho", "Car/Van\\2", "Car/Van\\2|old|", false, true);
+  AddHandheld("Blank.sho", "Car/Van\\2", "Car/Van\\2|new|", true, true);
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Actions(), Lines{"Update Desktop........: Car/Van\\2"});
+  EXPECT_EQ(Sections("Blank.sho"), Lines{"Car_Van_2"});
+  EXPECT_EQ(Page("Blank.sho", "Car_Van_2")->key, "Car/Van\\2");
+  EXPECT_EQ(Page("Blank.sho", "Car_Van_2")->text, "Car/Van\\2|new|");
+}
+
+TEST_F(SyncTest, RecordsTheDesktopIgnoresAreNeitherTakenNorMarked) {
+  AddHandheld("<Trash>", "Thrown", "Thrown|~|", false, true);
+  AddHandheld("a/b.sho", "Slash", "Slash|~|", false, true);
+  AddHandheld("a\\b.sho", "Backslash", "Backslash|~|", false, true);
+  AddHandheld("Blank.sho", std::string(256, 'L'), "L|~|", false, true);
+  AddHandheld(std::string(252, 'T') + ".sho", "Long template", "x|~|", false, true);
+  AddHandheld("Blank.sho", std::string(255, 'M'), "M|~|", false, true);  // just fits
+
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Actions(), Lines{"Update Desktop........: " + std::string(255, 'M')});
+  EXPECT_EQ(Sections(""), Lines{"Blank.sho"});
+  for (const auto& [id, r] : HandheldRecords()) {
+    const bool taken = r.title == std::string(255, 'M');
+    EXPECT_EQ(r.synced, taken) << r.title;
+    EXPECT_EQ(r.changed, !taken) << r.title;
+  }
+}
+
+TEST_F(SyncTest, RecordsWithIdZeroAreSkippedAndLeaveTheirPageUnlisted) {
+  PutPage("Blank.sho", "Zero", "Zero|x|", false, true);
+  PutPage("Blank.sho", "Kept", "Kept|x|", false, true);
+  transport().sync_vel_bytes = FrameSyncRecord("0\aBlank.sho\aZero\a1\a1\aZero|hh|") +
+                               FrameSyncRecord("x\aBlank.sho\aZero\a1\a1\aZero|hh|") +
+                               FrameSyncRecord("7\aBlank.sho\aKept\a1\a0\aKept|x|");
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(ui.sync_messages.back(), "Synchronising:Kept");
+  EXPECT_EQ(Actions(), Lines{"Delete from Desktop...: Zero"});
+  EXPECT_FALSE(Page("Blank.sho", "Zero"));
+  EXPECT_TRUE(Page("Blank.sho", "Kept"));
+}
+
+// ---- Early stops ----
+
+class EarlyStopTest : public SyncTest {
+ protected:
+  // Runs with a synchronised page the handheld does not list, which a run that went on would
+  // delete from the desktop.
+  void ExpectStop(const std::string& text, const std::string& caption, MsgIcon icon) {
+    PutPage("Blank.sho", "Gone", "Gone|x|", false, true);
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(Engine().LastOutcome(), SyncOutcome::kStopped);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, text);
+    EXPECT_EQ(ui.messages[0].caption, caption);
+    EXPECT_EQ(ui.messages[0].icon, icon);
+    EXPECT_EQ(ui.sync_window_closed, 1);
+    EXPECT_EQ(backend.saves, 0);
+    EXPECT_TRUE(Page("Blank.sho", "Gone"));
+    EXPECT_EQ(ui.summary_lines, kStartLines);
+    EXPECT_EQ(transport().calls.back(), "uninit") << "the link is ended";
+  }
+};
+
+TEST_F(EarlyStopTest, NoLink) {
+  SetInCradle(hh(), false);
+  ExpectStop("Can't connect to the Pocket PC\nPlease place it in it's cradle and try again",
+             "Connection Error", MsgIcon::kError);
+}
+
+TEST_F(EarlyStopTest, NoSettingsFileOnTheHandheld) {
+  fs::remove(hh() / "Windows/VELProperties.ini");
+  ExpectStop(
+      "VEL does not appear to be installed on the Pocket PC\nOr it is installed but has never "
+      "been run\nPlease Install and run VEL on the Pocket PC\nand try again",
+      "No VEL", MsgIcon::kError);
+}
+
+TEST_F(EarlyStopTest, WrongPasswordStartsNothingOnTheHandheld) {
+  setup.password = "Secret";
+  InitSimulatedHandheld(hh(), setup);
+  ui.password_answers.push_back("secret");
+  ExpectStop("Incorrect Password", "Invalid Logon", MsgIcon::kError);
+  EXPECT_EQ(transport().calls, Lines{"uninit"});
+}
+
+TEST_F(EarlyStopTest, NoSyncFileAfterThirtyOneTries) {
+  agent_delay = std::chrono::seconds(60);
+  ExpectStop("Can't create Sync File on Pocket PC", "Sync Error", MsgIcon::kWarning);
+  EXPECT_EQ(clock.sleeps, std::vector<Clock::Duration>(31, Clock::Duration(1000)));
+  EXPECT_FALSE(AppRunning(hh())) << "the handheld application is not started again";
+}
+
+// ---- Faults mended ----
+
+TEST_F(SyncTest, TheDesktopLeavesTheHandheldsUpdateFileToTheAgent) {
+  agent_delay = std::chrono::seconds(1);
+  PutPage("Blank.sho", "Mine", "Mine|desk|", true, false);
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(std::count(transport().calls.begin(), transport().calls.end(), "delete"), 0);
+  EXPECT_EQ(handheld().PendingJobs(), 1u) << "the agent has not read it yet";
+  EXPECT_TRUE(fs::exists(hh() / "VEL/Data/sync.upd"));
+
+  // The desktop program ends at once; the handheld goes on with its work.
+  Restart();
+  const auto records = HandheldRecords();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records.begin()->second.title, "Mine");
+  EXPECT_FALSE(fs::exists(hh() / "VEL/Data/sync.upd"));
+}
+
+TEST_F(SyncTest, ARunRightAfterAnotherFindsTheFirstOnesUpdateApplied) {
+  agent_delay = std::chrono::seconds(1);
+  AddHandheld("Blank.sho", "Taken", "Taken|hh|", false, true);
+  PutPage("Blank.sho", "Sent", "Sent|desk|", true, false);
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(handheld().PendingJobs(), 1u);
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Actions(), Lines{});
+  EXPECT_EQ(HandheldRecords().size(), 2u);
+}
+
+TEST_F(SyncTest, AnEarlierSyncFileOnTheHandheldIsNeverTakenForThisRuns) {
+  agent_delay = std::chrono::seconds(1);
+  AddHandheld("Blank.sho", "Now", "Now|~|", false, true);
+  WriteFileAtomically(hh() / "VEL/Data/sync.vel", FrameSyncRecord("9\aBlank.sho\aThen\a0\a1\ax"));
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Actions(), Lines{"Update Desktop........: Now"});
+  EXPECT_EQ(clock.sleeps.size(), 1u) << "the second try finds this run's file";
+}
+
+TEST_F(SyncTest, AnUpdateFileTheHandheldCannotTakeIsKeptAndSentWithTheNextRun) {
+  PutPage("Blank.sho", "New", "New|y|", true, false);
+  const int id = AddHandheld("Blank.sho", "Trip", "Trip|hh|", true, false);
+  PutPage("Blank.sho", "Trip", "Trip|desk|", true, true);
+  transport().refuse_update_file = true;
+
+  ASSERT_TRUE(Run()) << "the desktop went through";
+  EXPECT_EQ(Engine().LastOutcome(), SyncOutcome::kHandheldNotUpdated);
+  EXPECT_EQ(Actions(), (Lines{"Update Pocket PC.....: Trip", "Add to Pocket PC......: New"}));
+  EXPECT_EQ(std::vector(ui.summary_lines.end() - 4, ui.summary_lines.end()),
+            (Lines{"Updating Pocket PC", " ", "The Pocket PC could not be updated",
+                   "Its changes will be sent with the next synchronisation"}));
+  EXPECT_TRUE(fs::exists(desk() / "sync.upd"));
+  EXPECT_EQ(HandheldRecords().at(id).text, "Trip|hh|");
+
+  // The next run sends the kept lines with its own. The page whose add line waited is not taken
+  // for one the handheld deleted.
+  transport().refuse_update_file = false;
+  PutPage("Blank.sho", "Later", "Later|z|", true, false);
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Engine().LastOutcome(), SyncOutcome::kComplete);
+  EXPECT_EQ(Actions(), Lines{"Add to Pocket PC......: Later"});
+  EXPECT_FALSE(fs::exists(desk() / "sync.upd"));
+  std::map<std::string, std::string> texts;
+  for (const auto& [rid, r] : HandheldRecords()) texts[r.title] = r.text;
+  EXPECT_EQ(texts, (std::map<std::string, std::string>{
+                       {"Trip", "Trip|desk|"}, {"New", "New|y|"}, {"Later", "Later|z|"}}));
+
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Actions(), Lines{});
+  EXPECT_TRUE(Page("Blank.sho", "New"));
+}
+
+struct DamageCase {
+  const char* name;
+  std::string bytes;
+};
+
+class DamagedSyncFileTest : public SyncTest, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedSyncFileTest, StopsBeforeAnythingChanges) {
+  PutPage("Blank.sho", "Gone", "Gone|x|", false, true);
+  PutPage("Blank.sho", "Mine", "Mine|y|", true, false);
+  // A good record first: the damage comes after the engine could have acted on it.
+  transport().sync_vel_bytes =
+      FrameSyncRecord("1\aBlank.sho\aFirst\a0\a1\aFirst|~|") + GetParam().bytes;
+  EXPECT_FALSE(Run());
+  EXPECT_EQ(Engine().LastOutcome(), SyncOutcome::kStopped);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, "The sync file from the Pocket PC is damaged");
+  EXPECT_EQ(ui.messages[0].caption, "Sync Error");
+  EXPECT_EQ(ui.messages[0].icon, MsgIcon::kWarning);
+  EXPECT_EQ(backend.saves, 0);
+  EXPECT_EQ(Sections("Blank.sho"), (Lines{"Gone", "Mine"}));
+  EXPECT_TRUE(Page("Blank.sho", "Mine")->modified);
+  EXPECT_FALSE(fs::exists(desk() / "sync.upd"));
+  EXPECT_EQ(ui.sync_window_closed, 1);
+  EXPECT_TRUE(AppRunning(hh())) << "the handheld application runs again";
+  EXPECT_EQ(std::vector(transport().calls.end() - 2, transport().calls.end()),
+            (Lines{"start vel.exe", "uninit"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryKind, DamagedSyncFileTest,
+    ::testing::Values(DamageCase{"LengthNotANumber", "1x   abc\x04"},
+                      DamageCase{"LengthOver4095", "5000 " + std::string(5000, 'a') + "\x04"},
+                      DamageCase{"CutRecord", "40   1\aBlank.sho\aCut"},
+                      DamageCase{"FewerThanSixFields", FrameSyncRecord("2\aBlank.sho\aT\a0\a1")},
+                      DamageCase{"OneStrayByte", "x"}, DamageCase{"FourStrayBytes", "\r\n\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SyncTest, AChangeNoUpdateLineCanCarryKeepsItsStateAndIsNamed) {
+  // The handheld must be able to list what it gets: its own line for record 1 is 8 bytes longer
+  // than the three texts.
+  const std::string fits = "Fits|" + std::string(4095 - 8 - 9 - 4 - 6, 'a') + "|";
+  const std::string too_long = "Long|" + std::string(4095 - 8 - 9 - 4 - 5, 'a') + "|";
+  const int fits_id = AddHandheld("Blank.sho", "Fits", "Fits|~|", true, false);
+  const int long_id = AddHandheld("Blank.sho", "Long", "Long|~|", true, false);
+  PutPage("Blank.sho", "Fits", fits, true, true);
+  PutPage("Blank.sho", "Long", too_long, true, true);
+  PutPage("Blank.sho", "Huge", "Huge|" + std::string(5000, 'h') + "|", true, false);
+
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Actions(), (Lines{"Update Pocket PC.....: Fits", "Not sent to Pocket PC.: Long",
+                              "Not sent to Pocket PC.: Huge"}));
+  EXPECT_EQ(HandheldRecords().at(fits_id).text, fits);
+  EXPECT_EQ(HandheldRecords().at(long_id).text, "Long|~|");
+  EXPECT_TRUE(Page("Blank.sho", "Long")->modified);
+  EXPECT_TRUE(Page("Blank.sho", "Long")->seen);
+  EXPECT_FALSE(Page("Blank.sho", "Huge")->sync_done);
+  EXPECT_TRUE(HandheldRecords().size() == 2u);
+
+  // Kept for the next run, which tries again; a shortened page then goes.
+  PutPage("Blank.sho", "Huge", "Huge|short|", true, false);
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Actions(), (Lines{"Not sent to Pocket PC.: Long", "Add to Pocket PC......: Huge"}));
+}
+
+// ---- The conflict memory over a program run ----
+
+TEST(ConflictMemoryTest, RemembersTheAnswerOnlyWhenAskedTo) {
+  FakeUserInterface ui;
+  ConflictMemory memory;
+  ui.conflict_answers = {{ConflictChoice::kLeave, false}, {ConflictChoice::kKeepDesktop, true}};
+  EXPECT_EQ(ResolveConflict(memory, ui, "Blank.sho", "A"), ConflictChoice::kLeave);
+  EXPECT_EQ(ResolveConflict(memory, ui, "Blank.sho", "B"), ConflictChoice::kKeepDesktop);
+  EXPECT_EQ(ResolveConflict(memory, ui, "Notes.sho", "C"), ConflictChoice::kKeepDesktop);
+  EXPECT_EQ(ui.conflicts.size(), 2u) << "no question once the box was ticked";
+  EXPECT_EQ(ui.conflicts[1], std::make_pair(std::string("Blank.sho"), std::string("B")));
+}
+
+TEST_F(SyncTest, ConflictsOfLaterRunsGetTheRememberedAnswer) {
+  PutPage("Blank.sho", "A", "A|desk|", true, true);
+  AddHandheld("Blank.sho", "A", "A|hh|", true, true);
+  ui.conflict_answers = {{ConflictChoice::kKeepDesktop, true}};
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Actions(), Lines{"Update Pocket PC.....: A"});
+
+  PutPage("Blank.sho", "A", "A|desk 2|", true, true);
+  HandheldDatabase db = agent().LoadDatabase();
+  db.Find(1)->text = "A|hh 2|";
+  db.Find(1)->changed = true;
+  agent().SaveDatabase(db);
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Actions(), Lines{"Update Pocket PC.....: A"});
+  EXPECT_EQ(ui.conflicts.size(), 1u);
+  EXPECT_EQ(HandheldRecords().at(1).text, "A|desk 2|");
+}
+
+// ---- The commands that start a run ----
+
+TEST_F(SyncTest, TheMenuCommandSavesThePageShownFirst) {
+  CopySampleTemplates(desk());
+  PageBook book(database, desk(), kDefaultScrambleKey, ui, clock,
+                [](std::chrono::year_month_day) { return std::string("1/1/2026"); });
+  book.LoadTemplate("Blank");  // shows its first page, "Page 1"
+  book.ClickField(2);
+  book.MemoKeyUp("typed");
+  int covers = 0;
+  ASSERT_TRUE(Engine().Syncoronise1Click(book, [&] { ++covers; }));
+  EXPECT_EQ(covers, 1);
+  EXPECT_EQ(ui.sync_window_shown, 1);
+  EXPECT_EQ(Actions(), Lines{"Add to Pocket PC......: Page 1"});
+  EXPECT_EQ(HandheldRecords().at(1).text, "Page 1|typed|");
+
+  // A save that is refused keeps the edits on screen and starts nothing.
+  book.ClickField(0);
+  book.EditKeyUp("");
+  EXPECT_FALSE(Engine().Syncoronise1Click(book, [&] { ++covers; }));
+  EXPECT_EQ(covers, 1);
+  EXPECT_EQ(ui.sync_window_shown, 1);
+}
+
+TEST_F(SyncTest, TheFirstStartRunsTheInitialSynchronisation) {
+  AddHandheld("Blank.sho", "From hh", "From hh|~|", false, true);
+  ui.message_answers = {kMsgOk};
+  EXPECT_EQ(Engine().FormShow(), StartupDecision::kContinue);
+  EXPECT_EQ(ui.sync_window_shown, 1);
+  EXPECT_TRUE(Page("Blank.sho", "From hh"));
+  EXPECT_TRUE(fs::exists(desk() / "Settings.ppc"));
+  EXPECT_EQ(Engine().FormShow(), StartupDecision::kContinue) << "asked once only";
+  EXPECT_EQ(ui.messages.size(), 1u);
+}
+
+}  // namespace
+}  // namespace dvel
