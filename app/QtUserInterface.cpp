@@ -98,7 +98,8 @@ ConflictAnswer QtUserInterface::AskConflict(const std::string&, const std::strin
   return {ConflictChoice::kLeave, false};
 }
 
-std::optional<std::filesystem::path> QtUserInterface::ChooseFolder(const std::string&) {
+std::optional<std::filesystem::path> QtUserInterface::ChooseFolder(const std::string&,
+                                                                   const std::filesystem::path&) {
   NotAvailable("Choosing a folder");
   return std::nullopt;
 }

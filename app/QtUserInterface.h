@@ -28,7 +28,8 @@ class QtUserInterface : public UserInterface {
   std::optional<std::string> AskNewPageTitle(const std::vector<std::string>& suggestions) override;
   ConflictAnswer AskConflict(const std::string& template_section,
                              const std::string& page_title) override;
-  std::optional<std::filesystem::path> ChooseFolder(const std::string& caption) override;
+  std::optional<std::filesystem::path> ChooseFolder(
+      const std::string& caption, const std::filesystem::path& start_folder) override;
   std::optional<std::uint32_t> PickColor(std::uint32_t initial) override;
   void ShowSyncWindow() override;
   void CloseSyncWindow() override {}

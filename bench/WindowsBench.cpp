@@ -57,7 +57,8 @@ class SilentUserInterface : public UserInterface {
     return std::nullopt;
   }
   ConflictAnswer AskConflict(const std::string&, const std::string&) override { return {}; }
-  std::optional<std::filesystem::path> ChooseFolder(const std::string&) override {
+  std::optional<std::filesystem::path> ChooseFolder(const std::string&,
+                                                    const std::filesystem::path&) override {
     return std::nullopt;
   }
   std::optional<std::uint32_t> PickColor(std::uint32_t) override { return std::nullopt; }
