@@ -116,7 +116,7 @@ bool AppCore::ReadRegistry(InstallationSettings& out) {
     return Fail(DisplayText(e.what()));
   }
   try {
-    Registry.SetActive(false);  // writes the loaded values back, as the program always did
+    Registry.SetActive(false);  // saves (makes the key when it was missing) only what changed
   } catch (const std::exception&) {
     // The write-back changes nothing the program needs; a registry it cannot write is fine.
   }
@@ -246,6 +246,18 @@ bool AppCore::SaveSettings(std::string* error) {
 
 bool AppCore::AskPassword() {
   return ::dvel::AskPassword(ui, AppSettings, PlainPassword);
+}
+
+bool AppCore::ConfirmPassword() {
+  return ::dvel::ConfirmPassword(ui, PlainPassword);
+}
+
+bool AppCore::SetPasswordRequired(bool on, std::string* error) {
+  const bool was = AppSettings.PasswordRequired();
+  AppSettings.SetPasswordRequired(on);
+  if (SaveSettings(error)) return true;
+  AppSettings.SetPasswordRequired(was);
+  return false;
 }
 
 PasswordChangeResult AppCore::ChangePassword(std::u16string_view old_password,

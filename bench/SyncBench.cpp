@@ -17,9 +17,9 @@
 #include "device/SyncEngine.h"
 #include "device/SyncFile.h"
 #include "pages/PageSection.h"
-#include "tests/support/FakeClock.h"
 #include "storage/TrsBinData.h"
 #include "storage/TrsStorage.h"
+#include "tests/support/FakeClock.h"
 
 namespace {
 

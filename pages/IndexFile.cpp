@@ -7,7 +7,7 @@
 
 namespace dvel {
 
-bool PageBook::BuildIndexFile() {
+bool PageBook::BuildIndexFile(std::string* error) {
   std::string text;
   for (const std::string& file : ListShownTemplateFiles(data_dir_)) {
     if (file.size() <= 2) continue;
@@ -21,9 +21,12 @@ bool PageBook::BuildIndexFile() {
       text += "\t" + database_.ReadText("Key", "?") + "\r\n";
     }
   }
+  // The file is made again from the database every time the index is shown and read back at
+  // once, so it is written without waiting for the disk.
   try {
-    WriteFileAtomically(PagesFolder(data_dir_) / "Pages.idx", text);
-  } catch (const FileError&) {
+    WriteFileWithoutSync(PagesFolder(data_dir_) / "Pages.idx", text);
+  } catch (const FileError& e) {
+    if (error != nullptr) *error = e.detail();
     return false;
   }
   return true;

@@ -140,8 +140,8 @@ void RemoveTemporary(FileSystem& fsys, const fs::path& temporary) {
 
 }  // namespace
 
-StagedFile::StagedFile(fs::path file, std::string_view data, FileAccess access)
-    : file_(std::move(file)) {
+StagedFile::StagedFile(fs::path file, std::string_view data, FileAccess access, bool synced)
+    : file_(std::move(file)), synced_(synced) {
   FileSystem& fsys = CurrentFileSystem();
   target_ = ResolveLinks(fsys, file_);
   const FileInfo old = fsys.Info(target_);
@@ -178,7 +178,7 @@ StagedFile::StagedFile(fs::path file, std::string_view data, FileAccess access)
       }
     }
     tmp.file->Write(data);
-    tmp.file->Sync();
+    if (synced_) tmp.file->Sync();
     tmp.file->Close();
   } catch (...) {
     tmp.file.reset();
@@ -214,6 +214,7 @@ void StagedFile::Commit() {
     RemoveTemporary(fsys, temporary);
     throw;
   }
+  if (!synced_) return;
   try {
     fsys.SyncDirectory(FolderOf(target_));
   } catch (const FileError&) {
@@ -224,6 +225,10 @@ void StagedFile::Commit() {
 
 void WriteFileAtomically(const fs::path& file, std::string_view data, FileAccess access) {
   StagedFile(file, data, access).Commit();
+}
+
+void WriteFileWithoutSync(const fs::path& file, std::string_view data) {
+  StagedFile(file, data, FileAccess::kNormal, false).Commit();
 }
 
 std::string ReadWholeFile(const fs::path& file, std::uint64_t max_size) {

@@ -30,6 +30,11 @@ enum class FileAccess { kNormal, kOwnerOnly };
 void WriteFileAtomically(const std::filesystem::path& file, std::string_view data,
                          FileAccess access = FileAccess::kNormal);
 
+// The same replacement, without waiting for the disk (no fsync): for a file that is made again
+// from other data every time it is used (Pages.idx). A failed write still leaves the old file;
+// after a crash the file may be the old one, the new one or empty.
+void WriteFileWithoutSync(const std::filesystem::path& file, std::string_view data);
+
 // The new content of a file, written and flushed to disk under a temporary name beside it, that
 // replaces the file only on Commit; WriteFileAtomically is a StagedFile committed at once, with
 // the same rules. Dropped uncommitted, it removes the temporary and the file stays as it was.
@@ -38,9 +43,10 @@ void WriteFileAtomically(const std::filesystem::path& file, std::string_view dat
 // earlier saves of the same file left behind, so stage a file only once at a time.
 class StagedFile {
  public:
-  // Throws FileError (nothing left behind) when the content cannot be written.
+  // Throws FileError (nothing left behind) when the content cannot be written. Without
+  // `synced`, nothing waits for the disk (WriteFileWithoutSync).
   StagedFile(std::filesystem::path file, std::string_view data,
-             FileAccess access = FileAccess::kNormal);
+             FileAccess access = FileAccess::kNormal, bool synced = true);
   ~StagedFile();
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
@@ -53,6 +59,7 @@ class StagedFile {
   std::filesystem::path file_;       // as given: errors name it
   std::filesystem::path target_;     // where its symbolic links lead
   std::filesystem::path temporary_;  // empty once committed or removed
+  bool synced_;
 };
 
 // Reads a whole regular file of at most `max_size` bytes: the largest file its format can hold.

@@ -15,14 +15,14 @@ constexpr std::array<std::string_view, kRegRootCount> kRootNames = {
     "HKEY_PERFORMANCE_DATA", "HKEY_CURRENT_CONFIG", "HKEY_DYN_DATA",
 };
 
-// The key and every key below it; with a stack of its own, as a registry file may nest deeply.
-void MarkDeleted(RegNode& top) {
-  std::vector<RegNode*> pending{&top};
+// With a list of our own rather than recursion: keys may nest tens of thousands deep.
+void MarkDeleted(RegNode& node) {
+  std::vector<RegNode*> pending{&node};
   while (!pending.empty()) {
-    RegNode* node = pending.back();
+    RegNode* at = pending.back();
     pending.pop_back();
-    node->deleted = true;
-    for (auto& sub : node->subkeys) pending.push_back(sub.get());
+    at->deleted = true;
+    for (auto& sub : at->subkeys) pending.push_back(sub.get());
   }
 }
 

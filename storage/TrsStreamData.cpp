@@ -113,7 +113,10 @@ void TrsStreamData::InternalLoad() {
     } catch (const FileError& e) {
       throw TrsStreamFileError("Cannot open file " + path.string(), path, e.detail());
     }
-    if (content) stream_.Assign(std::move(*content));
+    if (content)
+      stream_.Assign(std::move(*content));
+    else
+      SetMediumMissing();
   }
   stream_.Seek(0);
   // The content is not kept between calls: a large file would otherwise stay in memory.

@@ -39,14 +39,16 @@ TEST_F(IndexFileTest, UnwritableIndexFileGivesFalse) {
   EXPECT_FALSE(book.BuildIndexFile());
 }
 
-TEST_F(IndexFileTest, TheIndexFileIsWrittenAtomically) {
+// Written without waiting for the disk (it is made again whenever it is shown), but still
+// replaced in one step: a failure leaves the old index.
+TEST_F(IndexFileTest, TheIndexFileIsReplacedInOneStep) {
   const auto file = dir.path() / "Pages" / "Pages.idx";
   ExpectAtomicSave({"Pages.idx", file,
                     [&] {
                       std::filesystem::remove(file);
                       WriteFileAtomically(file, "Notes\r\n");
                     },
-                    [&] { return book.BuildIndexFile(); }});
+                    [&] { return book.BuildIndexFile(); }, false});
 }
 
 TEST_F(IndexFileTest, SelectionAndButtons) {

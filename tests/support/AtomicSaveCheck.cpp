@@ -62,6 +62,7 @@ void ExpectAtomicSave(const AtomicSaveCheck& check) {
   ASSERT_NE(before, after) << "the save changes nothing, so there is nothing to check";
 
   for (const FsOp op : {FsOp::kCreate, FsOp::kWrite, FsOp::kSync, FsOp::kClose, FsOp::kRename}) {
+    if (op == FsOp::kSync && !check.synced) continue;
     SCOPED_TRACE(FsOpName(op));
     check.prepare();
     FaultyFileSystem faulty;
@@ -89,7 +90,7 @@ void ExpectAtomicSave(const AtomicSaveCheck& check) {
       break;
     }
   }
-  EXPECT_GE(points, 4) << "create, write, sync and rename at least";
+  EXPECT_GE(points, check.synced ? 4 : 3) << "create, write, sync and rename at least";
 }
 
 }  // namespace dvel

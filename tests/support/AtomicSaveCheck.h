@@ -21,6 +21,8 @@ struct AtomicSaveCheck {
   std::filesystem::path file;
   std::function<void()> prepare;
   std::function<bool()> save;
+  // False for a writer that does not wait for the disk (WriteFileWithoutSync): no sync to fail.
+  bool synced = true;
 };
 void ExpectAtomicSave(const AtomicSaveCheck& check);
 

@@ -20,7 +20,12 @@ void AddIndexCommand(CLI::App& app, CommandContext& ctx) {
       return;
     }
     const std::filesystem::path file = PagesFolder(session.book().DataDirectory()) / "Pages.idx";
-    if (!session.book().BuildIndexFile()) {
+    const bool written = session.book().BuildIndexFile();
+    if (!session.Close()) {
+      ctx.exit_code = kExitFile;
+      return;
+    }
+    if (!written) {
       ctx.err << "velctl: cannot write " << file.string() << "\n";
       ctx.exit_code = kExitFile;
       return;

@@ -174,7 +174,8 @@ int RunPage(CommandContext& ctx, PageCommand command, const PageRequest& r) {
   try {
     PagesSession session(ctx);
     if (!session.Started()) return kExitFile;
-    return command(ctx, session, r);
+    const int code = command(ctx, session, r);
+    return session.Close() ? code : kExitFile;
   } catch (const CodePageError&) {
     ctx.err << "velctl: a character that Windows-1252 cannot hold\n";
     return kExitRefused;

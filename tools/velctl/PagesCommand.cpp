@@ -53,6 +53,7 @@ int ListPages(CommandContext& ctx, bool as_json) {
   PagesSession session(ctx);
   if (!session.Started()) return kExitFile;
   const std::vector<StoredPage> pages = ReadAllPages(session.database(), session.scrambleKey());
+  if (!session.Close()) return kExitFile;
   if (as_json) {
     Json list = Json::array();
     for (const StoredPage& p : pages) {
