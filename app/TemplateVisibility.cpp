@@ -1,12 +1,9 @@
 #include "app/TemplateVisibility.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 
+#include "platform/FileSystem.h"
 #include "storage/rsUtils.h"
 
 namespace dvel {
@@ -34,30 +31,39 @@ struct TemplateFile {
 
 std::vector<TemplateFile> Scan(const std::filesystem::path& pages_folder) {
   std::vector<TemplateFile> files;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(pages_folder, ec);
-  if (ec) return files;
-  // Stepped with an error code: a folder that fails half-way lists what was read so far.
-  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    std::error_code type_ec;
-    if (!it->is_regular_file(type_ec)) continue;
-    const std::string file_name = it->path().filename().string();
-    const std::optional<Extension> ext = ExtensionOf(file_name);
+  FileSystem& fsys = CurrentFileSystem();
+  std::vector<DirEntry> entries;
+  try {
+    entries = fsys.List(pages_folder);
+  } catch (const FileError&) {
+    return files;
+  }
+  for (const DirEntry& entry : entries) {
+    const std::filesystem::path path = pages_folder / entry.name;
+    try {
+      // A link counts as what it leads to.
+      if (entry.kind != FileKind::kRegular &&
+          (entry.kind != FileKind::kSymlink || fsys.Info(path).kind != FileKind::kRegular))
+        continue;
+    } catch (const FileError&) {
+      continue;
+    }
+    const std::optional<Extension> ext = ExtensionOf(entry.name);
     if (!ext) continue;
-    std::string name = file_name.substr(0, file_name.find('.'));
+    std::string name = entry.name.substr(0, entry.name.find('.'));
     if (name.empty()) continue;
-    files.push_back({it->path(), std::move(name), *ext});
+    files.push_back({path, std::move(name), *ext});
   }
   return files;
 }
 
-// Renames without ever replacing a file that has the target's name.
+// Renames without ever replacing a file that has the target's name; a rename that fails leaves
+// the template as it was.
 void RenameKeeping(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
-  if (errno != EINVAL && errno != ENOSYS) return;  // the file system cannot say "no replace"
-  std::error_code ec;
-  if (std::filesystem::exists(std::filesystem::symlink_status(to, ec))) return;
-  std::filesystem::rename(from, to, ec);
+  try {
+    CurrentFileSystem().RenameIfFree(from, to);
+  } catch (const FileError&) {
+  }
 }
 
 }  // namespace
@@ -68,7 +74,7 @@ std::vector<TemplateFileEntry> ListTemplateFiles(const std::filesystem::path& pa
     entries.push_back({std::move(f.name), f.extension == Extension::kShown});
   // Folders list in no useful order here; the user finds a name faster in a sorted list.
   std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-    return CompareNames(Utf8ToWide(a.name), Utf8ToWide(b.name)) < 0;
+    return CompareNames(Utf8ToDisplayWide(a.name), Utf8ToDisplayWide(b.name)) < 0;
   });
   return entries;
 }

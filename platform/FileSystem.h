@@ -123,6 +123,9 @@ class FileSystem {
   virtual bool CreateDirectory(const std::filesystem::path& dir) = 0;
   // Replaces `to` (a file) by `from` in one step.
   virtual void Rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  // Renames `from` to `to` unless something of that name is there; false then, and nothing
+  // changed.
+  virtual bool RenameIfFree(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
   // Removes a file or an empty folder; false when nothing was there.
   virtual bool Remove(const std::filesystem::path& path) = 0;
   // Makes the entries of a folder durable: after a rename in it, the rename itself.

@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -204,6 +205,17 @@ class PosixFileSystem final : public FileSystem {
 
   void Rename(const fs::path& from, const fs::path& to) override {
     if (::rename(from.c_str(), to.c_str()) != 0) Fail(to, "cannot replace the file", errno);
+  }
+
+  bool RenameIfFree(const fs::path& from, const fs::path& to) override {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+      return true;
+    if (errno == EEXIST) return false;
+    if (errno != EINVAL && errno != ENOSYS) Fail(to, "cannot rename", errno);
+    // The file system cannot say "no replace": look first, then rename.
+    if (Stat(to, false).Exists()) return false;
+    Rename(from, to);
+    return true;
   }
 
   bool Remove(const fs::path& path) override {

@@ -230,6 +230,11 @@ void FaultyFileSystem::Rename(const fs::path& from, const fs::path& to) {
   base_.Rename(from, to);
 }
 
+bool FaultyFileSystem::RenameIfFree(const fs::path& from, const fs::path& to) {
+  CheckOrThrow(FsOp::kRename, to, from);
+  return base_.RenameIfFree(from, to);
+}
+
 bool FaultyFileSystem::Remove(const fs::path& path) {
   CheckOrThrow(FsOp::kRemove, path);
   return base_.Remove(path);

@@ -117,6 +117,7 @@ class FaultyFileSystem final : public FileSystem {
   std::vector<DirEntry> List(const std::filesystem::path& dir) override;
   bool CreateDirectory(const std::filesystem::path& dir) override;
   void Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  bool RenameIfFree(const std::filesystem::path& from, const std::filesystem::path& to) override;
   bool Remove(const std::filesystem::path& path) override;
   void SyncDirectory(const std::filesystem::path& dir) override;
   bool MayWrite(const std::filesystem::path& path) override;
