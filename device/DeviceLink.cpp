@@ -113,7 +113,9 @@ bool DeviceLink::PushDesktopFile(const std::filesystem::path& desktop_path,
     const auto count = static_cast<std::uint32_t>(got);
     complete = transport_.WriteFile(h, buffer.data(), count, &written) && written == count;
   }
-  transport_.CloseHandle(h);
+  // A close that fails may have lost the last writes: that file is no more whole than one
+  // whose write failed.
+  if (!transport_.CloseHandle(h)) complete = false;
   // Half an update file would be applied as if it were whole.
   if (!complete) transport_.DeleteFile(handheld_path);
   return complete;

@@ -5,6 +5,7 @@
 #include "device/SimulatorState.h"
 #include "platform/AtomicFile.h"
 #include "tests/device/HandheldFixture.h"
+#include "tests/support/FaultyFileSystem.h"
 #include "tests/support/Files.h"
 
 namespace dvel {
@@ -159,6 +160,21 @@ TEST_F(DeviceLinkTest, PushCopiesIn1024ByteWritesAndReplacesTheHandheldFile) {
     if (call.starts_with("WriteFile")) writes.push_back(call);
   }
   EXPECT_EQ(writes, (Calls{"WriteFile 1024", "WriteFile 1024"}));
+}
+
+TEST_F(DeviceLinkTest, APushWhoseHandheldFileFailsToCloseFailsAndLeavesNoFile) {
+  WriteFileAtomically(desk() / "sync.upd", std::string(2048, 'n'));
+  DeviceLink& link = Link();
+  ASSERT_TRUE(link.Connect());
+  FaultyFileSystem faulty;
+  faulty.SetFilter(FaultyFileSystem::Inside(hh()));
+  faulty.FailNth(FsOp::kClose, 1);
+  {
+    FileSystemOverride use(faulty);
+    EXPECT_FALSE(link.PushDesktopFile(desk() / "sync.upd", link.DataFilePath(u"sync.upd")));
+  }
+  EXPECT_EQ(faulty.Count(FsOp::kClose), 1);
+  EXPECT_FALSE(fs::exists(hh() / "VEL/Data/sync.upd"));
 }
 
 TEST_F(DeviceLinkTest, PushOfAMissingDesktopFileCreatesNothing) {
