@@ -34,11 +34,12 @@ T Get(std::istream& in) {
 
 std::u16string GetName(std::istream& in) {
   const std::uint8_t length = Get<std::uint8_t>(in);
+  const std::size_t bytes = 2 * std::size_t{length};
   char raw[2 * 255];
-  in.read(raw, 2 * length);
-  if (in.gcount() != 2 * length) Broken();
+  in.read(raw, static_cast<std::streamsize>(bytes));
+  if (in.gcount() != static_cast<std::streamsize>(bytes)) Broken();
   std::u16string name(length, u'\0');
-  std::memcpy(name.data(), raw, 2u * length);
+  std::memcpy(name.data(), raw, bytes);
   return name;
 }
 
