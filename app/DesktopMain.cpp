@@ -58,8 +58,10 @@ int main(int argc, char** argv) {
       [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
   dvel::DesktopProgram program(ui, clock);
   if (!program.Start()) return 1;
-  ui.Attach(program.MainForm, program.PasswordForm, program.NewPageForm);
-  program.MainForm->show();
+  ui.Attach({program.MainForm, program.PasswordForm, program.NewPageForm, program.SyncForm,
+             program.ConflictForm});
+  // Ended at the first start: the initial synchronisation was cancelled or stopped early.
+  if (!program.Show()) return program.Close() ? 0 : 1;
   const int code = app.exec();
   return program.Close() ? code : 1;
 }

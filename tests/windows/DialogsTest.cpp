@@ -1,9 +1,12 @@
 // The Qt user interface over the real dialogs: message boxes, the password prompt, the new-page
 // dialog and the password change.
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QToolButton>
 
 #include "app/QtUserInterface.h"
 #include "app/TPasswordForm.h"
@@ -20,7 +23,7 @@ class DialogsTest : public ProgramTest {
  protected:
   void SetUp() override {
     Start();
-    qt.Attach(main(), program->PasswordForm, program->NewPageForm);
+    qt.Attach({main(), program->PasswordForm, program->NewPageForm});
   }
   QtUserInterface qt;
 };
@@ -98,6 +101,26 @@ TEST_F(DialogsTest, NewPageDialogListsTheSuggestionsAndReturnsTheTitle) {
 
   ModalAnswer<TNewPageForm> cancelled([](TNewPageForm* form) { form->ui->BitBtn2->click(); });
   EXPECT_EQ(qt.AskNewPageTitle(suggestions), std::nullopt);
+}
+
+TEST_F(DialogsTest, FolderChooserOpensOnTheStartFolderAndCanMakeFolders) {
+  const std::filesystem::path start = dir.path() / "data" / "Backup";
+  const std::filesystem::path chosen = start / "Lundi \xc3\xa9t\xc3\xa9";  // UTF-8 on disk
+  std::filesystem::create_directories(chosen);
+  ModalAnswer<QFileDialog> pick([&](QFileDialog* dialog) {
+    EXPECT_EQ(dialog->windowTitle(), "Backup");
+    EXPECT_EQ(dialog->directory().absolutePath(), QFile::decodeName(start.c_str()));
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+    const auto* make = dialog->findChild<QToolButton*>(QStringLiteral("newFolderButton"));
+    ASSERT_NE(make, nullptr);
+    EXPECT_TRUE(make->isEnabled());
+    dialog->selectFile(QFile::decodeName(chosen.c_str()));
+    static_cast<QDialog*>(dialog)->accept();  // as its Choose button does
+  });
+  EXPECT_EQ(qt.ChooseFolder("Backup", start), chosen);
+
+  ModalAnswer<QFileDialog> cancel([](QFileDialog* dialog) { dialog->reject(); });
+  EXPECT_EQ(qt.ChooseFolder("Restore", start), std::nullopt);
 }
 
 TEST_F(DialogsTest, SetPasswordStaysOpenUntilTheChangeIsAccepted) {

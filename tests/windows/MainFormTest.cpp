@@ -102,16 +102,6 @@ TEST_F(MainFormTest, ShortcutsWorkOnlyWhereTheirMenusDo) {
   EXPECT_EQ(ui.title_suggestions.size(), 1u);
 }
 
-TEST_F(MainFormTest, ComingCommandsSaySo) {
-  Start();
-  for (QAction* action : {main()->Syncoronise1, main()->Backup1, main()->Restore1}) {
-    ui.messages.clear();
-    Trigger(action);
-    ASSERT_EQ(ui.messages.size(), 1u) << action->text().toStdString();
-    EXPECT_NE(ui.messages[0].text.find("later version"), std::string::npos);
-  }
-}
-
 TEST_F(MainFormTest, AboutDialog) {
   Start();
   ModalAnswer<TAboutForm> answer([](TAboutForm* about) {

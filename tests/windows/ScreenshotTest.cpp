@@ -8,9 +8,12 @@
 #include "app/TPasswordForm.h"
 #include "app/TSetPasswordForm.h"
 #include "app/TSettingsForm.h"
+#include "device/TConflictForm.h"
+#include "device/TSyncForm.h"
 #include "pages/IndexPage.h"
 #include "pages/TNewPageForm.h"
 #include "tests/windows/ProgramFixture.h"
+#include "ui_TConflictForm.h"
 
 namespace dvel {
 namespace {
@@ -123,6 +126,27 @@ TEST_F(ScreenshotTest, Dialogs) {
   program->NewPageForm->PrepareSuggestions(
       {"Diary", "Diary 14/12/2026", "14/12/2026", "W/c 14/12/2026", "W/e 20/12/2026"});
   shoot(program->NewPageForm, "dialog-NewPage");
+
+  // A run half-way through its records, with titles of every length the summary gets.
+  TSyncForm* sync = program->SyncForm;
+  sync->ClearSummary();
+  for (const char* line :
+       {"Starting Synchronisation", " ", "Update Desktop........: Shopping",
+        "Update Pocket PC.....: Renew the car insurance before the end of the month",
+        "Delete from Pocket PC.: Dentist", "Update Desktop........: A walk by the sea"})
+    sync->AddSummaryLine(QString::fromLatin1(line));
+  sync->SetMessage(QStringLiteral("Synchronising:A walk by the sea"));
+  sync->SetProgress(14, 40);
+  shoot(sync, "dialog-Sync");
+  for (const char* line : {"Delete from Desktop...: Old notes", "Add to Pocket PC......: Note 1",
+                           "Updating Pocket PC", " ", "Synchronisation with Pocket PC Complete"})
+    sync->AddSummaryLine(QString::fromLatin1(line));
+  sync->SetProgress(40, 40);
+  shoot(sync, "dialog-Sync-complete");
+
+  program->ConflictForm->ui->TemplateLabel->setText(QStringLiteral("Notes.sho"));
+  program->ConflictForm->ui->NameLabel->setText(QStringLiteral("Shopping"));
+  shoot(program->ConflictForm, "dialog-Conflict");
 }
 
 }  // namespace

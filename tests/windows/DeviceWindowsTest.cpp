@@ -1,0 +1,426 @@
+// The device commands in the window: a synchronisation from the menu and at the first start, the
+// synchronisation window and the conflict dialog, backup, restore and undo, and the handheld that
+// works on while the program idles. The handheld is the simulated one at its default place.
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTreeWidget>
+
+#include "app/QtUserInterface.h"
+#include "device/DeviceLink.h"
+#include "device/HandheldAgent.h"
+#include "device/HandheldLogon.h"
+#include "device/SafetyCopy.h"
+#include "device/TConflictForm.h"
+#include "device/TSyncForm.h"
+#include "pages/IndexPage.h"
+#include "storage/TrsStorage.h"
+#include "tests/windows/ProgramFixture.h"
+#include "ui_TConflictForm.h"
+#include "ui_TSyncForm.h"
+
+namespace dvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The scripted user for message boxes, prompts and folders, with the program's real
+// synchronisation window and conflict dialog (each call recorded as the fake records it).
+class SyncWindowsUi : public FakeUserInterface {
+ public:
+  QtUserInterface qt;
+
+  ConflictAnswer AskConflict(const std::string& template_section,
+                             const std::string& page_title) override {
+    conflicts.emplace_back(template_section, page_title);
+    return qt.AskConflict(template_section, page_title);
+  }
+  void ShowSyncWindow() override {
+    FakeUserInterface::ShowSyncWindow();
+    qt.ShowSyncWindow();
+  }
+  void CloseSyncWindow() override {
+    FakeUserInterface::CloseSyncWindow();
+    qt.CloseSyncWindow();
+  }
+  void SetSyncMessage(const std::string& text) override {
+    FakeUserInterface::SetSyncMessage(text);
+    qt.SetSyncMessage(text);
+  }
+  void ClearSyncSummary() override {
+    FakeUserInterface::ClearSyncSummary();
+    qt.ClearSyncSummary();
+  }
+  void AddSyncSummaryLine(const std::string& line) override {
+    FakeUserInterface::AddSyncSummaryLine(line);
+    qt.AddSyncSummaryLine(line);
+  }
+  void SetSyncProgress(int done, int total) override {
+    FakeUserInterface::SetSyncProgress(done, total);
+    qt.SetSyncProgress(done, total);
+  }
+};
+
+class DeviceWindowsTest : public ProgramTest {
+ protected:
+  DeviceWindowsTest() { user = &sync_ui; }
+
+  fs::path Data() { return dir.path() / "data"; }
+  fs::path HandheldFolder() { return Data() / "Handheld"; }
+
+  // A handheld at the default place of a new data directory with the sample templates.
+  void MakeHandheld() {
+    if (!fs::exists(Data())) {
+      SeedNewDataDirectory(Data());
+      CopySampleTemplates(Data());
+    }
+    InitSimulatedHandheld(HandheldFolder(), {});
+  }
+  // The handheld's user adds a record (new on the handheld, never exchanged).
+  int AddOnHandheld(const std::string& title, const std::string& memo) {
+    HandheldAgent agent(HandheldFolder());
+    HandheldDatabase db = agent.LoadDatabase();
+    const int id =
+        db.Add({0, "Notes.sho", title, title + "|14|Dec|2026|" + memo + "|", false, true}).id;
+    agent.SaveDatabase(db);
+    return id;
+  }
+  void EditOnHandheld(int id, const std::string& memo) {
+    HandheldAgent agent(HandheldFolder());
+    HandheldDatabase db = agent.LoadDatabase();
+    HandheldRecord* r = db.Find(id);
+    ASSERT_NE(r, nullptr);
+    r->text = r->title + "|14|Dec|2026|" + memo + "|";
+    r->changed = true;
+    agent.SaveDatabase(db);
+  }
+  std::map<std::string, std::string> HandheldTexts() {
+    std::map<std::string, std::string> texts;
+    const HandheldDatabase db = HandheldAgent(HandheldFolder()).LoadDatabase();
+    for (const auto& [id, r] : db.records()) texts[r.title] = r.text;
+    return texts;
+  }
+  // The memo of the page shown, typed as the user types it.
+  void TypeMemo(const std::string& text) {
+    ASSERT_EQ(book().ClickField(7), FieldEditor::kMemo);
+    book().MemoKeyUp(text);
+  }
+
+  void StartWithWindows() {
+    Start();
+    sync_ui.qt.Attach({main(), program->PasswordForm, program->NewPageForm, program->SyncForm,
+                       program->ConflictForm});
+  }
+  // The handheld's agent finishes what it was started for: its time passes, and the program's
+  // idle timer lets it work.
+  void LetTheHandheldWork() {
+    clock.Advance(std::chrono::seconds(5));
+    QTRY_COMPARE(program->handheld().handheld().PendingJobs(), 0u);
+  }
+
+  Ui::TSyncForm& Sync() { return *program->SyncForm->ui; }
+  using Lines = std::vector<std::string>;
+  Lines Summary() {
+    Lines lines;
+    for (int i = 0; i < Sync().ListBoxSummary->count(); ++i)
+      lines.push_back(Sync().ListBoxSummary->item(i)->text().toStdString());
+    return lines;
+  }
+  // The pages of a template in the index tree, after "Index".
+  Lines IndexPages(const QString& template_name) {
+    Trigger(main()->Index1);
+    QTreeWidget* tree = main()->IndexTab->Index;
+    Lines pages;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+      if (tree->topLevelItem(i)->text(0) != template_name) continue;
+      for (int j = 0; j < tree->topLevelItem(i)->childCount(); ++j)
+        pages.push_back(tree->topLevelItem(i)->child(j)->text(0).toStdString());
+    }
+    return pages;
+  }
+  // The Tools menu as the user opens it.
+  void OpenTools() { emit main()->Tools1->aboutToShow(); }
+  bool CoverShown() {
+    return main()->Notebook->isVisible() && main()->Notebook->currentIndex() == 0 &&
+           !view()->isVisible();
+  }
+
+  SyncWindowsUi sync_ui;
+};
+
+TEST_F(DeviceWindowsTest, SyncFromTheMenuSavesThePageShowsTheCoverAndReportsInTheWindow) {
+  MakeHandheld();
+  AddOnHandheld("Milk run", "Milk");
+  StartWithWindows();
+  OpenTemplate("Notes");           // "Pages" makes "Page 1" of Blank, and Notes "Note 1"
+  TypeMemo("Bring the umbrella");  // not saved yet
+
+  Trigger(main()->Syncoronise1);
+
+  EXPECT_TRUE(CoverShown());
+  EXPECT_TRUE(program->SyncForm->isVisible());
+  EXPECT_EQ(Summary(),
+            (Lines{"Starting Synchronisation", " ", "Update Desktop........: Milk run",
+                   "Add to Pocket PC......: Page 1", "Add to Pocket PC......: Note 1",
+                   "Updating Pocket PC", " ", "Synchronisation with Pocket PC Complete"}));
+  EXPECT_EQ(Sync().ListBoxSummary->currentRow(), Sync().ListBoxSummary->count() - 1);
+  EXPECT_EQ(Sync().Message->text(), "Synchronising:Milk run");
+  EXPECT_EQ(Sync().Progress->maximum(), 1);
+  EXPECT_EQ(Sync().Progress->value(), 1);
+
+  // The edit on screen was saved before the run, so it reached the handheld.
+  LetTheHandheldWork();
+  EXPECT_EQ(HandheldTexts()["Note 1"], "Note 1|~|~|~|Bring the umbrella|");
+  EXPECT_EQ(IndexPages("Notes"), (Lines{"Milk run", "Note 1"}));
+
+  // The window stays as the run's report until it is closed; the next run starts afresh.
+  QTest::mouseClick(Sync().BitBtn1, Qt::LeftButton);
+  EXPECT_FALSE(program->SyncForm->isVisible());
+  Trigger(main()->Syncoronise1);
+  EXPECT_EQ(Summary(), (Lines{"Starting Synchronisation", " ", "Updating Pocket PC", " ",
+                              "Synchronisation with Pocket PC Complete"}));
+  EXPECT_EQ(sync_ui.progress.back(), std::make_pair(3, 3));
+}
+
+TEST_F(DeviceWindowsTest, AStoppedRunClosesTheWindow) {
+  StartWithWindows();  // no handheld at all
+  Trigger(main()->Syncoronise1);
+  EXPECT_EQ(sync_ui.sync_window_shown, 1);
+  EXPECT_FALSE(program->SyncForm->isVisible());
+  ASSERT_EQ(sync_ui.messages.size(), 1u);
+  EXPECT_EQ(sync_ui.messages[0].icon, MsgIcon::kError);
+}
+
+TEST_F(DeviceWindowsTest, ThePageThatCannotBeSavedStopsTheSyncBeforeAnything) {
+  MakeHandheld();
+  StartWithWindows();
+  OpenTemplate("Notes");
+  book().ClickField(0);
+  book().EditKeyUp("");  // an empty title cannot be saved
+  Trigger(main()->Syncoronise1);
+  EXPECT_EQ(sync_ui.sync_window_shown, 0);
+  EXPECT_TRUE(view()->isVisible()) << "the edits stay on screen";
+  ASSERT_EQ(sync_ui.messages.size(), 1u);
+  EXPECT_EQ(sync_ui.messages[0].icon, MsgIcon::kWarning);
+}
+
+// The first start offers the initial synchronisation while Settings.ppc is missing.
+struct FirstStartCase {
+  const char* name;
+  bool handheld;
+  MsgButton answer;
+  bool goes_on;
+};
+
+void PrintTo(const FirstStartCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class FirstStartTest : public DeviceWindowsTest,
+                       public ::testing::WithParamInterface<FirstStartCase> {};
+
+TEST_P(FirstStartTest, ThePromptRunsTheSynchronisationOrEndsTheProgram) {
+  const FirstStartCase& c = GetParam();
+  if (c.handheld) {
+    MakeHandheld();
+    AddOnHandheld("From the handheld", "Hello");
+  }
+  program.emplace(sync_ui, clock, options);
+  ASSERT_TRUE(program->Start());
+  sync_ui.qt.Attach({main(), program->PasswordForm, program->NewPageForm, program->SyncForm,
+                     program->ConflictForm});
+  sync_ui.message_answers.push_back(c.answer);
+
+  EXPECT_EQ(program->Show(), c.goes_on);
+
+  ASSERT_FALSE(sync_ui.messages.empty());
+  EXPECT_EQ(sync_ui.messages[0].caption, "Connect to Pocket PC");
+  EXPECT_EQ(sync_ui.messages[0].buttons, kMsgOk | kMsgCancel);
+  EXPECT_EQ(sync_ui.sync_window_shown, c.answer == kMsgOk ? 1 : 0);
+  EXPECT_EQ(program->SyncForm->isVisible(), c.goes_on);
+  EXPECT_EQ(fs::exists(Data() / "Settings.ppc"), c.goes_on);
+  if (c.goes_on) {
+    EXPECT_EQ(Summary().back(), "Synchronisation with Pocket PC Complete");
+    EXPECT_EQ(IndexPages("Notes"), Lines{"From the handheld"});
+    // Once the handheld has been reached the next start asks nothing.
+    program.reset();
+    program.emplace(sync_ui, clock, options);
+    ASSERT_TRUE(program->Start());
+    EXPECT_TRUE(program->Show());
+    EXPECT_EQ(sync_ui.messages.size(), 1u);
+  } else {
+    // The orderly end: the database is closed and written.
+    EXPECT_TRUE(program->Close());
+    EXPECT_TRUE(fs::exists(Data() / "Data" / "VELDatabase.dat"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, FirstStartTest,
+                         ::testing::Values(FirstStartCase{"OkSynchronises", true, kMsgOk, true},
+                                           FirstStartCase{"CancelEnds", true, kMsgCancel, false},
+                                           FirstStartCase{"ARunThatStopsEnds", false, kMsgOk,
+                                                          false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DeviceWindowsTest, TheConflictDialogKeepsItsAnswerAndTheCloseBoxCounts) {
+  MakeHandheld();
+  const int first = AddOnHandheld("First", "one");
+  const int second = AddOnHandheld("Second", "two");
+  StartWithWindows();
+  Trigger(main()->Syncoronise1);
+  LetTheHandheldWork();
+
+  // Both pages changed on both sides.
+  EditOnHandheld(first, "one on the handheld");
+  EditOnHandheld(second, "two on the handheld");
+  OpenTemplate("Notes");
+  ASSERT_EQ(book().Template().Fields[0].Value, "First");
+  TypeMemo("one on the desktop");
+  ASSERT_TRUE(book().LoadPage("Second"));
+  TypeMemo("two on the desktop");
+
+  std::optional<ModalAnswer<TConflictForm>> again;
+  ModalAnswer<TConflictForm> answer([&](TConflictForm* form) {
+    EXPECT_EQ(form->windowTitle(), "Data Syncronization Conflict");
+    EXPECT_EQ(form->ui->TemplateLabel->text(), "Notes.sho");
+    EXPECT_EQ(form->ui->NameLabel->text(), "First");
+    EXPECT_TRUE(form->ui->rbPPC->isChecked()) << "the first conflict of a run offers the handheld";
+    form->ui->rbLeave->setChecked(true);
+    again.emplace([](TConflictForm* form) {
+      EXPECT_EQ(form->ui->NameLabel->text(), "Second");
+      EXPECT_TRUE(form->ui->rbLeave->isChecked()) << "opens with the previous answer";
+      EXPECT_FALSE(form->ui->cbRepeat->isChecked());
+      form->ui->rbDesk->setChecked(true);
+      form->close();  // the close box
+    });
+    QTest::mouseClick(form->ui->BitBtn1, Qt::LeftButton);
+  });
+  Trigger(main()->Syncoronise1);
+
+  EXPECT_EQ(sync_ui.conflicts.size(), 2u);
+  // "First" left as it is on both sides; "Page 1" of Blank came with "Pages".
+  EXPECT_EQ(Summary(), (Lines{"Starting Synchronisation", " ", "Update Pocket PC.....: Second",
+                              "Add to Pocket PC......: Page 1", "Updating Pocket PC", " ",
+                              "Synchronisation with Pocket PC Complete"}));
+  LetTheHandheldWork();
+  EXPECT_EQ(HandheldTexts()["First"], "First|14|Dec|2026|one on the handheld|");
+  EXPECT_EQ(HandheldTexts()["Second"], "Second|14|Dec|2026|two on the desktop|");
+}
+
+TEST_F(DeviceWindowsTest, UndoIsOfferedOnlyWithASafetyCopy) {
+  MakeHandheld();
+  StartWithWindows();
+  OpenTools();
+  EXPECT_FALSE(main()->UndoLastSynchronisation1->isEnabled());
+  const QList<QAction*> items = main()->Tools1->actions();
+  EXPECT_EQ(items.indexOf(main()->UndoLastSynchronisation1), items.indexOf(main()->Restore1) + 1);
+
+  DeviceLink& link = program->handheld().link();
+  ASSERT_TRUE(link.Connect());
+  HandheldProperties props;
+  ASSERT_TRUE(ReadHandheldProperties(link, props, Data()));
+  ASSERT_TRUE(TakeSafetyCopy(link, DesktopSideOf(program->core()), clock));
+  link.Disconnect();
+  OpenTools();
+  EXPECT_TRUE(main()->UndoLastSynchronisation1->isEnabled());
+}
+
+// Restore and undo load the replaced database at once: the page view and the index show the
+// restored pages, and nothing shown from the old ones is written over them.
+enum class PutBack { kRestore, kUndo };
+void PrintTo(PutBack command, std::ostream* out) {
+  *out << (command == PutBack::kRestore ? "Restore" : "Undo");
+}
+
+class PutBackTest : public DeviceWindowsTest, public ::testing::WithParamInterface<PutBack> {};
+
+TEST_P(PutBackTest, ThePageViewAndTheIndexShowTheRestoredPages) {
+  MakeHandheld();
+  StartWithWindows();
+  OpenTemplate("Notes");  // "Note 1"
+  const fs::path folder = dir.path() / "backup";
+  fs::create_directories(folder);
+  if (GetParam() == PutBack::kRestore) {
+    sync_ui.message_answers.push_back(kMsgYes);  // "Start Backup"
+    sync_ui.folder_answers.push_back(folder);
+    Trigger(main()->Backup1);
+    ASSERT_EQ(sync_ui.messages.back().text, "Backup Complete");
+  } else {
+    DeviceLink& link = program->handheld().link();
+    ASSERT_TRUE(link.Connect());
+    HandheldProperties props;
+    ASSERT_TRUE(ReadHandheldProperties(link, props, Data()));
+    ASSERT_TRUE(TakeSafetyCopy(link, DesktopSideOf(program->core()), clock));
+    link.Disconnect();
+  }
+
+  // Afterwards: a page from the handheld, a new one, and an edit left unsaved on screen.
+  AddOnHandheld("Milk run", "Milk");
+  Trigger(main()->Syncoronise1);
+  OpenTemplate("Notes");
+  sync_ui.title_answers.push_back("After");
+  Trigger(main()->NewPage1);
+  ASSERT_EQ(IndexPages("Notes"), (Lines{"After", "Milk run", "Note 1"}));
+  Trigger(main()->Pages1);
+  OpenTemplate("Notes");
+  ASSERT_TRUE(book().LoadPage("After"));
+  TypeMemo("never saved");
+
+  sync_ui.messages.clear();
+  sync_ui.message_answers.push_back(kMsgYes);  // the question before the restore
+  if (GetParam() == PutBack::kRestore) {
+    sync_ui.folder_answers.push_back(folder);
+    Trigger(main()->Restore1);
+  } else {
+    OpenTools();
+    Trigger(main()->UndoLastSynchronisation1);
+  }
+  ASSERT_EQ(sync_ui.messages.back().text, "Restore Complete");
+
+  EXPECT_TRUE(CoverShown());
+  // A synchronisation saves the page shown first: the old page must not come back through it.
+  Trigger(main()->Syncoronise1);
+  EXPECT_EQ(IndexPages("Notes"), Lines{"Note 1"});
+  Trigger(main()->Pages1);
+  OpenTemplate("Notes");
+  EXPECT_EQ(book().Template().Fields[0].Value, "Note 1");
+  EXPECT_EQ(book().FillRecordList(), std::vector<std::string>{"Note 1"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, PutBackTest,
+                         ::testing::Values(PutBack::kRestore, PutBack::kUndo),
+                         [](const auto& info) {
+                           return info.param == PutBack::kRestore ? "Restore" : "Undo";
+                         });
+
+TEST_F(DeviceWindowsTest, BackupSavesThePageOnScreenFirst) {
+  MakeHandheld();
+  StartWithWindows();
+  OpenTemplate("Notes");
+  TypeMemo("in the backup");
+  const fs::path folder = dir.path() / "backup";
+  fs::create_directories(folder);
+  sync_ui.message_answers.push_back(kMsgYes);
+  sync_ui.folder_answers.push_back(folder);
+  Trigger(main()->Backup1);
+  ASSERT_EQ(sync_ui.messages.back().text, "Backup Complete");
+  EXPECT_EQ(sync_ui.folder_questions[0].second, Data() / "Backup");
+  EXPECT_FALSE(book().Template().PageModified);
+  TrsStorage& database = program->core().database;
+  database.SetRootSection("Notes.sho");
+  ASSERT_TRUE(database.ChangeDownRootSection("Note 1"));
+  std::string text = database.ReadText("Data", "");
+  UnscrambleText(text, program->core().scrambleKey);
+  EXPECT_EQ(text, "Note 1|~|~|~|in the backup|");
+  EXPECT_EQ(ReadWholeFile(folder / "VELDatabase.dat.backup"),
+            ReadWholeFile(Data() / "Data" / "VELDatabase.dat"));
+  EXPECT_TRUE(view()->isVisible()) << "a backup leaves the page where it was";
+}
+
+}  // namespace
+}  // namespace dvel
