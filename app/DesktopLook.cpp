@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QStyleFactory>
 #include <QWidget>
 
@@ -41,6 +42,13 @@ void UseFormColor(QWidget* form) {
   palette.setColor(QPalette::Window, ColorFromRef(AppSettings::kDefaultBackgroundColor));
   form->setPalette(palette);
   form->setAutoFillBackground(true);
+}
+
+void CentreOnScreen(QWidget* window) {
+  if (window->screen() == nullptr) return;
+  QRect frame = window->frameGeometry();
+  frame.moveCenter(window->screen()->availableGeometry().center());
+  window->move(frame.topLeft());
 }
 
 }  // namespace dvel

@@ -15,6 +15,10 @@ void ApplyDesktopLook(QApplication& app);
 // The light blue of the main window and of the dialogs that share it (15652797).
 void UseFormColor(QWidget* form);
 
+// Puts a window in the middle of the screen it is on (its first show, before the window system
+// places it).
+void CentreOnScreen(QWidget* window);
+
 // A dialog with a title bar and only a close box.
 inline constexpr Qt::WindowFlags kDialogFlags =
     Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;

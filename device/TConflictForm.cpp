@@ -12,6 +12,11 @@ TConflictForm::TConflictForm(QWidget* parent)
 
 TConflictForm::~TConflictForm() = default;
 
+void TConflictForm::showEvent(QShowEvent* event) {
+  CentreOnScreen(this);
+  QDialog::showEvent(event);
+}
+
 ConflictAnswer TConflictForm::Ask(const QString& template_section, const QString& page_title) {
   ui->TemplateLabel->setText(template_section);
   ui->NameLabel->setText(page_title);

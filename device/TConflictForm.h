@@ -26,6 +26,10 @@ class TConflictForm : public QDialog {
   ConflictAnswer Answer() const;
 
   std::unique_ptr<Ui::TConflictForm> ui;
+
+ protected:
+  // In the middle of the screen, where the synchronisation window also comes up.
+  void showEvent(QShowEvent* event) override;
 };
 
 }  // namespace dvel

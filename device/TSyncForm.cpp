@@ -30,6 +30,14 @@ TSyncForm::TSyncForm(QWidget* parent)
 
 TSyncForm::~TSyncForm() = default;
 
+void TSyncForm::showEvent(QShowEvent* event) {
+  if (!placed_) {
+    CentreOnScreen(this);
+    placed_ = true;
+  }
+  QDialog::showEvent(event);
+}
+
 void TSyncForm::SetMessage(const QString& text) {
   ui->Message->setText(text);
   ui->Message->repaint();

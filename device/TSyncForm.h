@@ -29,6 +29,14 @@ class TSyncForm : public QDialog {
   void SetProgress(int done, int total);
 
   std::unique_ptr<Ui::TSyncForm> ui;
+
+ protected:
+  // The first time, the window comes up in the middle of the screen rather than over the main
+  // window, which it would hide; after that it stays where the user puts it.
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  bool placed_ = false;
 };
 
 }  // namespace dvel
