@@ -116,5 +116,32 @@ TEST_F(SyncVelctlTest, ARunThatStopsEarlySaysWhyAndExitsOne) {
   EXPECT_EQ(Velctl({"sync", "--password"}).status, 64);
 }
 
+// The README's run command gives a new data directory a handheld to try the program with; a
+// handheld, or a data directory that has synchronised, is left alone.
+TEST_F(SyncVelctlTest, TheDemoHandheldComesOnlyToADataDirectoryWithoutOne) {
+  const std::string kept = "the handheld in " + folder() + " is kept as it is\n";
+  EXPECT_EQ(Velctl({"handheld", "demo"}).out, kept);
+  fs::remove_all(folder());
+
+  EXPECT_EQ(Velctl({"handheld", "demo"}).out,
+            "handheld ready in " + folder() + " with 4 pages to synchronise\n");
+  ASSERT_EQ(Handheld({"agent-delay", folder(), "0"}).status, 0);
+  const std::string handheld = List();
+  EXPECT_EQ(Velctl({"handheld", "demo"}).out, kept);
+  EXPECT_EQ(List(), handheld);
+
+  EXPECT_EQ(Sync(),
+            "Update Desktop........: Shopping\n"
+            "Update Desktop........: A walk by the sea\n"
+            "Update Desktop........: Weekend\n"
+            "Update Desktop........: Ideas\n");
+  EXPECT_NE(Pages().find("Tasks.sho\tWeekend\tModified=0 SyncDone=1 SyncDoneThisSession=1\t"
+                         "\"Weekend\"\t\"1\"\t\"Renew the car insurance\""),
+            std::string::npos);
+  fs::remove_all(folder());
+  EXPECT_EQ(Velctl({"handheld", "demo"}).out, kept);
+  EXPECT_FALSE(fs::exists(folder()));
+}
+
 }  // namespace
 }  // namespace dvel

@@ -4,12 +4,17 @@
 #include <stdexcept>
 
 #include "app/AppCore.h"
+#include "app/TerminalUserInterface.h"
+#include "device/DemoHandheld.h"
 #include "device/HandheldAgent.h"
+#include "device/HandheldFolder.h"
+#include "device/HandheldLogon.h"
 #include "device/SimulatorState.h"
 #include "platform/AtomicFile.h"
 #include "storage/rsUtils.h"
 #include "tools/velctl/Commands.h"
 #include "tools/velctl/Json.h"
+#include "tools/velctl/PagesCli.h"
 
 // velctl handheld ...: plays the user of the simulated handheld (a folder), and runs its sync
 // agent at once where the desktop's link would start it asynchronously.
@@ -17,7 +22,6 @@
 namespace dvel::velctl {
 namespace {
 
-constexpr int kExitRefused = 1;
 constexpr int kExitBrokenFile = 2;
 
 constexpr const char* kHandheldUsage =
@@ -29,9 +33,12 @@ constexpr const char* kHandheldUsage =
     "       velctl handheld agent FOLDER prep|update\n"
     "       velctl handheld agent-delay FOLDER MILLISECONDS\n"
     "       velctl handheld cradle FOLDER in|out\n"
+    "       velctl [--data-dir DIR] handheld demo\n"
     "TEMPLATE is the template section name (\"Blank.sho\"); TEXT the plain record text, values\n"
     "joined with \"|\", \"~\" for an empty value. Prefixes are handheld paths (\"\\Storage "
-    "Card\").\n";
+    "Card\").\n"
+    "demo makes the handheld the registry value Handheld names (by default DIR/Handheld) with\n"
+    "a few pages, when the data directory has none and has never synchronised.\n";
 
 class UsageError : public std::runtime_error {
  public:
@@ -238,6 +245,28 @@ int Cradle(CommandContext& ctx, const Args& args) {
   return kExitOk;
 }
 
+// A handheld to try the program with: made for a data directory that has no handheld yet and
+// has never reached one, so the first start's synchronisation has something to bring over. A
+// handheld or a synchronisation that is already there is never touched.
+int Demo(CommandContext& ctx, const Args& args) {
+  Expect(args, 0);
+  TerminalUserInterface ui(ctx.err);
+  SystemClock clock;
+  AppCore core(ui, clock, SessionOptions(ctx));
+  if (!core.Start()) return kExitBrokenFile;
+  const std::filesystem::path folder = HandheldFolder(core.registryStore(), core.DataDirectory);
+  std::error_code ec;
+  if (std::filesystem::exists(folder, ec) ||
+      std::filesystem::exists(HandheldSettingsCopy(core.DataDirectory), ec)) {
+    ctx.out << "the handheld in " << folder.string() << " is kept as it is\n";
+    return kExitOk;
+  }
+  const int pages = MakeDemoHandheld(folder, clock.Today());
+  ctx.out << "handheld ready in " << folder.string() << " with " << pages
+          << " pages to synchronise\n";
+  return kExitOk;
+}
+
 }  // namespace
 
 int RunHandheldCommand(CommandContext& ctx, const Args& args) {
@@ -256,6 +285,7 @@ int RunHandheldCommand(CommandContext& ctx, const Args& args) {
     if (verb == "agent") return Agent(ctx, rest);
     if (verb == "agent-delay") return AgentDelayCommand(ctx, rest);
     if (verb == "cradle") return Cradle(ctx, rest);
+    if (verb == "demo") return Demo(ctx, rest);
     throw UsageError("unknown handheld command " + verb);
   } catch (const UsageError& e) {
     ctx.err << "velctl: " << e.what() << "\n" << kHandheldUsage;

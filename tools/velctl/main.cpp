@@ -21,6 +21,7 @@ Usage: velctl [--data-dir DIR] COMMAND ...
   pages [--json]                      every page of the database
   index                               rebuild Pages.idx and print it
   handheld init|add|edit|delete|list|agent|agent-delay|cradle FOLDER ...   the simulated handheld
+  handheld demo                       a handheld with a few pages for a new data directory
   sync [--conflict ask|handheld|desktop|leave] [--password P]
                                       synchronise with the handheld the registry value
                                       Handheld names (by default DATA_DIR/Handheld)
