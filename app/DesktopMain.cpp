@@ -1,11 +1,11 @@
 // dvel: the desktop program.
 #include <QApplication>
-#include <QEventLoop>
 #include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 
+#include "app/BlockUserInput.h"
 #include "app/DesktopLook.h"
 #include "app/DesktopProgram.h"
 #include "app/QtUserInterface.h"
@@ -54,8 +54,7 @@ int main(int argc, char** argv) {
 
   dvel::QtUserInterface ui;
   // Waits keep the windows painted but take no input.
-  dvel::SystemClock clock(
-      [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+  dvel::SystemClock clock(dvel::LetWindowsPaint);
   dvel::DesktopProgram program(ui, clock);
   if (!program.Start()) return 1;
   ui.Attach({program.MainForm, program.PasswordForm, program.NewPageForm, program.SyncForm,

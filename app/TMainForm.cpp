@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 
 #include "app/AppCore.h"
+#include "app/BlockUserInput.h"
 #include "app/DesktopLook.h"
 #include "app/TAboutForm.h"
 #include "app/TSetPasswordForm.h"
@@ -93,6 +94,7 @@ StartupDecision TMainForm::FormShow() {
   if (engine_ == nullptr) return StartupDecision::kContinue;
   // Whatever escapes the initial synchronisation ends the program like a run that stopped.
   StartupDecision decision = StartupDecision::kTerminate;
+  const BlockUserInput busy;
   Handle([&] { decision = engine_->FormShow(); });
   return decision;
 }
@@ -195,6 +197,7 @@ void TMainForm::PageChanged() {
 void TMainForm::Syncoronise1Click() {
   HideEditors();
   if (engine_ == nullptr) return;
+  const BlockUserInput busy;
   Handle([&] {
     engine_->Syncoronise1Click(book_, [this] {
       Modes.Cover1Click();
@@ -206,6 +209,7 @@ void TMainForm::Syncoronise1Click() {
 void TMainForm::Backup1Click() {
   HideEditors();
   if (link_ == nullptr) return;
+  const BlockUserInput busy;
   Handle([&] {
     // The page on screen goes into the backup as the user sees it; a page that cannot be saved
     // (the user has been told why) stops the backup before it asks anything.
@@ -217,12 +221,14 @@ void TMainForm::Backup1Click() {
 void TMainForm::Restore1Click() {
   HideEditors();
   if (link_ == nullptr) return;
+  const BlockUserInput busy;
   Handle([&] { ::dvel::Restore1Click(*link_, handheld_, Desktop()); });
 }
 
 void TMainForm::UndoLastSynchronisation1Click() {
   HideEditors();
   if (link_ == nullptr) return;
+  const BlockUserInput busy;
   Handle([&] { ::dvel::UndoLastSynchronisation1Click(*link_, handheld_, Desktop()); });
   UpdateUndoItem();
 }

@@ -1,6 +1,8 @@
 #include "device/TSyncForm.h"
 
 #include <QListWidgetItem>
+#include <QProgressBar>
+#include <algorithm>
 
 #include "app/AppSettings.h"
 #include "app/DesktopLook.h"
@@ -26,6 +28,12 @@ TSyncForm::TSyncForm(QWidget* parent)
   QPalette list = ui->ListBoxSummary->palette();
   list.setColor(QPalette::Base, ColorFromRef(kSummaryColor));
   ui->ListBoxSummary->setPalette(list);
+  catch_up_.setSingleShot(true);
+  // The event loop runs: it paints what changed in its own time.
+  connect(&catch_up_, &QTimer::timeout, this, [this] {
+    Apply();
+    update();
+  });
 }
 
 TSyncForm::~TSyncForm() = default;
@@ -40,36 +48,64 @@ void TSyncForm::showEvent(QShowEvent* event) {
 
 void TSyncForm::SetMessage(const QString& text) {
   ui->Message->setText(text);
-  ui->Message->repaint();
+  Changed();
 }
 
 void TSyncForm::ClearSummary() {
   ui->ListBoxSummary->clear();
-  ui->ListBoxSummary->repaint();
-  ui->Progress->setRange(0, 1);
-  ui->Progress->setValue(0);
-  ui->Progress->setTextVisible(false);
-  ui->Progress->repaint();
+  select_last_ = false;
+  progress_.reset();
+  PaintNow();
 }
 
 void TSyncForm::AddSummaryLine(const QString& line) {
   auto* item = new QListWidgetItem(line, ui->ListBoxSummary);
   item->setSizeHint(QSize(0, kSummaryRowHeight));
-  ui->ListBoxSummary->setCurrentItem(item);
-  ui->ListBoxSummary->repaint();
+  select_last_ = true;
+  Changed();
 }
 
 void TSyncForm::SetProgress(int done, int total) {
-  if (total <= 0) {
-    ui->Progress->setRange(0, 1);
-    ui->Progress->setValue(1);
-    ui->Progress->setTextVisible(false);
-  } else {
-    ui->Progress->setRange(0, total);
-    ui->Progress->setValue(std::clamp(done, 0, total));
-    ui->Progress->setTextVisible(true);
+  progress_ = {std::clamp(done, 0, std::max(total, 0)), std::max(total, 0)};
+  Changed();
+}
+
+void TSyncForm::Changed() {
+  if (!since_paint_.isValid() || since_paint_.elapsed() >= paint_interval_ms_) {
+    PaintNow();
+  } else if (!catch_up_.isActive()) {
+    catch_up_.start(0);
   }
-  ui->Progress->repaint();
+}
+
+void TSyncForm::PaintNow() {
+  Apply();
+  if (isVisible()) repaint();
+  since_paint_.start();
+}
+
+// The list and the progress bar are brought up to date here, not at every change: selecting the
+// last line lays the whole list out, and the bar repaints itself whenever its value changes.
+void TSyncForm::Apply() {
+  catch_up_.stop();
+  if (select_last_) {
+    ui->ListBoxSummary->setCurrentRow(ui->ListBoxSummary->count() - 1);
+    select_last_ = false;
+  }
+  QProgressBar* bar = ui->Progress;
+  if (!progress_) {
+    bar->setRange(0, 1);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+  } else if (progress_->total == 0) {
+    bar->setRange(0, 1);
+    bar->setValue(1);
+    bar->setTextVisible(false);
+  } else {
+    bar->setRange(0, progress_->total);
+    bar->setValue(progress_->done);
+    bar->setTextVisible(true);
+  }
 }
 
 }  // namespace dvel

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class TSyncForm;
@@ -11,11 +14,18 @@ namespace dvel {
 
 // "Desktop VEL Syncronization": the status of the run under way, the summary of what it did, and
 // how far it has got through the handheld's records. Shown without being modal; it stays open
-// after a run as its report until the user closes it. While a run works the event loop takes no
-// input, so every change is painted at once.
+// after a run as its report until the user closes it.
+//
+// A run blocks the event loop, so the window paints its changes itself, at once: the first
+// change after a pause straight away, and then at most once every paint interval, which is as
+// often as anyone can read and keeps a run over thousands of records from spending its time
+// painting. What is left unpainted then is painted as soon as the event loop runs (the run's next
+// wait, or its end).
 class TSyncForm : public QDialog {
   Q_OBJECT
  public:
+  static constexpr int kPaintIntervalMs = 40;
+
   explicit TSyncForm(QWidget* parent);
   ~TSyncForm() override;
 
@@ -27,6 +37,8 @@ class TSyncForm : public QDialog {
   void AddSummaryLine(const QString& line);
   // `done` of `total` records handled; a run over no records is shown as complete.
   void SetProgress(int done, int total);
+  // 0 paints every change at once.
+  void SetPaintInterval(int ms) { paint_interval_ms_ = ms; }
 
   std::unique_ptr<Ui::TSyncForm> ui;
 
@@ -36,7 +48,22 @@ class TSyncForm : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
+  void Changed();
+  // Brings the list and the bar up to date and paints the window before returning.
+  void PaintNow();
+  void Apply();
+
+  struct Progress {
+    int done = 0;
+    int total = 0;
+  };
+
   bool placed_ = false;
+  int paint_interval_ms_ = kPaintIntervalMs;
+  bool select_last_ = false;          // a line was added since the last paint
+  std::optional<Progress> progress_;  // none before the records are known
+  QElapsedTimer since_paint_;
+  QTimer catch_up_;
 };
 
 }  // namespace dvel

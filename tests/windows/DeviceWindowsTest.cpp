@@ -2,15 +2,18 @@
 // synchronisation window and the conflict dialog, backup, restore and undo, and the handheld that
 // works on while the program idles. The handheld is the simulated one at its default place.
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTreeWidget>
 
+#include "app/BlockUserInput.h"
 #include "app/QtUserInterface.h"
 #include "device/DeviceLink.h"
 #include "device/HandheldAgent.h"
@@ -207,6 +210,111 @@ TEST_F(DeviceWindowsTest, ThePageThatCannotBeSavedStopsTheSyncBeforeAnything) {
   EXPECT_TRUE(view()->isVisible()) << "the edits stay on screen";
   ASSERT_EQ(sync_ui.messages.size(), 1u);
   EXPECT_EQ(sync_ui.messages[0].icon, MsgIcon::kWarning);
+}
+
+// A run keeps the event loop from running: input the user gives during its waits, which the
+// program's clock spends painting, must not act (Escape or "Close" would end the window of the
+// run under way).
+TEST_F(DeviceWindowsTest, DuringARunTheWindowsPaintButTakeNoInput) {
+  MakeHandheld();
+  AddOnHandheld("Milk run", "Milk");
+  StartWithWindows();
+  int waits_with_window = 0;
+  clock.on_advance = [&](Clock::TimePoint) {
+    TSyncForm* form = program->SyncForm;
+    if (form->isVisible() && waits_with_window++ == 0) {
+      QPushButton* close = Sync().BitBtn1;
+      const QPointF at = QRectF(close->rect()).center();
+      const QPointF global = close->mapToGlobal(at);
+      QCoreApplication::postEvent(
+          close, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                 Qt::LeftButton, Qt::NoModifier));
+      QCoreApplication::postEvent(
+          close, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                 Qt::NoButton, Qt::NoModifier));
+      QCoreApplication::postEvent(form,
+                                  new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    }
+    LetWindowsPaint();
+  };
+
+  Trigger(main()->Syncoronise1);
+  QApplication::processEvents();
+
+  EXPECT_GT(waits_with_window, 0) << "the run never waited with its window up";
+  EXPECT_FALSE(BlockUserInput::Active());
+  EXPECT_TRUE(program->SyncForm->isVisible());
+  EXPECT_EQ(Summary().back(), "Synchronisation with Pocket PC Complete");
+  // Once the run is over the window takes input again.
+  QTest::mouseClick(Sync().BitBtn1, Qt::LeftButton);
+  EXPECT_FALSE(program->SyncForm->isVisible());
+}
+
+// What the synchronisation window's parts showed each time they were painted.
+class SyncPaintLog : public QObject {
+ public:
+  explicit SyncPaintLog(TSyncForm& form) : ui_(*form.ui) { qApp->installEventFilter(this); }
+  ~SyncPaintLog() override { qApp->removeEventFilter(this); }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint) return false;
+    QListWidget* list = ui_.ListBoxSummary;
+    if (watched == ui_.Message) messages.push_back(ui_.Message->text().toStdString());
+    if (watched == list->viewport()) {
+      const int last = list->count() - 1;
+      const bool seen =
+          last >= 0 && list->viewport()->rect().contains(list->visualItemRect(list->item(last)));
+      lines.push_back(seen ? list->item(last)->text().toStdString() : std::string());
+    }
+    if (watched == ui_.Progress) progress.push_back(ui_.Progress->text().toStdString());
+    return false;
+  }
+  void Clear() {
+    messages.clear();
+    lines.clear();
+    progress.clear();
+  }
+
+  // The status, the last summary line when it was in view, and the bar's text, as painted.
+  std::vector<std::string> messages, lines, progress;
+
+ private:
+  Ui::TSyncForm& ui_;
+};
+
+TEST(SyncFormTest, ChangesArePaintedWithoutTheEventLoopAtMostOnceAnInterval) {
+  TSyncForm form(nullptr);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  form.ClearSummary();
+  SyncPaintLog log(form);
+
+  // Every change painted at once, the newest line scrolled into view.
+  form.SetPaintInterval(0);
+  for (int i = 1; i <= 30; ++i) form.AddSummaryLine(QStringLiteral("Line %1").arg(i));
+  EXPECT_EQ(log.lines.size(), 30u);
+  EXPECT_EQ(log.lines.back(), "Line 30");
+  form.SetMessage(QStringLiteral("Synchronising:Milk run"));
+  EXPECT_EQ(log.messages.back(), "Synchronising:Milk run");
+  form.SetProgress(3, 40);
+  EXPECT_EQ(log.progress.back(), "3 of 40");
+
+  // Changes that come faster than the interval wait for the event loop, and are then painted
+  // as they stand.
+  form.SetPaintInterval(3'600'000);
+  log.Clear();
+  for (int i = 1; i <= 40; ++i) {
+    form.SetMessage(QStringLiteral("Synchronising:Page %1").arg(i));
+    form.AddSummaryLine(QStringLiteral("Update Desktop........: Page %1").arg(i));
+    form.SetProgress(i, 40);
+  }
+  EXPECT_TRUE(log.messages.empty() && log.lines.empty() && log.progress.empty());
+  QApplication::processEvents();
+  ASSERT_FALSE(log.messages.empty() || log.lines.empty() || log.progress.empty());
+  EXPECT_EQ(log.messages.back(), "Synchronising:Page 40");
+  EXPECT_EQ(log.lines.back(), "Update Desktop........: Page 40");
+  EXPECT_EQ(log.progress.back(), "40 of 40");
+  EXPECT_EQ(form.ui->ListBoxSummary->currentRow(), form.ui->ListBoxSummary->count() - 1);
 }
 
 // The first start offers the initial synchronisation while Settings.ppc is missing.
