@@ -16,6 +16,7 @@
 #include "pages/QtText.h"
 #include "pages/SampleTemplates.h"
 #include "pages/TNewPageForm.h"
+#include "storage/TrsStorage.h"
 
 namespace dvel {
 
@@ -84,8 +85,15 @@ bool DesktopProgram::Show() {
 
 bool DesktopProgram::Close() {
   if (!core_.Started()) return true;
+  TrsStorage& database = core_.database;
   try {
-    core_.database.Close();
+    if (database.Active()) {
+      database.Close();
+    } else if (database.Modified() && !database.LastLoadFailed()) {
+      // A backup or restore whose own save failed left the database inactive with the changes
+      // only in memory; Close would leave them there.
+      database.Save();
+    }
   } catch (const std::exception& e) {
     core_.ui.ShowMessage(
         {"The page database could not be saved when Desktop VEL ended.\n\n" + DisplayText(e.what()),

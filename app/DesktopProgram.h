@@ -47,7 +47,8 @@ class DesktopProgram {
   // program must end (through Close).
   bool Show();
 
-  // The end: closes the page database with its final save. A save that fails is shown and
+  // The end: closes the page database with its final save, also when a failed save left it
+  // inactive with changes (never a tree whose last load failed). A save that fails is shown and
   // false returned; edits of the page on screen that were never saved are not written.
   bool Close();
 
