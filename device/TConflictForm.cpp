@@ -1,5 +1,8 @@
 #include "device/TConflictForm.h"
 
+#include <QLabel>
+#include <QLayout>
+
 #include "app/DesktopLook.h"
 #include "ui_TConflictForm.h"
 
@@ -17,9 +20,25 @@ void TConflictForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
 }
 
+namespace {
+
+// A name too long for its label ends in "..." and shows whole as the label's tip.
+void ShowName(QLabel* label, const QString& name) {
+  const QString shown = label->fontMetrics().elidedText(name, Qt::ElideRight, label->width());
+  label->setText(shown);
+  label->setToolTip(shown == name ? QString() : name);
+}
+
+}  // namespace
+
+void TConflictForm::ShowRecord(const QString& template_section, const QString& page_title) {
+  layout()->activate();  // the labels' widths
+  ShowName(ui->TemplateLabel, template_section);
+  ShowName(ui->NameLabel, page_title);
+}
+
 ConflictAnswer TConflictForm::Ask(const QString& template_section, const QString& page_title) {
-  ui->TemplateLabel->setText(template_section);
-  ui->NameLabel->setText(page_title);
+  ShowRecord(template_section, page_title);
   exec();
   return Answer();
 }

@@ -24,6 +24,8 @@ class TConflictForm : public QDialog {
   // however the dialog was closed (OK, the close box or Escape): there is no Cancel.
   ConflictAnswer Ask(const QString& template_section, const QString& page_title);
   ConflictAnswer Answer() const;
+  // The record the question is about.
+  void ShowRecord(const QString& template_section, const QString& page_title);
 
   std::unique_ptr<Ui::TConflictForm> ui;
 

@@ -14,6 +14,7 @@ namespace dvel {
 namespace {
 
 constexpr int kSummaryRowHeight = 13;
+constexpr int kTextMargins = 8;  // the item's text margins on either side, with room to spare
 constexpr std::uint32_t kSummaryColor = 16314084;  // 0x00F8EEE4, a paler blue than the window
 
 }  // namespace
@@ -60,7 +61,10 @@ void TSyncForm::ClearSummary() {
 
 void TSyncForm::AddSummaryLine(const QString& line) {
   auto* item = new QListWidgetItem(line, ui->ListBoxSummary);
-  item->setSizeHint(QSize(0, kSummaryRowHeight));
+  // As wide as its text, so that a long title brings up the horizontal scroll bar rather than
+  // being cut off.
+  item->setSizeHint(QSize(ui->ListBoxSummary->fontMetrics().horizontalAdvance(line) + kTextMargins,
+                          kSummaryRowHeight));
   select_last_ = true;
   Changed();
 }

@@ -420,6 +420,22 @@ TEST_F(DeviceWindowsTest, TheConflictDialogKeepsItsAnswerAndTheCloseBoxCounts) {
   EXPECT_EQ(HandheldTexts()["Second"], "Second|14|Dec|2026|two on the desktop|");
 }
 
+TEST(ConflictFormTest, ATitleTooLongForItsLabelEndsInDotsAndShowsWholeAsItsTip) {
+  TConflictForm form(nullptr);
+  const QString title = QStringLiteral(
+      "Renew the car insurance before the end of the month and ask the garage about the brakes");
+  form.ShowRecord(QStringLiteral("Notes.sho"), title);
+  QLabel* name = form.ui->NameLabel;
+  EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << name->text().toStdString();
+  EXPECT_TRUE(title.startsWith(name->text().chopped(1)));
+  EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->width());
+  EXPECT_EQ(name->toolTip(), title);
+  form.ShowRecord(QStringLiteral("Notes.sho"), QStringLiteral("Shopping"));
+  EXPECT_EQ(name->text(), "Shopping");
+  EXPECT_TRUE(name->toolTip().isEmpty());
+  EXPECT_EQ(form.ui->TemplateLabel->text(), "Notes.sho");
+}
+
 TEST_F(DeviceWindowsTest, UndoIsOfferedOnlyWithASafetyCopy) {
   MakeHandheld();
   StartWithWindows();
