@@ -1,6 +1,7 @@
 #include "app/BlockUserInput.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QEventLoop>
 
@@ -51,6 +52,8 @@ BlockUserInput::BlockUserInput() {
   if (depth++ > 0) return;
   filter = new InputFilter;
   qApp->installEventFilter(filter);
+  // The pointer says the program is at work, and still lets the command's questions be answered.
+  QGuiApplication::setOverrideCursor(Qt::BusyCursor);
 }
 
 BlockUserInput::~BlockUserInput() {
@@ -60,6 +63,7 @@ BlockUserInput::~BlockUserInput() {
   qApp->removeEventFilter(filter);
   delete filter;
   filter = nullptr;
+  QGuiApplication::restoreOverrideCursor();
 }
 
 bool BlockUserInput::Active() {

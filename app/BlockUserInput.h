@@ -8,7 +8,8 @@ namespace dvel {
 // when the command is over (a click on "Close" or "Syncronize" that lands on the next run's
 // window, say). While a BlockUserInput lives, keyboard and mouse input and the window manager's
 // close requests are dropped, except in a modal dialog the command itself opened (the password,
-// the conflict question, a message); its end drops what came in after the last wait.
+// the conflict question, a message); its end drops what came in after the last wait. The pointer
+// shows the busy cursor meanwhile.
 //
 // GUI thread only. Nests: the input comes back when the outermost one ends.
 class BlockUserInput {

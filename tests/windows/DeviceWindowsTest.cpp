@@ -2,6 +2,8 @@
 // synchronisation window and the conflict dialog, backup, restore and undo, and the handheld that
 // works on while the program idles. The handheld is the simulated one at its default place.
 #include <QCheckBox>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -220,9 +222,12 @@ TEST_F(DeviceWindowsTest, DuringARunTheWindowsPaintButTakeNoInput) {
   AddOnHandheld("Milk run", "Milk");
   StartWithWindows();
   int waits_with_window = 0;
+  bool busy_cursor = false;
   clock.on_advance = [&](Clock::TimePoint) {
     TSyncForm* form = program->SyncForm;
     if (form->isVisible() && waits_with_window++ == 0) {
+      busy_cursor = QGuiApplication::overrideCursor() != nullptr &&
+                    QGuiApplication::overrideCursor()->shape() == Qt::BusyCursor;
       QPushButton* close = Sync().BitBtn1;
       const QPointF at = QRectF(close->rect()).center();
       const QPointF global = close->mapToGlobal(at);
@@ -242,7 +247,9 @@ TEST_F(DeviceWindowsTest, DuringARunTheWindowsPaintButTakeNoInput) {
   QApplication::processEvents();
 
   EXPECT_GT(waits_with_window, 0) << "the run never waited with its window up";
+  EXPECT_TRUE(busy_cursor);
   EXPECT_FALSE(BlockUserInput::Active());
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
   EXPECT_TRUE(program->SyncForm->isVisible());
   EXPECT_EQ(Summary().back(), "Synchronisation with Pocket PC Complete");
   // Once the run is over the window takes input again.
