@@ -1,14 +1,13 @@
 #include "app/QtUserInterface.h"
 
 #include <QColorDialog>
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "app/BlockUserInput.h"
 #include "app/TPasswordForm.h"
 #include "device/TConflictForm.h"
 #include "device/TSyncForm.h"
@@ -122,7 +121,7 @@ void QtUserInterface::ShowSyncWindow() {
   sync_form_->show();
   sync_form_->raise();
   // The run that follows blocks the event loop: let the window come up and paint first.
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  LetWindowsPaint();
 }
 
 void QtUserInterface::CloseSyncWindow() {
