@@ -1,5 +1,6 @@
 #include "app/DesktopLook.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFont>
 #include <QIcon>
@@ -49,6 +50,12 @@ void CentreOnScreen(QWidget* window) {
   QRect frame = window->frameGeometry();
   frame.moveCenter(window->screen()->availableGeometry().center());
   window->move(frame.topLeft());
+}
+
+void ShowKindIcon(QAbstractButton* button, QStyle::StandardPixmap kind) {
+  QStyle* style = button->style();
+  if (style->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons, nullptr, button))
+    button->setIcon(style->standardIcon(kind, nullptr, button));
 }
 
 }  // namespace dvel

@@ -11,6 +11,7 @@ namespace dvel {
 TConflictForm::TConflictForm(QWidget* parent)
     : QDialog(parent, kDialogFlags), ui(std::make_unique<Ui::TConflictForm>()) {
   ui->setupUi(this);
+  ShowKindIcon(ui->BitBtn1, QStyle::SP_DialogOkButton);
 }
 
 TConflictForm::~TConflictForm() = default;

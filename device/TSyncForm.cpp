@@ -26,6 +26,7 @@ TSyncForm::TSyncForm(QWidget* parent)
       ui(std::make_unique<Ui::TSyncForm>()) {
   ui->setupUi(this);
   UseFormColor(this);
+  ShowKindIcon(ui->BitBtn1, QStyle::SP_DialogCloseButton);
   QPalette list = ui->ListBoxSummary->palette();
   list.setColor(QPalette::Base, ColorFromRef(kSummaryColor));
   ui->ListBoxSummary->setPalette(list);
