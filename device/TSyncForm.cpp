@@ -1,5 +1,6 @@
 #include "device/TSyncForm.h"
 
+#include <QLabel>
 #include <QListWidgetItem>
 #include <QProgressBar>
 #include <algorithm>
@@ -49,8 +50,23 @@ void TSyncForm::showEvent(QShowEvent* event) {
 }
 
 void TSyncForm::SetMessage(const QString& text) {
-  ui->Message->setText(text);
+  message_ = text;
+  ShowMessageText();
   Changed();
+}
+
+// A status too long for the label (a long page title) ends in "..." and shows whole as its tip.
+void TSyncForm::ShowMessageText() {
+  QLabel* label = ui->Message;
+  const int room = label->contentsRect().width() - std::max(label->indent(), 0);
+  const QString shown = label->fontMetrics().elidedText(message_, Qt::ElideRight, room);
+  label->setText(shown);
+  label->setToolTip(shown == message_ ? QString() : message_);
+}
+
+void TSyncForm::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  ShowMessageText();
 }
 
 void TSyncForm::ClearSummary() {

@@ -46,8 +46,11 @@ class TSyncForm : public QDialog {
   // The first time, the window comes up in the middle of the screen rather than over the main
   // window, which it would hide; after that it stays where the user puts it.
   void showEvent(QShowEvent* event) override;
+  // The status is fitted to the label's width again.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void ShowMessageText();
   void Changed();
   // Brings the list and the bar up to date and paints the window before returning.
   void PaintNow();
@@ -59,6 +62,7 @@ class TSyncForm : public QDialog {
   };
 
   bool placed_ = false;
+  QString message_;  // the status as set, before any shortening
   int paint_interval_ms_ = kPaintIntervalMs;
   bool select_last_ = false;          // a line was added since the last paint
   std::optional<Progress> progress_;  // none before the records are known

@@ -324,6 +324,24 @@ TEST(SyncFormTest, ChangesArePaintedWithoutTheEventLoopAtMostOnceAnInterval) {
   EXPECT_EQ(form.ui->ListBoxSummary->currentRow(), form.ui->ListBoxSummary->count() - 1);
 }
 
+TEST(SyncFormTest, AStatusTooLongForItsLabelEndsInDotsAndShowsWholeAsItsTip) {
+  TSyncForm form(nullptr);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const QString status = QStringLiteral(
+      "Synchronising:Renew the car insurance before the end of the month and ask about the brakes");
+  form.SetMessage(status);
+  QLabel* label = form.ui->Message;
+  EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+  EXPECT_TRUE(status.startsWith(label->text().chopped(1)));
+  EXPECT_EQ(label->toolTip(), status);
+  // Wide enough, the window shows it whole.
+  form.resize(1000, form.height());
+  QApplication::processEvents();
+  EXPECT_EQ(label->text(), status);
+  EXPECT_TRUE(label->toolTip().isEmpty());
+}
+
 // The first start offers the initial synchronisation while Settings.ppc is missing.
 struct FirstStartCase {
   const char* name;
