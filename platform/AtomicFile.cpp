@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/PersistencePoint.h"
+
 namespace dvel {
 namespace {
 
@@ -37,6 +39,7 @@ class Fd {
 
 void WriteFileAtomically(const std::filesystem::path& file, std::string_view data,
                          FileAccess access) {
+  PersistencePoint(PersistenceKind::kFileReplace, file);
   const std::filesystem::path dir =
       file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
   std::string tmpl = (dir / ("." + file.filename().string() + ".XXXXXX")).string();
@@ -71,6 +74,14 @@ void WriteFileAtomically(const std::filesystem::path& file, std::string_view dat
   if (::rename(tmp.c_str(), file.c_str()) != 0) fail(ErrnoText("cannot replace the file"));
   Fd dirfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY));
   if (dirfd.get() >= 0) ::fsync(dirfd.get());  // best effort: the rename itself has happened
+}
+
+bool RemoveFile(const std::filesystem::path& file) {
+  PersistencePoint(PersistenceKind::kFileRemove, file);
+  std::error_code ec;
+  const bool removed = std::filesystem::remove(file, ec);
+  if (ec) throw FileError(file, "cannot remove the file: " + ec.message());
+  return removed;
 }
 
 std::string ReadWholeFile(const std::filesystem::path& file) {

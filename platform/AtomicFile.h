@@ -27,6 +27,10 @@ enum class FileAccess { kNormal, kOwnerOnly };
 void WriteFileAtomically(const std::filesystem::path& file, std::string_view data,
                          FileAccess access = FileAccess::kNormal);
 
+// Removes a file; false when there was none. Throws FileError when it is there but cannot be
+// removed.
+bool RemoveFile(const std::filesystem::path& file);
+
 // Reads a whole file. Throws FileError when it cannot be opened or read.
 std::string ReadWholeFile(const std::filesystem::path& file);
 
