@@ -1,5 +1,6 @@
 #include "device/HandheldDatabase.h"
 
+#include <algorithm>
 #include <climits>
 #include <optional>
 #include <stdexcept>
@@ -71,18 +72,47 @@ void HandheldDatabase::Save(const std::filesystem::path& file) const {
   data.SetUnicode(true);
   TrsStorage s;
   s.SetStorageData(&data);
-  s.SetRootSection(u"");
-  s.WriteInteger(u"NextId", next_id_);
-  for (const auto& [id, r] : records_) {
-    s.SetRootSection(u"");
-    s.SectionAdd(std::to_string(id));
-    s.ChangeDownRootSection(std::to_string(id));
-    s.WriteText(u"Template", r.template_section);
-    s.WriteText(u"Title", r.title);
-    s.WriteText(u"Text", r.text);
-    s.WriteBoolean(u"Synced", r.synced);
-    s.WriteBoolean(u"Changed", r.changed);
+
+  // The tree is built whole in the store's own order, which takes one pass: a section per record
+  // in the order of the decimal names (the order the store compares names in, since they are
+  // digits without leading zeros), each with its keys in name order.
+  std::vector<std::pair<std::string, const HandheldRecord*>> named;
+  named.reserve(records_.size());
+  for (const auto& [id, r] : records_) named.emplace_back(std::to_string(id), &r);
+  std::sort(named.begin(), named.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+
+  auto text_key = [](const char16_t* name, int section, const std::string& text) {
+    TrsKeyItem key{name, section, {}};
+    key.Value.KeyType = ktString;
+    key.Value.Text = NarrowToWide(text);
+    return key;
+  };
+  auto flag_key = [](const char16_t* name, int section, bool flag) {
+    TrsKeyItem key{name, section, {}};
+    key.Value.KeyType = ktBoolean;
+    key.Value.Set<std::uint32_t>(flag ? 0xFFFFFFFFu : 0u);
+    return key;
+  };
+  std::vector<TrsSectionItem> sections;
+  std::vector<TrsKeyItem> keys;
+  sections.reserve(named.size());
+  keys.reserve(named.size() * 5 + 1);
+  TrsKeyItem counter{u"NextId", 0, {}};
+  counter.Value.KeyType = ktInteger;
+  counter.Value.Set<std::int32_t>(next_id_);
+  keys.push_back(std::move(counter));
+  int section = 0;
+  for (const auto& [name, r] : named) {
+    ++section;
+    sections.push_back({Utf8ToWide(name), section, 0});
+    keys.push_back(flag_key(u"Changed", section, r->changed));
+    keys.push_back(flag_key(u"Synced", section, r->synced));
+    keys.push_back(text_key(u"Template", section, r->template_section));
+    keys.push_back(text_key(u"Text", section, r->text));
+    keys.push_back(text_key(u"Title", section, r->title));
   }
+  s.LoadArrays(std::move(sections), std::move(keys));
   try {
     s.Save();
   } catch (const FileError&) {
