@@ -5,6 +5,7 @@
 #include "app/AppCore.h"
 #include "app/DisplayText.h"
 #include "device/HandheldNames.h"
+#include "device/MassDeleteGuard.h"
 #include "device/SyncRules.h"
 #include "device/SyncSummary.h"
 #include "pages/PageBook.h"
@@ -13,6 +14,36 @@
 #include "storage/TrsStorage.h"
 
 namespace dvel {
+namespace {
+
+// The whole tree of a storage, to put back when a run stops before its changes are saved: the
+// tree then holds exactly what the file holds, and no later save writes half a run.
+class TreeSnapshot {
+ public:
+  explicit TreeSnapshot(const TrsStorage& storage) {
+    sections_.reserve(static_cast<std::size_t>(storage.SectionItemCount()));
+    for (int i = 0; i < storage.SectionItemCount(); ++i)
+      sections_.push_back(*storage.GetSectionItem(i));
+    keys_.reserve(static_cast<std::size_t>(storage.KeyItemCount()));
+    for (int i = 0; i < storage.KeyItemCount(); ++i) keys_.push_back(storage.GetKeyItem(i));
+  }
+  void Restore(TrsStorage& storage) { storage.LoadArrays(std::move(sections_), std::move(keys_)); }
+
+ private:
+  std::vector<TrsSectionItem> sections_;
+  std::vector<TrsKeyItem> keys_;
+};
+
+// The template sections of the page database, in its order.
+std::vector<std::string> TemplateSections(TrsStorage& database) {
+  database.SetRootSection("");
+  std::vector<std::string> names;
+  database.SectionList(names);
+  std::erase_if(names, [](const std::string& name) { return !IsTemplateSection(name); });
+  return names;
+}
+
+}  // namespace
 
 SyncEngine::SyncEngine(TrsStorage& database, std::filesystem::path data_dir, ScrambleKey key,
                        UserInterface& ui, Clock& clock, DeviceLink& link)
@@ -24,7 +55,9 @@ SyncEngine::SyncEngine(TrsStorage& database, std::filesystem::path data_dir, Scr
       link_(link) {}
 
 SyncEngine::SyncEngine(AppCore& core, DeviceLink& link)
-    : SyncEngine(core.database, core.DataDirectory, core.scrambleKey, core.ui, core.clock, link) {}
+    : SyncEngine(core.database, core.DataDirectory, core.scrambleKey, core.ui, core.clock, link) {
+  mass_delete_guard_ = MassDeleteGuardEnabled(core.registryStore());
+}
 
 bool SyncEngine::Syncoronise1Click(PageBook& book, const std::function<void()>& show_cover) {
   if (!book.SavePage()) return false;
@@ -41,34 +74,61 @@ bool SyncEngine::RunSynchronisation() {
   outcome_ = SyncOutcome::kStopped;
   connected_ = false;
   handheld_app_closed_ = false;
+  records_.clear();
+  skipped_.clear();
+  record_by_id_.clear();
+  records_by_page_.clear();
+  records_by_page_built_ = false;
+  leaving_pages_.clear();
+  queue_.clear();
+  std::optional<TreeSnapshot> before;
   try {
     if (!FetchSyncFile()) return false;
 
     // The final pass takes every page the file does not list as gone from the handheld, so the
     // file is read and checked whole before anything changes.
-    std::vector<HandheldRecordLine> records;
     try {
-      records = ReadHandheldRecordFile(LocalSyncFile());
+      records_ = ReadHandheldRecordFile(LocalSyncFile());
     } catch (const FileError&) {
       StopOnDamagedSyncFile();
       return false;
     }
+    skipped_.assign(records_.size(), false);
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+      if (!DesktopIgnoresRecord(records_[i])) record_by_id_.try_emplace(records_[i].id, i);
+    }
 
+    StoredSyncState stored = ReadSyncState(database_, data_dir_ / "Data" / "VELDatabase.dat");
+    // The update file is removed once it has reached the handheld whole: when it is gone while
+    // changes are queued, the handheld's agent was started with them.
+    std::error_code ec;
+    const bool last_file_sent =
+        stored.present && !stored.queue.empty() && !std::filesystem::exists(LocalUpdateFile(), ec);
+    if (!stored.present) stored.queue = LeftoverUpdateFile();
+
+    before.emplace(database_);
     ResetSessionMarks();
-    KeepPagesWithPendingAdds();
-    const int total = static_cast<int>(records.size());
+    ReconcileQueue(stored.queue, last_file_sent);
+    const int total = static_cast<int>(records_.size());
     ui_.SetSyncProgress(0, total);
     for (int i = 0; i < total; ++i) {
-      HandleRecord(records[static_cast<std::size_t>(i)]);
+      if (!skipped_[static_cast<std::size_t>(i)])
+        HandleRecord(records_[static_cast<std::size_t>(i)]);
       ui_.SetSyncProgress(i + 1, total);
     }
     SyncDesktopOnlyPages();
+    Commit();
+    before.reset();  // saved: the tree and the file agree again
+
     const bool handheld_updated = SendUpdatesToHandheld();
     link_.Disconnect();
     connected_ = false;
-    SaveDatabase(SyncSavePoint::kRunEnd);
-    std::error_code ignored;
-    std::filesystem::remove(LocalSyncFile(), ignored);
+    Step(SyncStep::kRunEnd);
+    try {
+      RemoveFile(LocalSyncFile());
+    } catch (const FileError&) {
+      // The next run replaces it before it reads it.
+    }
 
     if (handheld_updated) {
       AddSummaryLine("", kSummaryComplete);
@@ -80,6 +140,7 @@ bool SyncEngine::RunSynchronisation() {
     }
     return true;
   } catch (const std::exception& e) {
+    if (before) before->Restore(database_);
     StopOnError(e.what());
     return false;
   }
@@ -134,10 +195,7 @@ bool SyncEngine::PollForSyncFile() {
 }
 
 void SyncEngine::ResetSessionMarks() {
-  database_.SetRootSection("");
-  std::vector<std::string> templates;
-  database_.SectionList(templates);
-  for (const std::string& t : templates) {
+  for (const std::string& t : TemplateSections(database_)) {
     database_.SetRootSection(t);
     std::vector<std::string> pages;
     database_.SectionList(pages);
@@ -147,30 +205,7 @@ void SyncEngine::ResetSessionMarks() {
       database_.WriteBoolean("SyncDoneThisSession", false);
     }
   }
-  SaveDatabase(SyncSavePoint::kSessionMarksReset);
-}
-
-// A sync.upd that an earlier run could not send still holds add lines for pages that are marked
-// synchronised but are not on the handheld yet. They count as listed, or the final pass would
-// delete them from the desktop before their add line reaches the handheld.
-void SyncEngine::KeepPagesWithPendingAdds() {
-  std::error_code ec;
-  if (!std::filesystem::exists(LocalUpdateFile(), ec)) return;
-  std::string text;
-  try {
-    SyncFileReader in = SyncFileReader::Open(LocalUpdateFile());
-    while (ReadSyncRecord(in, text)) {
-      const std::optional<UpdateLine> line = ParseUpdateLine(text);
-      if (!line || line->action != SyncAction::kAddToPocketPC) continue;
-      const std::string page = MapSectionName(line->title);
-      if (line->template_section.empty() || page.empty()) continue;
-      database_.SetRootSection(line->template_section);
-      if (!database_.ChangeDownRootSection(page)) continue;
-      database_.WriteBoolean("SyncDoneThisSession", true);
-    }
-  } catch (const DamagedSyncFileError&) {
-    // The whole records before the damage have been seen to.
-  }
+  Step(SyncStep::kSessionMarksReset);
 }
 
 void SyncEngine::HandleRecord(const HandheldRecordLine& record) {
@@ -250,24 +285,22 @@ void SyncEngine::ApplySyncAction(SyncAction action, int record_id, const std::st
   database_.WriteBoolean("SyncDone", true);
   database_.WriteText("Data", record_text);
   database_.WriteText("Key", page_title);
-  SaveDatabase(SyncSavePoint::kPageSynchronised);
-  if (!line.empty()) AppendUpdateLine(line);
+  if (!line.empty()) queue_.push_back({template_section, page_title, std::move(line)});
+  Step(SyncStep::kPageSynchronised);
 }
 
 void SyncEngine::MarkSeenThisSession(const std::string& template_section,
                                      const std::string& page_title) {
   OpenPageSection(database_, template_section, page_title);
   database_.WriteBoolean("SyncDoneThisSession", true);
-  SaveDatabase(SyncSavePoint::kPageSeen);
+  Step(SyncStep::kPageSeen);
 }
 
 // The pages the handheld did not list: gone from the handheld when they were synchronised
 // before, new on the desktop otherwise.
 void SyncEngine::SyncDesktopOnlyPages() {
-  database_.SetRootSection("");
-  std::vector<std::string> templates;
-  database_.SectionList(templates);
-  for (const std::string& t : templates) {
+  GuardAgainstMassDeletion();
+  for (const std::string& t : TemplateSections(database_)) {
     database_.SetRootSection(t);
     std::vector<std::string> pages;
     database_.SectionList(pages);
@@ -288,19 +321,68 @@ void SyncEngine::SyncDesktopOnlyPages() {
   }
 }
 
-// Sends sync.upd, has the agent apply it (the agent removes the handheld's copy itself once it
-// has read it) and starts the handheld application again. False when the update file could not
-// be sent whole: the desktop then keeps it for the next run.
+// Asks before the final pass deletes many synchronised pages the handheld no longer lists (see
+// MassDeleteGuard.h). Kept pages become pages never synchronised: the pass sends them back.
+void SyncEngine::GuardAgainstMassDeletion() {
+  if (!mass_delete_guard_) return;
+  struct Page {
+    std::string template_section;
+    std::string section;
+  };
+  std::vector<Page> unlisted;
+  int synchronised = 0;
+  for (const std::string& t : TemplateSections(database_)) {
+    database_.SetRootSection(t);
+    std::vector<std::string> pages;
+    database_.SectionList(pages);
+    for (const std::string& p : pages) {
+      database_.SetRootSection(t);
+      if (!database_.ChangeDownRootSection(p)) continue;
+      if (leaving_pages_.contains(database_.SectionCurrentId())) continue;
+      if (!database_.ReadBoolean("SyncDone", false)) continue;
+      ++synchronised;
+      if (!database_.ReadBoolean("SyncDoneThisSession", false)) unlisted.push_back({t, p});
+    }
+  }
+  const int count = static_cast<int>(unlisted.size());
+  if (!MassDeleteNeedsAnswer(count, synchronised, records_.empty())) return;
+  if (ui_.AskMassDelete(count) == MassDeleteChoice::kDelete) return;
+  AddLines({KeptPagesSummaryLine(count)});
+  for (const Page& page : unlisted) {
+    database_.SetRootSection(page.template_section);
+    database_.ChangeDownRootSection(page.section);
+    database_.WriteBoolean("SyncDone", false);
+  }
+}
+
+// The one save of a run: the pages and the queue that belongs to them.
+void SyncEngine::Commit() {
+  WriteSyncState(database_, queue_);
+  database_.Save();
+}
+
+// Sends the queue as sync.upd, has the agent apply it (the agent removes the handheld's copy
+// itself once it has read it) and starts the handheld application again. False when the update
+// file could not be sent whole: the desktop's copy stays, and the queue in the database is
+// sent with the next run.
 bool SyncEngine::SendUpdatesToHandheld() {
   AddSummaryLine("", kSummaryUpdating);
   bool sent = true;
-  std::error_code ec;
-  if (std::filesystem::exists(LocalUpdateFile(), ec)) {
-    sent = link_.PushDesktopFile(LocalUpdateFile(), link_.DataFilePath(kUpdateFile));
-    // Lines left behind once sent would be sent, and applied, twice.
-    if (sent && !std::filesystem::remove(LocalUpdateFile(), ec) && ec) {
-      throw FileError(LocalUpdateFile(),
-                      "cannot remove the update file after sending it: " + ec.message());
+  const std::u16string handheld_file = link_.DataFilePath(kUpdateFile);
+  if (queue_.empty()) {
+    RemoveFile(LocalUpdateFile());
+    // An update file that an interrupted run left on the handheld is not this run's: the
+    // agent started below must not apply it.
+    if (link_.HandheldFileExists(handheld_file)) link_.DeleteHandheldFile(handheld_file);
+  } else {
+    WriteFileAtomically(LocalUpdateFile(), UpdateFileBytes(queue_));
+    sent = link_.PushDesktopFile(LocalUpdateFile(), handheld_file);
+    if (sent) {
+      try {
+        RemoveFile(LocalUpdateFile());
+      } catch (const FileError&) {
+        // Only a copy of the queue: the next run writes it afresh.
+      }
     }
   }
   link_.StartHandheldProgram(kSyncProgram, u"update");
@@ -346,12 +428,8 @@ void SyncEngine::AddLines(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) ui_.AddSyncSummaryLine(line);
 }
 
-void SyncEngine::SaveDatabase(SyncSavePoint) {
-  database_.Save();
-}
-
-void SyncEngine::AppendUpdateLine(const std::string& line) {
-  AppendSyncRecordToFile(LocalUpdateFile(), line);
+void SyncEngine::Step(SyncStep step) {
+  if (step_observer_) step_observer_(step);
 }
 
 }  // namespace dvel

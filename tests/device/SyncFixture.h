@@ -89,12 +89,26 @@ struct DesktopPage {
 // "desk/" and the simulated handheld "hh/" (its agent without delay unless a test sets one).
 class SyncTest : public HandheldTest {
  protected:
+  // Counts the saves and keeps the tree last saved, as a file would: a load gives it back.
   class CountingData : public TrsStorageData {
    public:
     int saves = 0;
 
    protected:
-    void InternalSave() override { ++saves; }
+    void InternalSave() override {
+      ++saves;
+      const TrsStorage& s = *GetStorage();
+      saved_sections_.clear();
+      saved_keys_.clear();
+      for (int i = 0; i < s.SectionItemCount(); ++i)
+        saved_sections_.push_back(*s.GetSectionItem(i));
+      for (int i = 0; i < s.KeyItemCount(); ++i) saved_keys_.push_back(s.GetKeyItem(i));
+    }
+    void InternalLoad() override { GetStorage()->LoadArrays(saved_sections_, saved_keys_); }
+
+   private:
+    std::vector<TrsSectionItem> saved_sections_;
+    std::vector<TrsKeyItem> saved_keys_;
   };
 
   SyncTest() {
@@ -119,6 +133,11 @@ class SyncTest : public HandheldTest {
     link_.reset();
     transport_.reset();
     sim_.reset();  // the handheld finishes what it was asked to do
+  }
+  // The desktop program ends without saving and starts again: the database holds what was saved.
+  void RestartFromDisk() {
+    Restart();
+    database.Load();
   }
   ScriptedTransport& transport() {
     Engine();
