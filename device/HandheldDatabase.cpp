@@ -4,6 +4,7 @@
 #include <climits>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 #include "device/SyncFile.h"
@@ -25,6 +26,22 @@ std::optional<int> ParseId(std::u16string_view name) {
   return id;
 }
 
+enum class RecordKey { kTemplate, kTitle, kText, kSynced, kChanged, kOther };
+
+// The store matches key names without regard to case; the exact names come first.
+RecordKey RecordKeyOf(std::u16string_view name) {
+  static constexpr std::pair<std::u16string_view, RecordKey> kKeys[] = {
+      {u"Template", RecordKey::kTemplate}, {u"Title", RecordKey::kTitle},
+      {u"Text", RecordKey::kText},         {u"Synced", RecordKey::kSynced},
+      {u"Changed", RecordKey::kChanged},
+  };
+  for (const auto& [known, which] : kKeys)
+    if (name == known) return which;
+  for (const auto& [known, which] : kKeys)
+    if (SameName(name, known)) return which;
+  return RecordKey::kOther;
+}
+
 }  // namespace
 
 // A record store file (RS03): a top-level section per record, named by its decimal id, with the
@@ -41,22 +58,46 @@ HandheldDatabase HandheldDatabase::Load(const std::filesystem::path& file) {
     s.Load();
     s.SetRootSection(u"");
     db.next_id_ = s.ReadInteger(u"NextId", 1);
-    std::vector<std::u16string> names;
-    s.SectionList(names);
-    for (const std::u16string& name : names) {
-      const std::optional<int> id = ParseId(name);
-      if (!id) throw FileError(file, "a section that is not a record: " + WideToUtf8(name));
-      s.SetRootSection(u"");
-      s.ChangeDownRootSection(name);
+    // One pass over each array of the tree: a lookup per key would grow faster than the records.
+    std::unordered_map<int, HandheldRecord*> by_section;
+    for (int i = 0; i < s.SectionItemCount(); ++i) {
+      const TrsSectionItem& item = *s.GetSectionItem(i);
+      if (item.ParentId != 0) continue;
+      const std::optional<int> id = ParseId(item.Name);
+      if (!id) throw FileError(file, "a section that is not a record: " + WideToUtf8(item.Name));
       HandheldRecord& r = db.records_[*id];
       r.id = *id;
-      r.template_section = s.ReadText(u"Template", "");
-      r.title = s.ReadText(u"Title", "");
-      r.text = s.ReadText(u"Text", "");
-      r.synced = s.ReadBoolean(u"Synced", false);
-      r.changed = s.ReadBoolean(u"Changed", false);
+      by_section[item.Id] = &r;
       if (*id >= db.next_id_) db.next_id_ = *id + 1;
     }
+    TrsKeyWrapper& value = s.KeyWrapper();
+    for (int i = 0; i < s.KeyItemCount(); ++i) {
+      TrsKeyItem& key = s.GetKeyItem(i);
+      const auto it = by_section.find(key.SectionId);
+      if (it == by_section.end()) continue;
+      HandheldRecord& r = *it->second;
+      value.SetKey(&key);
+      switch (RecordKeyOf(key.Name)) {
+        case RecordKey::kTemplate:
+          r.template_section = WideToNarrow(value.GetAsString());
+          break;
+        case RecordKey::kTitle:
+          r.title = WideToNarrow(value.GetAsString());
+          break;
+        case RecordKey::kText:
+          r.text = WideToNarrow(value.GetAsString());
+          break;
+        case RecordKey::kSynced:
+          r.synced = value.GetAsBoolean();
+          break;
+        case RecordKey::kChanged:
+          r.changed = value.GetAsBoolean();
+          break;
+        case RecordKey::kOther:
+          break;
+      }
+    }
+    value.SetKey(nullptr);
   } catch (const FileError&) {
     throw;
   } catch (const std::exception& e) {
