@@ -9,6 +9,7 @@
 
 #include "device/SyncFile.h"
 #include "platform/AtomicFile.h"
+#include "storage/BinFormat.h"
 #include "storage/TrsBinData.h"
 #include "storage/TrsStorage.h"
 #include "storage/rsUtils.h"
@@ -46,33 +47,38 @@ RecordKey RecordKeyOf(std::u16string_view name) {
 
 // A record store file (RS03): a top-level section per record, named by its decimal id, with the
 // keys "Template", "Title", "Text", "Synced" and "Changed"; the top-level key "NextId".
+// The file is read and written as the record store's format directly, in one pass over its
+// sections and keys: going through the tree's lookups, a key at a time, grew faster than the
+// records.
 HandheldDatabase HandheldDatabase::Load(const std::filesystem::path& file) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) throw FileError(file, "cannot open the file");
   HandheldDatabase db;
   try {
-    TrsBinData data;
-    data.SetFilePath(file);
-    TrsStorage s;
-    s.SetStorageData(&data);
-    s.Load();
-    s.SetRootSection(u"");
-    db.next_id_ = s.ReadInteger(u"NextId", 1);
-    // One pass over each array of the tree: a lookup per key would grow faster than the records.
+    const std::string bytes = ReadWholeFile(file);
+    if (bytes.empty()) return db;  // an empty tree, as the store reads an empty file
+    BinContent content = DecodeBinData(bytes, file);
+    TrsStorage reader;  // only lends its value conversions
+    TrsKeyWrapper& value = reader.KeyWrapper();
+    for (TrsKeyItem& key : content.Keys) {
+      if (key.SectionId == 0 && SameName(key.Name, u"NextId")) {
+        value.SetKey(&key);
+        db.next_id_ = value.GetAsInteger();
+      }
+    }
     std::unordered_map<int, HandheldRecord*> by_section;
-    for (int i = 0; i < s.SectionItemCount(); ++i) {
-      const TrsSectionItem& item = *s.GetSectionItem(i);
+    for (const TrsSectionItem& item : content.Sections) {
       if (item.ParentId != 0) continue;
       const std::optional<int> id = ParseId(item.Name);
       if (!id) throw FileError(file, "a section that is not a record: " + WideToUtf8(item.Name));
       HandheldRecord& r = db.records_[*id];
       r.id = *id;
       by_section[item.Id] = &r;
-      if (*id >= db.next_id_) db.next_id_ = *id + 1;
     }
-    TrsKeyWrapper& value = s.KeyWrapper();
-    for (int i = 0; i < s.KeyItemCount(); ++i) {
-      TrsKeyItem& key = s.GetKeyItem(i);
+    for (const auto& [id, r] : db.records_) {
+      if (id >= db.next_id_) db.next_id_ = id + 1;
+    }
+    for (TrsKeyItem& key : content.Keys) {
       const auto it = by_section.find(key.SectionId);
       if (it == by_section.end()) continue;
       HandheldRecord& r = *it->second;
@@ -107,16 +113,10 @@ HandheldDatabase HandheldDatabase::Load(const std::filesystem::path& file) {
   return db;
 }
 
+// RS03, in the store's own order: a section per record in the order of the decimal names (the
+// order the store compares names in, since they are digits without leading zeros), each with its
+// keys in name order.
 void HandheldDatabase::Save(const std::filesystem::path& file) const {
-  TrsBinData data;
-  data.SetFilePath(file);
-  data.SetUnicode(true);
-  TrsStorage s;
-  s.SetStorageData(&data);
-
-  // The tree is built whole in the store's own order, which takes one pass: a section per record
-  // in the order of the decimal names (the order the store compares names in, since they are
-  // digits without leading zeros), each with its keys in name order.
   std::vector<std::pair<std::string, const HandheldRecord*>> named;
   named.reserve(records_.size());
   for (const auto& [id, r] : records_) named.emplace_back(std::to_string(id), &r);
@@ -153,9 +153,8 @@ void HandheldDatabase::Save(const std::filesystem::path& file) const {
     keys.push_back(text_key(u"Text", section, r->text));
     keys.push_back(text_key(u"Title", section, r->title));
   }
-  s.LoadArrays(std::move(sections), std::move(keys));
   try {
-    s.Save();
+    WriteFileAtomically(file, EncodeBinData(VectorBinSource(sections, keys), true, file));
   } catch (const FileError&) {
     throw;
   } catch (const std::exception& e) {
