@@ -11,39 +11,12 @@
 #include "pages/PageBook.h"
 #include "pages/PageRecord.h"
 #include "pages/PageSection.h"
+#include "storage/TrsBatch.h"
 #include "storage/TrsStorage.h"
+#include "storage/rsUtils.h"
 
 namespace dvel {
-namespace {
-
-// The whole tree of a storage, to put back when a run stops before its changes are saved: the
-// tree then holds exactly what the file holds, and no later save writes half a run.
-class TreeSnapshot {
- public:
-  explicit TreeSnapshot(const TrsStorage& storage) {
-    sections_.reserve(static_cast<std::size_t>(storage.SectionItemCount()));
-    for (int i = 0; i < storage.SectionItemCount(); ++i)
-      sections_.push_back(*storage.GetSectionItem(i));
-    keys_.reserve(static_cast<std::size_t>(storage.KeyItemCount()));
-    for (int i = 0; i < storage.KeyItemCount(); ++i) keys_.push_back(storage.GetKeyItem(i));
-  }
-  void Restore(TrsStorage& storage) { storage.LoadArrays(std::move(sections_), std::move(keys_)); }
-
- private:
-  std::vector<TrsSectionItem> sections_;
-  std::vector<TrsKeyItem> keys_;
-};
-
-// The template sections of the page database, in its order.
-std::vector<std::string> TemplateSections(TrsStorage& database) {
-  database.SetRootSection("");
-  std::vector<std::string> names;
-  database.SectionList(names);
-  std::erase_if(names, [](const std::string& name) { return !IsTemplateSection(name); });
-  return names;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 SyncEngine::SyncEngine(TrsStorage& database, std::filesystem::path data_dir, ScrambleKey key,
                        UserInterface& ui, Clock& clock, DeviceLink& link)
@@ -81,7 +54,7 @@ bool SyncEngine::RunSynchronisation() {
   records_by_page_built_ = false;
   leaving_pages_.clear();
   queue_.clear();
-  std::optional<TreeSnapshot> before;
+  std::optional<TrsTreeCopy> before;
   try {
     if (!FetchSyncFile()) return false;
 
@@ -194,17 +167,22 @@ bool SyncEngine::PollForSyncFile() {
   }
 }
 
+// "SyncDoneThisSession" false for every page, in one pass over the tree; a page without
+// "SyncDone" gets it false too. A write to one page at a time that adds a key moves all the keys
+// after it, which over thousands of pages costs more than the rest of the run; with both flags in
+// place, nothing the run writes to an existing page adds a key (a missing flag reads as false, so
+// nothing changes meaning).
 void SyncEngine::ResetSessionMarks() {
-  for (const std::string& t : TemplateSections(database_)) {
-    database_.SetRootSection(t);
-    std::vector<std::string> pages;
-    database_.SectionList(pages);
-    for (const std::string& p : pages) {
-      database_.SetRootSection(t);
-      database_.ChangeDownRootSection(p);
-      database_.WriteBoolean("SyncDoneThisSession", false);
-    }
+  std::unordered_set<int> templates;
+  for (int i = 0; i < database_.SectionItemCount(); ++i) {
+    const TrsSectionItem& s = *database_.GetSectionItem(i);
+    if (s.ParentId == 0 && !s.Name.empty() && s.Name.front() != u'<') templates.insert(s.Id);
   }
+  TrsKeyValue no;
+  no.KeyType = ktBoolean;
+  no.Set<std::uint32_t>(0);
+  SetKeysInSections(database_, {{u"SyncDone", no, false}, {u"SyncDoneThisSession", no, true}},
+                    [&](const TrsSectionItem& s) { return templates.contains(s.ParentId); });
   Step(SyncStep::kSessionMarksReset);
 }
 
@@ -217,15 +195,17 @@ void SyncEngine::HandleRecord(const HandheldRecordLine& record) {
 
   SetMessage("Synchronising:" + title);
   database_.SetRootSection(tmpl);
+  // When present, the database stays on the page section from here on.
+  const bool present = database_.ChangeDownRootSection(MapSectionName(title));
   SyncAction action = SyncAction::kNoAction;
-  if (!database_.SectionExist(MapSectionName(title))) {
+  if (!present) {
     // Synced before and missing now: the desktop has deleted the page.
     action = record.synced ? SyncAction::kDeleteFromPocketPC : SyncAction::kAddToDesktop;
   } else {
-    OpenPageSection(database_, tmpl, title);
     const bool modified = database_.ReadBoolean("Modified", false);
     if (modified && record.changed) {
       action = static_cast<SyncAction>(ResolveConflict(tmpl, title));
+      OpenPageSection(database_, tmpl, title);  // the question may have moved the database
     } else if (modified) {
       action = SyncAction::kUpdatePocketPC;
     } else if (record.changed) {
@@ -236,16 +216,15 @@ void SyncEngine::HandleRecord(const HandheldRecordLine& record) {
   switch (action) {
     case SyncAction::kUpdateDesktop:
     case SyncAction::kAddToDesktop:
-      ApplySyncAction(SyncAction::kUpdateDesktop, record.id, text, title, tmpl);
+      ApplySyncAction(SyncAction::kUpdateDesktop, record.id, text, title, tmpl, present);
       break;
     case SyncAction::kUpdatePocketPC: {
-      OpenPageSection(database_, tmpl, title);
       const std::string desktop_text = database_.ReadText("Data", "");
-      ApplySyncAction(SyncAction::kUpdatePocketPC, record.id, desktop_text, title, tmpl);
+      ApplySyncAction(SyncAction::kUpdatePocketPC, record.id, desktop_text, title, tmpl, true);
       break;
     }
     case SyncAction::kDeleteFromPocketPC:
-      ApplySyncAction(SyncAction::kDeleteFromPocketPC, record.id, text, title, tmpl);
+      ApplySyncAction(SyncAction::kDeleteFromPocketPC, record.id, text, title, tmpl, false);
       break;
     default:
       break;
@@ -262,8 +241,8 @@ ConflictChoice SyncEngine::ResolveConflict(const std::string& template_section,
 // handheld needs (actions 2, 4 and 6). A change that no update line can carry is neither
 // written nor queued: the page keeps its state for the next run.
 void SyncEngine::ApplySyncAction(SyncAction action, int record_id, const std::string& record_text,
-                                 const std::string& page_title,
-                                 const std::string& template_section) {
+                                 const std::string& page_title, const std::string& template_section,
+                                 bool positioned) {
   if (template_section.empty() || page_title.empty()) return;
   std::string line;
   if (action == SyncAction::kUpdatePocketPC || action == SyncAction::kAddToPocketPC) {
@@ -280,7 +259,7 @@ void SyncEngine::ApplySyncAction(SyncAction action, int record_id, const std::st
   }
 
   AddSummaryLine(page_title, static_cast<int>(action));
-  OpenPageSection(database_, template_section, page_title);
+  if (!positioned) OpenPageSection(database_, template_section, page_title);
   database_.WriteBoolean("Modified", false);
   database_.WriteBoolean("SyncDone", true);
   database_.WriteText("Data", record_text);
@@ -289,69 +268,120 @@ void SyncEngine::ApplySyncAction(SyncAction action, int record_id, const std::st
   Step(SyncStep::kPageSynchronised);
 }
 
-void SyncEngine::MarkSeenThisSession(const std::string& template_section,
-                                     const std::string& page_title) {
-  OpenPageSection(database_, template_section, page_title);
+// REQUIRES: the database is on the page section (HandleRecord leaves it there).
+void SyncEngine::MarkSeenThisSession(const std::string&, const std::string&) {
   database_.WriteBoolean("SyncDoneThisSession", true);
   Step(SyncStep::kPageSeen);
+}
+
+struct SyncEngine::PageFlags {
+  std::string template_section;
+  std::string section;
+  int id = 0;
+  bool sync_done = false;
+  bool seen = false;  // "SyncDoneThisSession"
+};
+
+// Every page of the database in its order (template sections, then their page sections), read in
+// one pass over the tree's arrays: a lookup per page and key would compare names thousands of
+// times over.
+std::vector<SyncEngine::PageFlags> SyncEngine::ReadPageFlags() {
+  TrsStorage& database = database_;
+  const int key_count = database.KeyItemCount();
+  std::unordered_map<int, std::pair<int, int>> keys_of;  // section id: [first, end) of its keys
+  for (int k = 0; k < key_count;) {
+    const int id = database.GetKeyItem(k).SectionId;
+    int end = k;
+    while (end < key_count && database.GetKeyItem(end).SectionId == id) ++end;
+    keys_of[id] = {k, end};
+    k = end;
+  }
+  std::unordered_map<int, std::pair<int, int>> children_of;  // parent id: [first, end)
+  const int section_count = database.SectionItemCount();
+  for (int i = 0; i < section_count;) {
+    const int parent = database.GetSectionItem(i)->ParentId;
+    int end = i;
+    while (end < section_count && database.GetSectionItem(end)->ParentId == parent) ++end;
+    children_of[parent] = {i, end};
+    i = end;
+  }
+  TrsKeyWrapper& value = database.KeyWrapper();
+  auto flag = [&](int section, std::u16string_view name) {
+    const auto run = keys_of.find(section);
+    if (run == keys_of.end()) return false;
+    for (const bool exact : {true, false}) {
+      for (int k = run->second.first; k < run->second.second; ++k) {
+        TrsKeyItem& key = database.GetKeyItem(k);
+        if (exact ? key.Name == name : SameName(key.Name, name)) {
+          value.SetKey(&key);
+          return value.GetAsBoolean();
+        }
+      }
+    }
+    return false;
+  };
+  std::vector<PageFlags> pages;
+  const auto top = children_of.find(0);
+  if (top == children_of.end()) return pages;
+  for (int t = top->second.first; t < top->second.second; ++t) {
+    const TrsSectionItem& tmpl = *database.GetSectionItem(t);
+    const std::string template_name = WideToNarrow(tmpl.Name);
+    if (!IsTemplateSection(template_name)) continue;
+    const auto run = children_of.find(tmpl.Id);
+    if (run == children_of.end()) continue;
+    for (int p = run->second.first; p < run->second.second; ++p) {
+      const TrsSectionItem& page = *database.GetSectionItem(p);
+      pages.push_back({template_name, WideToNarrow(page.Name), page.Id, flag(page.Id, u"SyncDone"),
+                       flag(page.Id, u"SyncDoneThisSession")});
+    }
+  }
+  value.SetKey(nullptr);
+  return pages;
 }
 
 // The pages the handheld did not list: gone from the handheld when they were synchronised
 // before, new on the desktop otherwise.
 void SyncEngine::SyncDesktopOnlyPages() {
-  GuardAgainstMassDeletion();
-  for (const std::string& t : TemplateSections(database_)) {
-    database_.SetRootSection(t);
-    std::vector<std::string> pages;
-    database_.SectionList(pages);
-    for (const std::string& p : pages) {
-      database_.SetRootSection(t);
-      if (!database_.ChangeDownRootSection(p)) continue;
-      if (database_.ReadBoolean("SyncDoneThisSession", false)) continue;
-      const std::string title = database_.ReadText("Key", "");
-      if (database_.ReadBoolean("SyncDone", false)) {
-        database_.SetRootSection(t);
-        database_.SectionDelete(p);
-        AddSummaryLine(title, static_cast<int>(SyncAction::kDeleteFromDesktop));
-        continue;
-      }
-      const std::string data = database_.ReadText("Data", "");
-      ApplySyncAction(SyncAction::kAddToPocketPC, 0, data, title, t);
+  std::vector<PageFlags> pages = ReadPageFlags();
+  GuardAgainstMassDeletion(pages);
+  // Deleted together at the end: one at a time, each would move everything after it.
+  std::unordered_set<int> deleted;
+  for (const PageFlags& page : pages) {
+    if (page.seen) continue;
+    database_.SetRootSection(page.template_section);
+    if (!database_.ChangeDownRootSection(page.section)) continue;
+    const std::string title = database_.ReadText("Key", "");
+    if (page.sync_done) {
+      deleted.insert(page.id);
+      AddSummaryLine(title, static_cast<int>(SyncAction::kDeleteFromDesktop));
+      continue;
     }
+    const std::string data = database_.ReadText("Data", "");
+    ApplySyncAction(SyncAction::kAddToPocketPC, 0, data, title, page.template_section, true);
   }
+  DeleteSectionsById(database_, deleted);
 }
 
 // Asks before the final pass deletes many synchronised pages the handheld no longer lists (see
 // MassDeleteGuard.h). Kept pages become pages never synchronised: the pass sends them back.
-void SyncEngine::GuardAgainstMassDeletion() {
+void SyncEngine::GuardAgainstMassDeletion(std::vector<PageFlags>& pages) {
   if (!mass_delete_guard_) return;
-  struct Page {
-    std::string template_section;
-    std::string section;
-  };
-  std::vector<Page> unlisted;
+  std::vector<PageFlags*> unlisted;
   int synchronised = 0;
-  for (const std::string& t : TemplateSections(database_)) {
-    database_.SetRootSection(t);
-    std::vector<std::string> pages;
-    database_.SectionList(pages);
-    for (const std::string& p : pages) {
-      database_.SetRootSection(t);
-      if (!database_.ChangeDownRootSection(p)) continue;
-      if (leaving_pages_.contains(database_.SectionCurrentId())) continue;
-      if (!database_.ReadBoolean("SyncDone", false)) continue;
-      ++synchronised;
-      if (!database_.ReadBoolean("SyncDoneThisSession", false)) unlisted.push_back({t, p});
-    }
+  for (PageFlags& page : pages) {
+    if (!page.sync_done || leaving_pages_.contains(page.id)) continue;
+    ++synchronised;
+    if (!page.seen) unlisted.push_back(&page);
   }
   const int count = static_cast<int>(unlisted.size());
   if (!MassDeleteNeedsAnswer(count, synchronised, records_.empty())) return;
   if (ui_.AskMassDelete(count) == MassDeleteChoice::kDelete) return;
   AddLines({KeptPagesSummaryLine(count)});
-  for (const Page& page : unlisted) {
-    database_.SetRootSection(page.template_section);
-    database_.ChangeDownRootSection(page.section);
+  for (PageFlags* page : unlisted) {
+    database_.SetRootSection(page->template_section);
+    database_.ChangeDownRootSection(page->section);
     database_.WriteBoolean("SyncDone", false);
+    page->sync_done = false;
   }
 }
 

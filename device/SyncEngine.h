@@ -118,11 +118,15 @@ class SyncEngine {
   void HandleRecord(const HandheldRecordLine& record);
   ConflictChoice ResolveConflict(const std::string& template_section,
                                  const std::string& page_title);
+  // `positioned`: the database is on the page section already.
   void ApplySyncAction(SyncAction action, int record_id, const std::string& record_text,
-                       const std::string& page_title, const std::string& template_section);
+                       const std::string& page_title, const std::string& template_section,
+                       bool positioned);
   void MarkSeenThisSession(const std::string& template_section, const std::string& page_title);
   void SyncDesktopOnlyPages();
-  void GuardAgainstMassDeletion();
+  struct PageFlags;  // what the final pass needs to know of a page (SyncEngine.cpp)
+  std::vector<PageFlags> ReadPageFlags();
+  void GuardAgainstMassDeletion(std::vector<PageFlags>& pages);
   void Commit();
   bool SendUpdatesToHandheld();
 
