@@ -93,9 +93,11 @@ class SyncTest : public HandheldTest {
   class CountingData : public TrsStorageData {
    public:
     int saves = 0;
+    bool fail_saves = false;  // a full disk: every save fails
 
    protected:
     void InternalSave() override {
+      if (fail_saves) throw FileError("VELDatabase.dat", "no space left on the device");
       ++saves;
       const TrsStorage& s = *GetStorage();
       saved_sections_.clear();
