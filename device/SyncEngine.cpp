@@ -72,16 +72,20 @@ bool SyncEngine::RunSynchronisation() {
     }
 
     StoredSyncState stored = ReadSyncState(database_, data_dir_ / "Data" / "VELDatabase.dat");
-    // The update file is removed once it has reached the handheld whole: when it is gone while
-    // changes are queued, the handheld's agent was started with them.
+    // The desktop's copy of the update file is written before the queue is saved and removed once
+    // it has reached the handheld whole; the agent removes the handheld's once it has applied it.
+    LastUpdateFile last = LastUpdateFile::kNotSent;
     std::error_code ec;
-    const bool last_file_sent =
-        stored.present && !stored.queue.empty() && !std::filesystem::exists(LocalUpdateFile(), ec);
+    if (stored.present && !stored.queue.empty() &&
+        !std::filesystem::exists(LocalUpdateFile(), ec)) {
+      last = link_.HandheldFileExists(link_.DataFilePath(kUpdateFile)) ? LastUpdateFile::kNotApplied
+                                                                       : LastUpdateFile::kConsumed;
+    }
     if (!stored.present) stored.queue = LeftoverUpdateFile();
 
     before.emplace(database_);
     ResetSessionMarks();
-    ReconcileQueue(stored.queue, last_file_sent);
+    ReconcileQueue(stored.queue, last);
     const int total = static_cast<int>(records_.size());
     ui_.SetSyncProgress(0, total);
     for (int i = 0; i < total; ++i) {
@@ -90,6 +94,7 @@ bool SyncEngine::RunSynchronisation() {
       ui_.SetSyncProgress(i + 1, total);
     }
     SyncDesktopOnlyPages();
+    WriteUpdateCopy();
     Commit();
     before.reset();  // saved: the tree and the file agree again
 
@@ -385,6 +390,13 @@ void SyncEngine::GuardAgainstMassDeletion(std::vector<PageFlags>& pages) {
   }
 }
 
+// The desktop's copy of the update file, from the queue. Written before the queue is saved, so
+// that a saved queue whose copy is gone has reached the handheld; an empty queue needs no copy,
+// and an old one goes once the empty queue is saved (SendUpdatesToHandheld).
+void SyncEngine::WriteUpdateCopy() {
+  if (!queue_.empty()) WriteFileAtomically(LocalUpdateFile(), UpdateFileBytes(queue_));
+}
+
 // The one save of a run: the pages and the queue that belongs to them.
 void SyncEngine::Commit() {
   WriteSyncState(database_, queue_);
@@ -405,13 +417,13 @@ bool SyncEngine::SendUpdatesToHandheld() {
     // agent started below must not apply it.
     if (link_.HandheldFileExists(handheld_file)) link_.DeleteHandheldFile(handheld_file);
   } else {
-    WriteFileAtomically(LocalUpdateFile(), UpdateFileBytes(queue_));
     sent = link_.PushDesktopFile(LocalUpdateFile(), handheld_file);
     if (sent) {
       try {
         RemoveFile(LocalUpdateFile());
       } catch (const FileError&) {
-        // Only a copy of the queue: the next run writes it afresh.
+        // The next run takes the file for one that never reached the handheld and sends the
+        // changes it does not show again: nothing is lost.
       }
     }
   }

@@ -114,7 +114,13 @@ class SyncEngine {
   bool FetchSyncFile();
   bool PollForSyncFile();
   void ResetSessionMarks();
-  void ReconcileQueue(const std::vector<QueuedUpdate>& queue, bool last_file_sent);
+  // What became of the update file that carried the queue the last run saved.
+  enum class LastUpdateFile {
+    kNotSent,     // its desktop copy is still there: it never reached the handheld whole
+    kNotApplied,  // it is on the handheld still: the agent failed, was stopped or lost its job
+    kConsumed,    // gone from both: the agent applied it, or the handheld lost everything
+  };
+  void ReconcileQueue(const std::vector<QueuedUpdate>& queue, LastUpdateFile last);
   void HandleRecord(const HandheldRecordLine& record);
   ConflictChoice ResolveConflict(const std::string& template_section,
                                  const std::string& page_title);
@@ -127,6 +133,7 @@ class SyncEngine {
   struct PageFlags;  // what the final pass needs to know of a page (SyncEngine.cpp)
   std::vector<PageFlags> ReadPageFlags();
   void GuardAgainstMassDeletion(std::vector<PageFlags>& pages);
+  void WriteUpdateCopy();
   void Commit();
   bool SendUpdatesToHandheld();
 
@@ -134,7 +141,7 @@ class SyncEngine {
   std::vector<QueuedUpdate> LeftoverUpdateFile() const;
   bool ReconcileUpdate(const UpdateLine& line, std::optional<int> page);
   bool ReconcileDelete(const UpdateLine& line, std::optional<int> page);
-  bool ReconcileAdd(const UpdateLine& line, std::optional<int> page);
+  bool ReconcileAdd(const UpdateLine& line, std::optional<int> page, LastUpdateFile last);
   void RemoveDuplicates(const UpdateLine& line, const std::vector<std::size_t>& synced);
   // The page section of a title, found without creating anything; the database is left on it.
   std::optional<int> FindPage(const std::string& template_section, const std::string& title);

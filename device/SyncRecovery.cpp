@@ -34,7 +34,7 @@ std::vector<QueuedUpdate> SyncEngine::LeftoverUpdateFile() const {
   return queue;
 }
 
-void SyncEngine::ReconcileQueue(const std::vector<QueuedUpdate>& queue, bool last_file_sent) {
+void SyncEngine::ReconcileQueue(const std::vector<QueuedUpdate>& queue, LastUpdateFile last) {
   for (const QueuedUpdate& q : queue) {
     const std::optional<UpdateLine> line = ParseUpdateLine(q.line);
     if (!line) continue;  // ReadSyncState and LeftoverUpdateFile let none through
@@ -48,16 +48,16 @@ void SyncEngine::ReconcileQueue(const std::vector<QueuedUpdate>& queue, bool las
         keep = ReconcileDelete(*line, page);
         break;
       case SyncAction::kAddToPocketPC:
-        keep = ReconcileAdd(*line, page);
+        keep = ReconcileAdd(*line, page, last);
         break;
       default:
         break;
     }
     if (!keep) continue;
     queue_.push_back(q);
-    // The agent was given this change and the handheld does not show it: it failed or was
-    // stopped, or the handheld's user undid the change since.
-    if (last_file_sent && !q.page_title.empty()) AddLines({ResentSummaryLine(q.page_title)});
+    // The handheld got this change and its agent has not applied it: it failed or was stopped.
+    if (last == LastUpdateFile::kNotApplied && !q.page_title.empty())
+      AddLines({ResentSummaryLine(q.page_title)});
   }
 }
 
@@ -96,7 +96,8 @@ bool SyncEngine::ReconcileDelete(const UpdateLine& line, std::optional<int> page
 
 // An added record carries a new id, so it is found by its page: a synchronised record of that
 // template and title can only be the one the agent added.
-bool SyncEngine::ReconcileAdd(const UpdateLine& line, std::optional<int> page) {
+bool SyncEngine::ReconcileAdd(const UpdateLine& line, std::optional<int> page,
+                              LastUpdateFile last) {
   if (!page) return false;  // deleted on the desktop since: the record pass deletes what arrived
   if (!records_by_page_built_) {
     for (std::size_t i = 0; i < records_.size(); ++i) {
@@ -134,7 +135,10 @@ bool SyncEngine::ReconcileAdd(const UpdateLine& line, std::optional<int> page) {
     database_.WriteBoolean("SyncDone", false);  // the final pass adds the newer text
     return false;
   }
-  database_.WriteBoolean("SyncDoneThisSession", true);  // not gone from the handheld: not there yet
+  // The agent applied the file and the record is gone since: deleted on the handheld, as the
+  // final pass takes it (asking first when the handheld lost many pages at once).
+  if (last == LastUpdateFile::kConsumed) return false;
+  database_.WriteBoolean("SyncDoneThisSession", true);  // not there yet: not gone either
   return true;
 }
 

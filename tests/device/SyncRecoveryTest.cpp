@@ -88,6 +88,19 @@ TEST_F(SyncTest, ChangesTheAgentWasGivenButNeverAppliedAreSentAgainAndSaidSo) {
   EXPECT_EQ(Actions(), Lines{});
 }
 
+TEST_F(SyncTest, APageDeletedOnTheHandheldRightAfterItArrivedLeavesTheDesktop) {
+  PutPage("Blank.sho", "Same", "Same|x|", false, true);
+  AddHandheld("Blank.sho", "Same", "Same|x|", true, false);
+  PutPage("Blank.sho", "New", "New|y|", true, false);
+  ASSERT_TRUE(Run());
+  HandheldDatabase db = agent().LoadDatabase();
+  db.Remove(2);
+  agent().SaveDatabase(db);
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Actions(), Lines{"Delete from Desktop...: New"}) << "as when the add is confirmed";
+  EXPECT_EQ(Texts(HandheldRecords()), (std::map<std::string, std::string>{{"Same", "Same|x|"}}));
+}
+
 TEST_F(SyncTest, AQueuedAddForATitleTheHandheldsUserMadeTooIsAskedAbout) {
   PutPage("Blank.sho", "New", "New|desk|", true, false);
   transport().refuse_update_file = true;
@@ -153,7 +166,7 @@ TEST_F(SyncTest, ARunThatCannotSaveLeavesTheDatabaseAsItWasAndSendsNothing) {
   EXPECT_EQ(Sections("Blank.sho"), (Lines{"Gone", "Mine"})) << "the tree as the file holds it";
   EXPECT_TRUE(Page("Blank.sho", "Mine")->modified);
   EXPECT_FALSE(Page("Blank.sho", "Mine")->sync_done);
-  EXPECT_FALSE(fs::exists(desk() / "sync.upd"));
+  EXPECT_FALSE(fs::exists(hh() / "VEL/Data/sync.upd"));
   EXPECT_EQ(std::count(transport().calls.begin(), transport().calls.end(), "write-open"), 0);
   Restart();
   EXPECT_TRUE(HandheldRecords().at(1).changed);
