@@ -144,23 +144,28 @@ bool SyncEngine::ReconcileAdd(const UpdateLine& line, std::optional<int> page,
 
 // More than one synchronised record for one added page: the add arrived more than once (an
 // agent that applied an update file after the next run had listed the records). The copies
-// that still hold exactly the added record go; the first stays.
+// that still hold exactly the added record go, the first stays; copies edited since cannot be
+// told from the user's own records and are only reported.
 void SyncEngine::RemoveDuplicates(const UpdateLine& line, const std::vector<std::size_t>& synced) {
   bool first = true;
+  bool others = false;
   for (const std::size_t i : synced) {
     const HandheldRecordLine& r = records_[i];
-    if (r.changed || r.template_section != line.template_section || r.title != line.title ||
-        r.text != line.text) {
+    const bool copy = !r.changed && r.template_section == line.template_section &&
+                      r.title == line.title && r.text == line.text;
+    if (first && copy) {
+      first = false;
       continue;
     }
-    if (first) {
-      first = false;
+    if (!copy) {
+      others = true;
       continue;
     }
     skipped_[i] = true;
     queue_.push_back({"", "", FormatDeleteLine(r.id)});
     AddLines({DuplicateSummaryLine(r.title)});
   }
+  if (others && synced.size() > 1) AddLines({DuplicateLeftSummaryLine(line.title)});
 }
 
 std::optional<int> SyncEngine::FindPage(const std::string& template_section,

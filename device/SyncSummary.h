@@ -26,6 +26,10 @@ std::string ResentSummaryLine(std::string_view page_title);
 // A copy of a page on the handheld that an update applied twice made: removed from the handheld.
 std::string DuplicateSummaryLine(std::string_view page_title);
 
+// Copies of a page on the handheld that could not be told apart from the user's own records:
+// left there, for the user to look at.
+std::string DuplicateLeftSummaryLine(std::string_view page_title);
+
 // The closing lines of a run whose update file could not be sent to the handheld.
 std::vector<std::string> HandheldNotUpdatedLines();
 

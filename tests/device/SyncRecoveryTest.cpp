@@ -72,6 +72,14 @@ TEST_F(SyncTest, AnAddedPageTheHandheldGotTwiceLosesItsCopyAndSaysSo) {
   EXPECT_EQ(HandheldRecords().begin()->first, 1) << "the first stays";
   ASSERT_TRUE(Run());
   EXPECT_EQ(Actions(), Lines{});
+
+  // A copy edited since cannot be told from a record of the user's own: it is only reported.
+  PutPage("Blank.sho", "Other", "Other|y|", true, false);
+  ASSERT_TRUE(Run());
+  AddHandheld("Blank.sho", "Other", "Other|edited|", true, true);
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Actions(), (Lines{"Duplicate on Pocket PC: Other", "Update Desktop........: Other"}));
+  EXPECT_EQ(Texts(HandheldRecords()).at("Other"), "Other|y|+Other|edited|");
 }
 
 TEST_F(SyncTest, ChangesTheAgentWasGivenButNeverAppliedAreSentAgainAndSaidSo) {
