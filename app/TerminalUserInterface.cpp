@@ -83,10 +83,9 @@ MassDeleteChoice TerminalUserInterface::AskMassDelete(int pages) {
     out_ << what << ": kept, and sent back to the Pocket PC as new records\n";
     return MassDeleteChoice::kKeep;
   }
-  out_ << what
-       << ".\nDelete them from the desktop too? No keeps them and sends them back to the Pocket "
-          "PC as new records. [y/N]: "
-       << std::flush;
+  const char* them = pages == 1 ? "it" : "them";
+  out_ << what << ".\nDelete " << them << " from the desktop too? No keeps " << them
+       << " and sends " << them << " back to the Pocket PC as new records. [y/N]: " << std::flush;
   std::string line;
   const bool yes =
       std::getline(*mass_delete_input_, line) && (Answer(line) == "y" || Answer(line) == "yes");
