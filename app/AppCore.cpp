@@ -235,6 +235,18 @@ bool AppCore::AskPassword() {
   return ::dvel::AskPassword(ui, AppSettings, PlainPassword);
 }
 
+bool AppCore::ConfirmPassword() {
+  return ::dvel::ConfirmPassword(ui, PlainPassword);
+}
+
+bool AppCore::SetPasswordRequired(bool on, std::string* error) {
+  const bool was = AppSettings.PasswordRequired();
+  AppSettings.SetPasswordRequired(on);
+  if (SaveSettings(error)) return true;
+  AppSettings.SetPasswordRequired(was);
+  return false;
+}
+
 PasswordChangeResult AppCore::ChangePassword(std::u16string_view old_password,
                                              std::u16string_view new_password,
                                              std::u16string_view new_password_again) {

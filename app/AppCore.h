@@ -115,6 +115,12 @@ class AppCore {
 
   // The password check before a guarded command.
   bool AskPassword();
+  // The password check whether or not the protection is on (before the protection or the
+  // password is changed).
+  bool ConfirmPassword();
+  // Switches the protection on or off and saves the record. False when the record could not be
+  // saved (`error` says why); the protection then stays as it was.
+  bool SetPasswordRequired(bool on, std::string* error = nullptr);
   // The password change of TSetPasswordForm.
   PasswordChangeResult ChangePassword(std::u16string_view old_password,
                                       std::u16string_view new_password,

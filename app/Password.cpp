@@ -31,7 +31,10 @@ bool PasswordsEqual(std::string_view a, std::string_view b) {
 }
 
 bool AskPassword(UserInterface& ui, const AppSettings& settings, std::string_view plain_password) {
-  if (!settings.PasswordRequired()) return true;
+  return !settings.PasswordRequired() || ConfirmPassword(ui, plain_password);
+}
+
+bool ConfirmPassword(UserInterface& ui, std::string_view plain_password) {
   const std::string typed = ui.PromptPassword("Password", "").value_or("");
   if (PasswordsEqual(typed, plain_password)) return true;
   ui.ShowMessage({"Incorrect Password", "Password Error", MsgIcon::kError, kMsgOk, kMsgOk});

@@ -19,6 +19,10 @@ bool PasswordsEqual(std::string_view a, std::string_view b);
 // text. A refusal shows "Incorrect Password" / "Password Error".
 bool AskPassword(UserInterface& ui, const AppSettings& settings, std::string_view plain_password);
 
+// The same question whether or not the protection is on: the prompt, the comparison and the
+// refusal message.
+bool ConfirmPassword(UserInterface& ui, std::string_view plain_password);
+
 // The longest password the record holds (its field keeps a terminating zero).
 inline constexpr std::size_t kMaxPasswordLength = 31;
 

@@ -33,14 +33,59 @@ std::string Answer(const std::string& line) {
   return word;
 }
 
+// A button as the terminal lists it, and the word (lower case, as Answer gives it) that picks
+// it; its first letter picks it too.
+struct TerminalButton {
+  MsgButton button;
+  const char* caption;
+  const char* word;
+};
+constexpr TerminalButton kButtons[] = {
+    {kMsgYes, "Yes", "yes"},          {kMsgNo, "No", "no"},          {kMsgOk, "OK", "ok"},
+    {kMsgCancel, "Cancel", "cancel"}, {kMsgAbort, "Abort", "abort"}, {kMsgRetry, "Retry", "retry"},
+    {kMsgIgnore, "Ignore", "ignore"}};
+
 }  // namespace
 
 MsgButton TerminalUserInterface::ShowMessage(const MessageRequest& request) {
   out_ << Utf8(request.caption) << ": " << Utf8(request.text) << "\n";
   // Closing the box: the answer that does nothing further.
-  if (request.buttons & kMsgCancel) return kMsgCancel;
-  if (request.buttons & kMsgNo) return kMsgNo;
-  return request.default_button;
+  MsgButton closing = request.default_button;
+  if (request.buttons & kMsgNo) closing = kMsgNo;
+  if (request.buttons & kMsgCancel) closing = kMsgCancel;
+  const bool choice = (request.buttons & (request.buttons - 1)) != 0;
+  if (!choice) return closing;
+  if (questions_yes_) {
+    if (request.buttons & kMsgYes) return kMsgYes;
+    if (request.buttons & kMsgOk) return kMsgOk;
+    return request.default_button;
+  }
+  if (question_input_ == nullptr) return closing;
+  return AskQuestion(request.buttons, closing);
+}
+
+MsgButton TerminalUserInterface::AskQuestion(MsgButtons buttons, MsgButton closing) {
+  std::string choices;
+  for (const TerminalButton& b : kButtons) {
+    if (!(buttons & b.button)) continue;
+    if (!choices.empty()) choices += "/";
+    choices += b.caption;
+  }
+  std::string line;
+  while (true) {
+    out_ << choices << "? " << std::flush;
+    if (!std::getline(*question_input_, line)) {
+      out_ << "\n";
+      return closing;
+    }
+    const std::string word = Answer(line);
+    for (const TerminalButton& b : kButtons) {
+      if ((buttons & b.button) && !word.empty() &&
+          (word == b.word || word == std::string_view(b.word, 1))) {
+        return b.button;
+      }
+    }
+  }
 }
 
 ConflictAnswer TerminalUserInterface::AskConflict(const std::string& template_section,

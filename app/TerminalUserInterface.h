@@ -32,6 +32,11 @@ class TerminalUserInterface : public UserInterface {
   void AskMassDeleteOn(std::istream& in) { mass_delete_input_ = &in; }
   // The password prompt gets `password` (Windows-1252).
   void AnswerPasswordWith(std::string password) { password_ = std::move(password); }
+  // A message box that offers a choice gets Yes, or OK where it has no Yes (velctl's --yes).
+  void AnswerQuestionsWithYes() { questions_yes_ = true; }
+  // A message box that offers a choice is asked on `in`: its buttons are listed and the name or
+  // first letter of one is read (asked again for anything else); the end of the input closes it.
+  void AskQuestionsOn(std::istream& in) { question_input_ = &in; }
 
   MsgButton ShowMessage(const MessageRequest& request) override;
   std::optional<std::string> PromptPassword(const std::string&, const std::string&) override {
@@ -42,7 +47,8 @@ class TerminalUserInterface : public UserInterface {
   }
   ConflictAnswer AskConflict(const std::string& template_section,
                              const std::string& page_title) override;
-  std::optional<std::filesystem::path> ChooseFolder(const std::string&) override {
+  std::optional<std::filesystem::path> ChooseFolder(const std::string&,
+                                                    const std::filesystem::path&) override {
     return std::nullopt;
   }
   std::optional<std::uint32_t> PickColor(std::uint32_t) override { return std::nullopt; }
@@ -55,6 +61,8 @@ class TerminalUserInterface : public UserInterface {
   MassDeleteChoice AskMassDelete(int pages) override;
 
  private:
+  MsgButton AskQuestion(MsgButtons buttons, MsgButton closing);
+
   std::ostream& out_;
   std::ostream& summary_;
   std::optional<ConflictChoice> conflict_answer_;
@@ -63,6 +71,8 @@ class TerminalUserInterface : public UserInterface {
   std::optional<std::string> password_;
   std::optional<MassDeleteChoice> mass_delete_answer_;
   std::istream* mass_delete_input_ = nullptr;
+  bool questions_yes_ = false;
+  std::istream* question_input_ = nullptr;
 };
 
 }  // namespace dvel

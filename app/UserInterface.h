@@ -66,8 +66,10 @@ class UserInterface {
   virtual ConflictAnswer AskConflict(const std::string& template_section,
                                      const std::string& page_title) = 0;
 
-  // A folder chooser (backup and restore). nullopt: cancelled.
-  virtual std::optional<std::filesystem::path> ChooseFolder(const std::string& caption) = 0;
+  // A folder chooser (backup and restore) that opens on `start_folder` and lets the user make a
+  // new folder. nullopt: cancelled.
+  virtual std::optional<std::filesystem::path> ChooseFolder(
+      const std::string& caption, const std::filesystem::path& start_folder) = 0;
 
   // A colour chooser starting on `initial` (0x00BBGGRR). nullopt: cancelled.
   virtual std::optional<std::uint32_t> PickColor(std::uint32_t initial) = 0;

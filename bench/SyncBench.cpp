@@ -47,7 +47,9 @@ class QuietUserInterface final : public UserInterface {
   ConflictAnswer AskConflict(const std::string&, const std::string&) override {
     return {ConflictChoice::kKeepDesktop, false};
   }
-  std::optional<fs::path> ChooseFolder(const std::string&) override { return std::nullopt; }
+  std::optional<fs::path> ChooseFolder(const std::string&, const fs::path&) override {
+    return std::nullopt;
+  }
   std::optional<std::uint32_t> PickColor(std::uint32_t) override { return std::nullopt; }
   void ShowSyncWindow() override {}
   void CloseSyncWindow() override {}

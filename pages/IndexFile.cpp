@@ -1,13 +1,16 @@
 // The index file Pages/Pages.idx, the index selection and its buttons, and the switch to another
 // template from the template chooser.
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
 #include "pages/PageBook.h"
 #include "pages/PagesFolder.h"
-#include "platform/AtomicFile.h"
 #include "storage/TrsStorage.h"
 
 namespace dvel {
 
-bool PageBook::BuildIndexFile() {
+bool PageBook::BuildIndexFile(std::string* error) {
   std::string text;
   for (const std::string& file : ListShownTemplateFiles(data_dir_)) {
     if (file.size() <= 2) continue;
@@ -21,9 +24,14 @@ bool PageBook::BuildIndexFile() {
       text += "\t" + database_.ReadText("Key", "?") + "\r\n";
     }
   }
-  try {
-    WriteFileAtomically(PagesFolder(data_dir_) / "Pages.idx", text);
-  } catch (const FileError&) {
+  // The file is made again from the database every time the index is shown and read back at
+  // once, so it is written without waiting for the disk.
+  const std::filesystem::path path = PagesFolder(data_dir_) / "Pages.idx";
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  if (!out) {
+    if (error != nullptr) *error = std::strerror(errno);
     return false;
   }
   return true;

@@ -118,8 +118,8 @@ class PageBook {
 
   // ---- Index ----
   // Writes Pages/Pages.idx from the shown templates and their pages; false when it cannot be
-  // written.
-  bool BuildIndexFile();
+  // written (`error` then says why, in UTF-8).
+  bool BuildIndexFile(std::string* error = nullptr);
   void IndexClick(const IndexNode* selected);
   const std::string& SelectedTemplateName() const { return selected_template_; }
   const std::string& SelectedPageTitle() const { return selected_page_; }

@@ -35,21 +35,23 @@ class Fd {
   int fd_;
 };
 
+std::filesystem::path FolderOf(const std::filesystem::path& file) {
+  return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+}
+
 }  // namespace
 
-void WriteFileAtomically(const std::filesystem::path& file, std::string_view data,
-                         FileAccess access) {
-  PersistencePoint(PersistenceKind::kFileReplace, file);
-  const std::filesystem::path dir =
-      file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-  std::string tmpl = (dir / ("." + file.filename().string() + ".XXXXXX")).string();
+StagedFile::StagedFile(std::filesystem::path file, std::string_view data, FileAccess access)
+    : file_(std::move(file)) {
+  std::string tmpl = (FolderOf(file_) / ("." + file_.filename().string() + ".XXXXXX")).string();
   Fd fd(::mkstemp(tmpl.data()));
-  if (fd.get() < 0) throw FileError(file, ErrnoText("cannot create a temporary file"));
-  const std::filesystem::path tmp = tmpl;
+  if (fd.get() < 0) throw FileError(file_, ErrnoText("cannot create a temporary file"));
+  temporary_ = tmpl;
   auto fail = [&](const std::string& why) {
     std::error_code ignored;
-    std::filesystem::remove(tmp, ignored);
-    throw FileError(file, why);
+    std::filesystem::remove(temporary_, ignored);
+    temporary_.clear();
+    throw FileError(file_, why);
   };
 
   // mkstemp creates 0600; a normal file gets what the umask allows, like any new file.
@@ -71,9 +73,32 @@ void WriteFileAtomically(const std::filesystem::path& file, std::string_view dat
   }
   if (::fsync(fd.get()) != 0) fail(ErrnoText("cannot flush to disk"));
   if (::close(fd.release()) != 0) fail(ErrnoText("cannot close"));
-  if (::rename(tmp.c_str(), file.c_str()) != 0) fail(ErrnoText("cannot replace the file"));
-  Fd dirfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY));
+}
+
+StagedFile::~StagedFile() {
+  if (temporary_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove(temporary_, ignored);
+}
+
+void StagedFile::Commit() {
+  if (temporary_.empty()) throw FileError(file_, "nothing staged to replace the file with");
+  PersistencePoint(PersistenceKind::kFileReplace, file_);
+  if (::rename(temporary_.c_str(), file_.c_str()) != 0) {
+    const std::string why = ErrnoText("cannot replace the file");
+    std::error_code ignored;
+    std::filesystem::remove(temporary_, ignored);
+    temporary_.clear();
+    throw FileError(file_, why);
+  }
+  temporary_.clear();
+  Fd dirfd(::open(FolderOf(file_).c_str(), O_RDONLY | O_DIRECTORY));
   if (dirfd.get() >= 0) ::fsync(dirfd.get());  // best effort: the rename itself has happened
+}
+
+void WriteFileAtomically(const std::filesystem::path& file, std::string_view data,
+                         FileAccess access) {
+  StagedFile(file, data, access).Commit();
 }
 
 bool RemoveFile(const std::filesystem::path& file) {

@@ -27,6 +27,28 @@ enum class FileAccess { kNormal, kOwnerOnly };
 void WriteFileAtomically(const std::filesystem::path& file, std::string_view data,
                          FileAccess access = FileAccess::kNormal);
 
+// The new content of a file, written and flushed to disk under a temporary name in the file's
+// folder, that replaces the file only on Commit. Dropped uncommitted, it removes the temporary
+// and the file stays as it was. Staging several files before committing any lets a set of files
+// (a backup, say) change together: only the renames lie between the old set and the new one.
+class StagedFile {
+ public:
+  // Throws FileError (nothing left behind) when the content cannot be written.
+  StagedFile(std::filesystem::path file, std::string_view data,
+             FileAccess access = FileAccess::kNormal);
+  ~StagedFile();
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+
+  // Renames the temporary over the file. Throws FileError (temporary removed) on failure.
+  void Commit();
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::filesystem::path file_;
+  std::filesystem::path temporary_;  // empty once committed or removed
+};
+
 // Removes a file; false when there was none. Throws FileError when it is there but cannot be
 // removed.
 bool RemoveFile(const std::filesystem::path& file);

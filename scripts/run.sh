@@ -1,8 +1,18 @@
 #!/usr/bin/env bash
-# Builds the program and runs it on its embedded defaults.
+# Builds the desktop program and starts it on its embedded defaults: the first start makes the
+# data directory (~/.local/share/dvel) with the sample templates.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja ${CMAKE_ARGS:-}
-cmake --build build --target velctl
-exec build/tools/velctl/velctl --help
+cmake --build build --target dvel
+if [ -z "${QT_QPA_PLATFORM:-}" ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  cat >&2 <<'TEXT'
+dvel is built (build/app/dvel), but there is no display to show its window on: neither
+DISPLAY nor WAYLAND_DISPLAY is set. Run it from a desktop session, or without one:
+  xvfb-run -a build/app/dvel                  on a virtual X display (apt-get install xvfb xauth)
+  QT_QPA_PLATFORM=offscreen build/app/dvel    with no window at all
+TEXT
+  exit 1
+fi
+exec build/app/dvel

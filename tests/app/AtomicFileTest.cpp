@@ -41,6 +41,25 @@ TEST(AtomicFile, FailedWriteKeepsOldFileAndNamesIt) {
   EXPECT_THROW(ReadWholeFile(file), FileError);
 }
 
+TEST(AtomicFile, StagedFilesReplaceOnlyOnCommitAndLeaveNoTemporaryWhenDropped) {
+  TempDir dir;
+  const auto a = dir.path() / "a.dat";
+  const auto b = dir.path() / "b.dat";
+  WriteFileAtomically(a, "old a");
+  {
+    StagedFile staged_a(a, "new a");
+    StagedFile staged_b(b, "new b");
+    EXPECT_EQ(ReadWholeFile(a), "old a");
+    EXPECT_FALSE(std::filesystem::exists(b));
+    staged_a.Commit();
+    EXPECT_EQ(ReadWholeFile(a), "new a");
+  }
+  EXPECT_FALSE(std::filesystem::exists(b)) << "dropped uncommitted";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
 TEST(FakeClock, WaitForAdvancesOnlyUntilSignalledOrTimeout) {
   FakeClock clock;
   const auto start = clock.Now();

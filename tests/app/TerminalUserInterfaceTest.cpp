@@ -80,5 +80,39 @@ TEST(TerminalUserInterfaceTest, SyncOutputGoesToItsTwoStreamsAsUtf8) {
   EXPECT_EQ(ui.PromptPassword("Password", ""), "pw");
 }
 
+struct QuestionCase {
+  enum { kNobody, kYes, kAsk } how;
+  MsgButtons buttons;
+  const char* typed;
+  MsgButton expected;
+  const char* prompts;  // what follows the message line
+};
+
+TEST(TerminalUserInterfaceTest, MessageBoxesWithAChoiceAreCancelledAnsweredYesOrAsked) {
+  const QuestionCase cases[] = {
+      {QuestionCase::kNobody, kMsgYes | kMsgNo, "yes\n", kMsgNo, ""},
+      {QuestionCase::kNobody, kMsgOk | kMsgCancel, "", kMsgCancel, ""},
+      {QuestionCase::kYes, kMsgYes | kMsgNo, "", kMsgYes, ""},
+      {QuestionCase::kYes, kMsgOk | kMsgCancel, "", kMsgOk, ""},
+      {QuestionCase::kAsk, kMsgOk, "no\n", kMsgOk, ""},
+      {QuestionCase::kAsk, kMsgYes | kMsgNo, " Y\n", kMsgYes, "Yes/No? "},
+      {QuestionCase::kAsk, kMsgYes | kMsgNo, "maybe\n\nnO\n", kMsgNo, "Yes/No? Yes/No? Yes/No? "},
+      {QuestionCase::kAsk, kMsgYes | kMsgNo, "", kMsgNo, "Yes/No? \n"},
+      {QuestionCase::kAsk, kMsgOk | kMsgCancel, "ok\n", kMsgOk, "OK/Cancel? "},
+  };
+  for (const QuestionCase& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " " + std::to_string(c.buttons));
+    std::ostringstream out;
+    std::istringstream in(c.typed);
+    TerminalUserInterface ui(out);
+    if (c.how == QuestionCase::kYes) ui.AnswerQuestionsWithYes();
+    if (c.how == QuestionCase::kAsk) ui.AskQuestionsOn(in);
+    const MsgButton first = (c.buttons & kMsgYes) ? kMsgYes : kMsgOk;
+    EXPECT_EQ(ui.ShowMessage({"Go on?", "Caf\xE9", MsgIcon::kQuestion, c.buttons, first}),
+              c.expected);
+    EXPECT_EQ(out.str(), std::string("Caf\xC3\xA9: Go on?\n") + c.prompts);
+  }
+}
+
 }  // namespace
 }  // namespace dvel

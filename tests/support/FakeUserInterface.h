@@ -19,6 +19,7 @@ class FakeUserInterface : public UserInterface {
   std::vector<std::string> password_prompts;  // captions
   std::vector<std::vector<std::string>> title_suggestions;
   std::vector<std::pair<std::string, std::string>> conflicts;
+  std::vector<std::pair<std::string, std::filesystem::path>> folder_questions;  // caption, start
   std::vector<std::string> sync_messages;
   std::vector<std::string> summary_lines;
   std::vector<std::pair<int, int>> progress;  // (done, total)
@@ -55,7 +56,9 @@ class FakeUserInterface : public UserInterface {
     conflicts.emplace_back(template_section, page_title);
     return Next(conflict_answers, "conflict question");
   }
-  std::optional<std::filesystem::path> ChooseFolder(const std::string&) override {
+  std::optional<std::filesystem::path> ChooseFolder(
+      const std::string& caption, const std::filesystem::path& start_folder) override {
+    folder_questions.emplace_back(caption, start_folder);
     return Next(folder_answers, "folder chooser");
   }
   std::optional<std::uint32_t> PickColor(std::uint32_t) override {

@@ -30,5 +30,7 @@ int RunPagesCommand(CommandContext& ctx, const Args& args);
 int RunIndexCommand(CommandContext& ctx, const Args& args);
 int RunHandheldCommand(CommandContext& ctx, const Args& args);
 int RunSyncCommand(CommandContext& ctx, const Args& args);
+int RunBackupCommand(CommandContext& ctx, const Args& args);
+int RunRestoreCommand(CommandContext& ctx, const Args& args);
 
 }  // namespace dvel::velctl

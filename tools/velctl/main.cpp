@@ -24,10 +24,15 @@ Usage: velctl [--data-dir DIR] COMMAND ...
   sync [--conflict ask|handheld|desktop|leave] [--password P]
                                       synchronise with the handheld the registry value
                                       Handheld names (by default DATA_DIR/Handheld)
+  backup --to FOLDER [--yes]          both databases into FOLDER
+  restore --from FOLDER | --last-sync [--yes]
+                                      both databases from FOLDER, or from the safety copy
+                                      taken before the last synchronisation
 
 TYPE is one of string boolean integer int64 float currency datetime point buffer.
 Exit codes: 0 done, 1 value or request refused (sync: stopped early, or the handheld not
-updated), 2 broken or unwritable file, 3 no such key, 64 wrong usage.
+updated; backup and restore: not complete), 2 broken or unwritable file, 3 no such key,
+64 wrong usage.
 )";
 
 }  // namespace
@@ -71,6 +76,8 @@ int main(int argc, char** argv) {
     if (group == "index") return RunIndexCommand(ctx, rest);
     if (group == "handheld") return RunHandheldCommand(ctx, rest);
     if (group == "sync") return RunSyncCommand(ctx, rest);
+    if (group == "backup") return RunBackupCommand(ctx, rest);
+    if (group == "restore") return RunRestoreCommand(ctx, rest);
   } catch (const std::exception& e) {
     std::cerr << "velctl: " << e.what() << "\n";
     return 2;

@@ -1,0 +1,46 @@
+#include "app/DesktopLook.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QIcon>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QWidget>
+
+#include "app/AppSettings.h"
+#include "pages/QtText.h"
+
+namespace dvel {
+
+namespace {
+
+class DesktopStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+
+  int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                  const QWidget* widget) const override {
+    if (metric == PM_MenuBarItemSpacing || metric == PM_MenuBarHMargin) return 0;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+};
+
+}  // namespace
+
+void ApplyDesktopLook(QApplication& app) {
+  app.setStyle(new DesktopStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+  QFont font(QStringLiteral("Sans Serif"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(11);
+  app.setFont(font);
+  app.setWindowIcon(QIcon(QStringLiteral(":/dvel/dvel.png")));
+}
+
+void UseFormColor(QWidget* form) {
+  QPalette palette = form->palette();
+  palette.setColor(QPalette::Window, ColorFromRef(AppSettings::kDefaultBackgroundColor));
+  form->setPalette(palette);
+  form->setAutoFillBackground(true);
+}
+
+}  // namespace dvel

@@ -1,0 +1,74 @@
+#include "app/DesktopProgram.h"
+
+#include <QDate>
+#include <QLocale>
+
+#include "app/DisplayText.h"
+#include "app/StartupPaths.h"
+#include "app/TAboutForm.h"
+#include "app/TMainForm.h"
+#include "app/TPasswordForm.h"
+#include "app/TSetPasswordForm.h"
+#include "app/TSettingsForm.h"
+#include "pages/QtText.h"
+#include "pages/SampleTemplates.h"
+#include "pages/TNewPageForm.h"
+
+namespace dvel {
+
+namespace {
+
+AppCoreOptions WithSamples(AppCoreOptions options) {
+  if (!options.seed_data_directory) {
+    options.seed_data_directory = [](const std::filesystem::path& dir) {
+      SeedNewDataDirectory(dir);
+      CopySampleTemplates(dir);
+    };
+  }
+  return options;
+}
+
+}  // namespace
+
+std::string LocaleShortDate(std::chrono::year_month_day date) {
+  const QDate d(int(date.year()), int(unsigned(date.month())), int(unsigned(date.day())));
+  return ToCore(QLocale().toString(d, QLocale::ShortFormat));
+}
+
+DesktopProgram::DesktopProgram(UserInterface& ui, Clock& clock, Options options)
+    : format_date_(std::move(options.format_date)),
+      core_(ui, clock, WithSamples(std::move(options.core))) {}
+
+DesktopProgram::~DesktopProgram() {
+  main_form_.reset();  // the dialogs go with it
+}
+
+bool DesktopProgram::Start() {
+  if (!core_.Start()) return false;
+  book_.emplace(core_.database, core_.DataDirectory, core_.scrambleKey, core_.ui, core_.clock,
+                format_date_);
+  main_form_ = std::make_unique<TMainForm>(core_, *book_);
+  MainForm = main_form_.get();
+  SettingsForm = new TSettingsForm(core_, MainForm);
+  AboutForm = new TAboutForm(MainForm);
+  SetPasswordForm = new TSetPasswordForm(core_, MainForm);
+  PasswordForm = new TPasswordForm(MainForm);
+  NewPageForm = new TNewPageForm(MainForm);
+  MainForm->SetDialogs(SettingsForm, AboutForm, SetPasswordForm);
+  return true;
+}
+
+bool DesktopProgram::Close() {
+  if (!core_.Started()) return true;
+  try {
+    core_.database.Close();
+  } catch (const std::exception& e) {
+    core_.ui.ShowMessage(
+        {"The page database could not be saved when Desktop VEL ended.\n\n" + DisplayText(e.what()),
+         "Desktop VEL", MsgIcon::kError, kMsgOk, kMsgOk});
+    return false;
+  }
+  return true;
+}
+
+}  // namespace dvel

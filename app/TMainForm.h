@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include "app/FormPlacement.h"
+#include "app/WindowModes.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QStackedWidget;
+
+namespace dvel {
+
+class AppCore;
+class IndexPage;
+class PageBook;
+class PageView;
+class TAboutForm;
+class TSetPasswordForm;
+class TSettingsForm;
+
+// The main window: the cover, the index and the page view, and the menus. It shows the state of
+// the core (WindowModes, PageBook, AppCore) and forwards every command to it.
+class TMainForm : public QMainWindow {
+  Q_OBJECT
+ public:
+  TMainForm(AppCore& core, PageBook& book, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // The dialogs the menus open; they are created after the main window, as its children.
+  void SetDialogs(TSettingsForm* settings, TAboutForm* about, TSetPasswordForm* set_password);
+
+  WindowModes Modes;
+
+  // The client area: the notebook (cover, index) and, over it, the page view.
+  QStackedWidget* Notebook;
+  QLabel* Image1;
+  IndexPage* IndexTab;
+  PageView* View;
+
+  QMenu* Tools1;
+  QAction* Syncoronise1;
+  QAction* Backup1;
+  QAction* Restore1;
+  QAction* About1;
+  QAction* Settings1;
+  QAction* SetPassword1;
+  QAction* AskForPassword1;
+  QAction* Exit1;
+  QAction* Cover1;
+  QAction* Index1;
+  QAction* Pages1;
+  QMenu* Edit1;
+  QAction* ClearField1;
+  QAction* SavePage1;
+  QAction* NewPage1;
+  QAction* DeletePage1;
+  QMenu* List1;
+  QAction* ClearLine1;
+  QAction* MoveLineUp1;
+  QAction* MoveLineDown1;
+  QAction* CheckAll1;
+  QAction* UncheckAll1;
+
+  void HideEditors();
+  // The "Edit" and "List" menus, with their commands, only in the page view.
+  void UpdateMenus();
+
+  // Menu commands.
+  void Syncoronise1Click();
+  void Backup1Click();
+  void Restore1Click();
+  void About1Click();
+  void Settings1Click();
+  void SetPassword1Click();
+  void AskForPassword1Click();
+  void Index2Click();
+  void Cover1Click();
+  void Index1Click();
+  void Pages1Click();
+  void SavePage1Click();
+  void NewPage1Click();
+  void DeletePage1Click();
+  void ClearLine1Click();
+  void MoveLineUp1Click();
+  void MoveLineDown1Click();
+  void CheckAll1Click();
+  void UncheckAll1Click();
+  // The index buttons.
+  void BtnNewClick();
+  void BtnGoToClick();
+  void BtnDeleteClick();
+
+ protected:
+  void moveEvent(QMoveEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void BuildMenus();
+  // Shows the mode of Modes: the notebook's page or the page view, the size and the menus.
+  void ShowMode();
+  void ApplySize();
+  // The core changed the page: repaint it, and size the window for a new template.
+  void PageChanged();
+  void RestorePlacement();
+  void NotYet(const char* caption, const char* what);
+  template <typename Handler>
+  void Handle(Handler&& handler);
+
+  AppCore& core_;
+  PageBook& book_;
+  TSettingsForm* settings_form_ = nullptr;
+  TAboutForm* about_form_ = nullptr;
+  TSetPasswordForm* set_password_form_ = nullptr;
+  FormPlacement placement_;
+};
+
+}  // namespace dvel

@@ -1,0 +1,100 @@
+#include "app/WindowModes.h"
+
+#include "app/AppCore.h"
+#include "app/DisplayText.h"
+#include "pages/PagesFolder.h"
+
+namespace dvel {
+
+WindowModes::WindowModes(AppCore& core, PageBook& book) : core_(core), book_(book) {}
+
+WindowSize WindowModes::OuterSize() const {
+  switch (mode_) {
+    case WindowMode::kCover:
+      return {246, 310};
+    case WindowMode::kIndex:
+      return {246, 319};
+    case WindowMode::kPages:
+      break;
+  }
+  return {230, book_.Template().PageHeight + 55};
+}
+
+void WindowModes::HideEditors() {
+  if (book_.hide_editors) book_.hide_editors();
+}
+
+void WindowModes::Cover1Click() {
+  HideEditors();
+  mode_ = WindowMode::kCover;
+}
+
+void WindowModes::Index1Click() {
+  HideEditors();
+  const std::filesystem::path file = PagesFolder(book_.DataDirectory()) / "Pages.idx";
+  std::string error;
+  if (!book_.BuildIndexFile(&error)) {
+    core_.ui.ShowMessage({"The index file \"" + DisplayText(file.string()) +
+                              "\" cannot be written: " + DisplayText(error),
+                          "Index", MsgIcon::kError, kMsgOk, kMsgOk});
+    return;
+  }
+  IndexTree tree;
+  try {
+    tree = LoadIndexTree(file);
+  } catch (const IndexFileError& e) {
+    core_.ui.ShowMessage({e.what(), "Index", MsgIcon::kError, kMsgOk, kMsgOk});
+    return;
+  }
+  if (show_index_tree) show_index_tree(tree);
+  if (PagesMode() || core_.AskPassword()) mode_ = WindowMode::kIndex;
+}
+
+void WindowModes::Pages1Click() {
+  HideEditors();
+  if (!PagesMode()) {
+    if (!core_.AskPassword()) return;
+    mode_ = WindowMode::kPages;
+    book_.ReleaseTemplate();
+    book_.LoadTemplate("Blank");
+    return;
+  }
+  for (const TemplateField& field : book_.Template().Fields) {
+    if (field.Kind != kKindTemplateChooser) continue;
+    const FieldEditor editor = book_.ClickField(field.Index);
+    if (open_field_editor) open_field_editor(editor);
+    return;
+  }
+}
+
+void WindowModes::Settings1Click() {
+  HideEditors();
+  if (!core_.AskPassword()) return;
+  if (run_settings_dialog) run_settings_dialog();
+  Cover1Click();
+}
+
+void WindowModes::AskForPassword1Click() {
+  HideEditors();
+  if (!core_.ConfirmPassword()) return;
+  std::string error;
+  const bool on = !core_.AppSettings.PasswordRequired();
+  if (!core_.SetPasswordRequired(on, &error)) {
+    core_.ui.ShowMessage({"The setting could not be saved: " + DisplayText(error),
+                          "Ask for Password", MsgIcon::kError, kMsgOk, kMsgOk});
+  }
+}
+
+void WindowModes::BtnNewClick() {
+  if (book_.BtnNewClick()) mode_ = WindowMode::kPages;
+}
+
+void WindowModes::BtnGoToClick() {
+  if (book_.BtnGoToClick()) mode_ = WindowMode::kPages;
+}
+
+void WindowModes::BtnDeleteClick() {
+  if (book_.BtnDeleteClick()) mode_ = WindowMode::kPages;
+}
+
+}  // namespace dvel

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <functional>
+
+#include "pages/IndexTree.h"
+#include "pages/PageBook.h"
+
+namespace dvel {
+
+class AppCore;
+
+// The three modes of the main window.
+enum class WindowMode { kCover, kIndex, kPages };
+
+// An outer window size as the original window measured it, frame and menu bar included.
+struct WindowSize {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const WindowSize&, const WindowSize&) = default;
+};
+
+// The main window's modes and the commands that switch them, with the password guard. The
+// window shows the mode (notebook page, size, menus) after each command; this class holds the
+// rules. It asks the user only through the core's user interface and the window's callbacks.
+class WindowModes {
+ public:
+  WindowModes(AppCore& core, PageBook& book);
+
+  // Set by the main window: fill the index tree; show the settings dialog modally; open the
+  // editor of the current field (the template chooser of "Pages" in the page view).
+  std::function<void(const IndexTree&)> show_index_tree;
+  std::function<void()> run_settings_dialog;
+  std::function<void(FieldEditor)> open_field_editor;
+
+  WindowMode Mode() const { return mode_; }
+  bool PagesMode() const { return mode_ == WindowMode::kPages; }
+  // UpdateMenus: the "Edit" and "List" menus work in the page view only.
+  bool EditMenusEnabled() const { return PagesMode(); }
+  // Cover 246 by 310, index 246 by 319, page view 230 by the template's PageHeight + 55.
+  WindowSize OuterSize() const;
+
+  void Cover1Click();
+  // Rebuilds the index file and the tree before the password question, whatever its answer;
+  // an index file that cannot be written or read is reported and the mode stays.
+  void Index1Click();
+  void Pages1Click();
+  // After the password, the settings dialog and then the cover, however the dialog closed.
+  void Settings1Click();
+  // "Ask for Password": after the current password, switches the protection and saves it.
+  void AskForPassword1Click();
+  // The index buttons: the page view when the core says so.
+  void BtnNewClick();
+  void BtnGoToClick();
+  void BtnDeleteClick();
+
+ private:
+  void HideEditors();
+
+  AppCore& core_;
+  PageBook& book_;
+  WindowMode mode_ = WindowMode::kCover;
+};
+
+}  // namespace dvel

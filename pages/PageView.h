@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QPen>
+#include <QWidget>
+#include <optional>
+
+#include "pages/PageBook.h"
+
+namespace dvel {
+
+struct AppSettings;
+class ChoiceListBox;
+class FieldLineEdit;
+class FieldMemo;
+
+// The page view: draws the current page of the PageBook and places the five field editors over
+// it. It keeps no page state of its own; every event goes to the PageBook.
+class PageView : public QWidget {
+  Q_OBJECT
+ public:
+  PageView(PageBook& book, const AppSettings& settings, UserInterface& ui, QWidget* parent);
+
+  // The editors, named as the main window's controls.
+  FieldLineEdit* Edit;
+  FieldMemo* Memo;
+  ChoiceListBox* Combo;
+  ChoiceListBox* RecordCombo;
+  ChoiceListBox* PagesListbox;
+
+  // Hides PagesListbox, Edit, Combo, Memo and RecordCombo, in this order.
+  void HideEditors();
+  // Opens the editor for the current field, as the PageBook named it.
+  void OpenFieldEditor(FieldEditor editor);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;         // FormPaint: DrawPage
+  void mousePressEvent(QMouseEvent* event) override;    // FormMouseDown
+  void mouseReleaseEvent(QMouseEvent* event) override;  // FormMouseUp
+
+ private:
+  void ShowTextEditor(const TemplateField& field);
+  void ShowMemoEditor(const TemplateField& field);
+  void ShowChoiceList(const TemplateField& field);
+  void ShowPageSelector(const TemplateField& field);
+  void ShowTemplateChooser(const TemplateField& field);
+  // Colours and position of a list editor below the field.
+  void PlaceList(QWidget* list, const TemplateField& field, int width, int height);
+  void Colour(QWidget* editor);
+
+  void EditKeyUp();
+  void MemoKeyUp();
+  void ComboClick(const QString& item);
+  void RecordComboClick(const QString& item);
+  void PagesListboxClick(const QString& item);
+
+  PageBook& book_;
+  const AppSettings& settings_;
+  UserInterface& ui_;
+  QPen canvas_pen_;  // the pen the previous drawing left, as a canvas keeps it
+};
+
+}  // namespace dvel

@@ -1,0 +1,131 @@
+// The Qt user interface over the real dialogs: message boxes, the password prompt, the new-page
+// dialog and the password change.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "app/QtUserInterface.h"
+#include "app/TPasswordForm.h"
+#include "app/TSetPasswordForm.h"
+#include "pages/TNewPageForm.h"
+#include "tests/windows/ProgramFixture.h"
+#include "ui_TNewPageForm.h"
+#include "ui_TSetPasswordForm.h"
+
+namespace dvel {
+namespace {
+
+class DialogsTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    Start();
+    qt.Attach(main(), program->PasswordForm, program->NewPageForm);
+  }
+  QtUserInterface qt;
+};
+
+TEST_F(DialogsTest, MessageBoxTextCaptionButtonsDefaultAndIcon) {
+  ModalAnswer<QMessageBox> answer([](QMessageBox* box) {
+    EXPECT_EQ(box->text(), QStringLiteral("Are you sure"));
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Delete"));
+    EXPECT_EQ(box->icon(), QMessageBox::Question);
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+    QTest::keyClick(box, Qt::Key_Escape);
+  });
+  EXPECT_EQ(
+      qt.ShowMessage({"Are you sure", "Delete", MsgIcon::kQuestion, kMsgYes | kMsgNo, kMsgNo}),
+      kMsgNo);
+}
+
+TEST_F(DialogsTest, MessageBoxTwoLinesOkOnly) {
+  ModalAnswer<QMessageBox> answer([](QMessageBox* box) {
+    EXPECT_EQ(box->text(), QStringLiteral("That page already exists\nPlease choose another name"));
+    EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+    box->button(QMessageBox::Ok)->click();
+  });
+  EXPECT_EQ(qt.ShowMessage({"That page already exists\nPlease choose another name", "Page Exists",
+                            MsgIcon::kNone, kMsgOk, kMsgOk}),
+            kMsgOk);
+}
+
+TEST_F(DialogsTest, PasswordPromptStartsEmptyShowsQuestionMarksAndKeepsTextOnClose) {
+  program->PasswordForm->Password()->setText("left over");
+  ModalAnswer<TPasswordForm> escape([](TPasswordForm* form) {
+    EXPECT_TRUE(form->Password()->text().isEmpty());
+    EXPECT_TRUE(form->Password()->hasFocus());
+    TypeText(form->Password(), QStringLiteral("Wi\u00e9sp"));
+    EXPECT_EQ(form->Password()->displayText(), "?????");
+    QTest::keyClick(form, Qt::Key_Escape);
+  });
+  EXPECT_EQ(qt.PromptPassword("Password", ""), std::optional<std::string>("Wi\xe9sp"));
+
+  ModalAnswer<TPasswordForm> close_box([](TPasswordForm* form) {
+    EXPECT_TRUE(form->Password()->text().isEmpty());
+    form->close();
+  });
+  EXPECT_EQ(qt.PromptPassword("Password", ""), std::optional<std::string>(""));
+}
+
+TEST_F(DialogsTest, APasswordWithForeignCharactersMatchesNothing) {
+  EXPECT_EQ(TypedPassword(QStringLiteral("Wisp")), "Wisp");
+  const std::string typed = TypedPassword(QStringLiteral("Wi\u0141sp"));
+  EXPECT_FALSE(PasswordsEqual(typed, "Wisp"));
+  EXPECT_FALSE(PasswordsEqual(typed, "Wi?sp"));
+}
+
+TEST_F(DialogsTest, NewPageDialogListsTheSuggestionsAndReturnsTheTitle) {
+  const std::vector<std::string> suggestions{"Diary", "Diary 14/12/2005", "14/12/2005",
+                                             "W/c 12/12/2005", "W/e 18/12/2005"};
+  ModalAnswer<TNewPageForm> typed([](TNewPageForm* form) {
+    QComboBox* combo = form->ui->Combo;
+    ASSERT_EQ(combo->count(), 5);
+    EXPECT_EQ(combo->itemText(3), "W/c 12/12/2005");
+    EXPECT_TRUE(combo->currentText().isEmpty());
+    QTest::keyClicks(combo->lineEdit(), "Trip|s");
+    QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+  });
+  EXPECT_EQ(qt.AskNewPageTitle(suggestions), std::optional<std::string>("Trips"));
+
+  ModalAnswer<TNewPageForm> chosen([](TNewPageForm* form) {
+    EXPECT_TRUE(form->ui->Combo->currentText().isEmpty());
+    form->ui->Combo->setCurrentIndex(2);
+    form->ui->BitBtn1->click();
+  });
+  EXPECT_EQ(qt.AskNewPageTitle(suggestions), std::optional<std::string>("14/12/2005"));
+
+  ModalAnswer<TNewPageForm> cancelled([](TNewPageForm* form) { form->ui->BitBtn2->click(); });
+  EXPECT_EQ(qt.AskNewPageTitle(suggestions), std::nullopt);
+}
+
+TEST_F(DialogsTest, SetPasswordStaysOpenUntilTheChangeIsAccepted) {
+  ModalAnswer<TSetPasswordForm> answer([this](TSetPasswordForm* form) {
+    QTest::keyClicks(form->ui->OldPassword, "wrong");
+    QTest::keyClicks(form->ui->NewPassword1, "Fern");
+    QTest::keyClicks(form->ui->NewPassword2, "Fern");
+    form->ui->BtnOk->click();
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "The old password is not correct.");
+    form->ui->OldPassword->setText("Wisp");
+    form->ui->BtnOk->click();
+  });
+  Trigger(main()->SetPassword1);
+  EXPECT_EQ(program->core().PlainPassword, "Fern");
+}
+
+TEST_F(DialogsTest, AskForPasswordSwitchesTheProtectionAfterThePassword) {
+  ui.password_answers.push_back("Wisp");
+  Trigger(main()->AskForPassword1);
+  EXPECT_TRUE(main()->AskForPassword1->isChecked());
+  EXPECT_TRUE(program->core().AppSettings.PasswordRequired());
+  ui.password_answers.push_back("nope");
+  Trigger(main()->AskForPassword1);
+  EXPECT_TRUE(main()->AskForPassword1->isChecked());
+  EXPECT_TRUE(program->core().AppSettings.PasswordRequired());
+}
+
+}  // namespace
+}  // namespace dvel

@@ -1,0 +1,145 @@
+// The index page: the tree's order and images, the selection, and the three buttons.
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "pages/IndexPage.h"
+#include "tests/windows/ProgramFixture.h"
+
+namespace dvel {
+namespace {
+
+class IndexPageTest : public ProgramTest {
+ protected:
+  // Puts pages into the database through the page book, as typing a new title does.
+  void AddPages(const std::string& name, const std::vector<std::string>& titles) {
+    OpenTemplate(name);
+    for (const std::string& title : titles) {
+      ui.title_answers.push_back(title);
+      ASSERT_TRUE(book().CreateNewPage());
+    }
+  }
+  QTreeWidget* Tree() { return main()->IndexTab->Index; }
+  QTreeWidgetItem* Node(const QString& name, const QString& page = {}) {
+    for (int i = 0; i < Tree()->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* t = Tree()->topLevelItem(i);
+      if (t->text(0) != name) continue;
+      if (page.isEmpty()) return t;
+      for (int j = 0; j < t->childCount(); ++j)
+        if (t->child(j)->text(0) == page) return t->child(j);
+    }
+    return nullptr;
+  }
+  static QStringList Texts(QTreeWidgetItem* parent) {
+    QStringList texts;
+    for (int i = 0; i < parent->childCount(); ++i) texts << parent->child(i)->text(0);
+    return texts;
+  }
+  static bool HasImage(QTreeWidgetItem* item, int image) {
+    const QImage shown = item->icon(0).pixmap(16).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage file = QImage(QStringLiteral(":/dvel/index%1.png").arg(image))
+                            .convertToFormat(QImage::Format_ARGB32);
+    return !file.isNull() && shown == file;
+  }
+  // Clicks a node, first its template when it is a page, as a user reaches it.
+  void Select(QTreeWidgetItem* item) {
+    ASSERT_NE(item, nullptr);
+    if (item->parent() != nullptr && !item->parent()->isExpanded()) Select(item->parent());
+    QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, {},
+                      Tree()->visualItemRect(item).center());
+    QApplication::processEvents();
+  }
+  IndexPage* Tab() { return main()->IndexTab; }
+};
+
+TEST_F(IndexPageTest, TreeOrderImagesAndButtons) {
+  Start();
+  AddPages("Notes", {"zebra", "Apple", "mango"});
+  std::filesystem::rename(dir.path() / "data" / "Pages" / "Timesheet.sho",
+                          dir.path() / "data" / "Pages" / "Timesheet.hid");
+  Trigger(main()->Index1);
+  QStringList templates;
+  for (int i = 0; i < Tree()->topLevelItemCount(); ++i)
+    templates << Tree()->topLevelItem(i)->text(0);
+  EXPECT_EQ(templates, (QStringList{"Blank", "Diary", "Notes", "Tasks"}));
+  EXPECT_EQ(Texts(Node("Notes")), (QStringList{"Apple", "mango", "Note 1", "zebra"}));
+  EXPECT_TRUE(HasImage(Node("Notes"), 1));
+  EXPECT_TRUE(HasImage(Node("Notes", "mango"), 3));
+  EXPECT_TRUE(HasImage(Node("Diary"), 0));
+  for (QPushButton* b : {Tab()->BtnNew, Tab()->BtnGoTo, Tab()->BtnDelete})
+    EXPECT_FALSE(b->isEnabled());
+
+  Select(Node("Notes"));
+  EXPECT_TRUE(Node("Notes")->isExpanded());
+  EXPECT_TRUE(Tab()->BtnNew->isEnabled());
+  EXPECT_FALSE(Tab()->BtnGoTo->isEnabled());
+  Select(Node("Notes", "mango"));
+  EXPECT_FALSE(Tab()->BtnNew->isEnabled());
+  EXPECT_TRUE(Tab()->BtnGoTo->isEnabled());
+  EXPECT_TRUE(Tab()->BtnDelete->isEnabled());
+  Select(Node("Tasks"));
+  EXPECT_FALSE(Node("Notes")->isExpanded());
+
+  // Shown again, the index keeps the node selected before.
+  Trigger(main()->Cover1);
+  Trigger(main()->Index1);
+  ASSERT_NE(Tree()->currentItem(), nullptr);
+  EXPECT_EQ(Tree()->currentItem()->text(0), "Tasks");
+  EXPECT_TRUE(Tab()->BtnNew->isEnabled());
+}
+
+TEST_F(IndexPageTest, GoToPageOpensAPageWithASlashInItsTitle) {
+  Start();
+  AddPages("Notes", {"Car/Van"});
+  Trigger(main()->Cover1);
+  Trigger(main()->Index1);
+  Select(Node("Notes", "Car/Van"));
+  QTest::mouseClick(Tab()->BtnGoTo, Qt::LeftButton);
+  EXPECT_TRUE(view()->isVisible());
+  EXPECT_TRUE(main()->Edit1->isEnabled());
+  EXPECT_EQ(book().TemplateName(), "Notes");
+  EXPECT_EQ(book().Template().Fields[0].Value, "Car/Van");
+}
+
+TEST_F(IndexPageTest, NewPageFromTheIndex) {
+  Start();
+  Trigger(main()->Index1);
+  Select(Node("Diary"));
+  // Cancelled: the index stays.
+  ui.title_answers.push_back(std::nullopt);
+  QTest::mouseClick(Tab()->BtnNew, Qt::LeftButton);
+  EXPECT_FALSE(view()->isVisible());
+  EXPECT_EQ(main()->Modes.Mode(), WindowMode::kIndex);
+  // The template had never been opened: its first page came first.
+  ui.title_answers.push_back("Holiday");
+  QTest::mouseClick(Tab()->BtnNew, Qt::LeftButton);
+  EXPECT_TRUE(view()->isVisible());
+  EXPECT_EQ(book().Template().Fields[0].Value, "Holiday");
+  EXPECT_EQ(book().FillRecordList(), (std::vector<std::string>{"Diary 1", "Holiday"}));
+  ASSERT_EQ(ui.title_suggestions.size(), 2u);
+  EXPECT_EQ(ui.title_suggestions[1].at(1), "Diary 15/12/2026");
+}
+
+TEST_F(IndexPageTest, DeletePageAsksFirst) {
+  Start();
+  AddPages("Notes", {"Old"});
+  Trigger(main()->Cover1);
+  Trigger(main()->Index1);
+  Select(Node("Notes", "Old"));
+  ui.message_answers.push_back(kMsgNo);
+  QTest::mouseClick(Tab()->BtnDelete, Qt::LeftButton);
+  EXPECT_EQ(main()->Modes.Mode(), WindowMode::kIndex);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, "Are you sure");
+  EXPECT_EQ(ui.messages[0].default_button, kMsgYes);
+  ui.message_answers.push_back(kMsgYes);
+  QTest::mouseClick(Tab()->BtnDelete, Qt::LeftButton);
+  EXPECT_TRUE(view()->isVisible());
+  Trigger(main()->Index1);
+  EXPECT_EQ(Texts(Node("Notes")), QStringList{"Note 1"});
+  // The deleted page's node is gone, so nothing is selected any more.
+  EXPECT_FALSE(Tab()->BtnGoTo->isEnabled());
+}
+
+}  // namespace
+}  // namespace dvel

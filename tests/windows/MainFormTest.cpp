@@ -1,0 +1,210 @@
+// The main window: modes, sizes, menus and their commands, placement and the end of the program.
+#include <QCheckBox>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include "app/AppSettings.h"
+#include "app/FormPlacement.h"
+#include "app/TAboutForm.h"
+#include "app/TSettingsForm.h"
+#include "tests/windows/ProgramFixture.h"
+#include "ui_TAboutForm.h"
+#include "ui_TSettingsForm.h"
+
+namespace dvel {
+namespace {
+
+class MainFormTest : public ProgramTest {
+ protected:
+  QSize Client() { return main()->centralWidget()->size(); }
+  bool EditMenus() {
+    bool all = main()->Edit1->menuAction()->isEnabled() && main()->List1->menuAction()->isEnabled();
+    for (QMenu* menu : {main()->Edit1, main()->List1})
+      for (QAction* a : menu->actions()) all = all && (a->isSeparator() || a->isEnabled());
+    return all;
+  }
+  bool AnyEditMenu() {
+    bool any = main()->Edit1->menuAction()->isEnabled() || main()->List1->menuAction()->isEnabled();
+    for (QMenu* menu : {main()->Edit1, main()->List1})
+      for (QAction* a : menu->actions()) any = any || (!a->isSeparator() && a->isEnabled());
+    return any;
+  }
+};
+
+TEST_F(MainFormTest, ModesSizesAndMenus) {
+  Start();
+  EXPECT_EQ(main()->windowTitle(), "Desktop VEL");
+  // Cover: 246 by 310 outside, so 238 by 264 below the menu bar.
+  EXPECT_EQ(Client(), QSize(238, 264));
+  EXPECT_TRUE(main()->Notebook->isVisible());
+  EXPECT_EQ(main()->Notebook->currentIndex(), 0);
+  EXPECT_FALSE(view()->isVisible());
+  EXPECT_FALSE(AnyEditMenu());
+  // The whole window is the client area and the menu bar, and cannot be resized.
+  EXPECT_EQ(main()->size(), QSize(238, 264 + main()->menuBar()->height()));
+  EXPECT_EQ(main()->minimumSize(), main()->maximumSize());
+
+  Trigger(main()->Pages1);
+  EXPECT_EQ(book().TemplateName(), "Blank");
+  EXPECT_TRUE(view()->isVisible());
+  EXPECT_FALSE(main()->Notebook->isVisible());
+  EXPECT_TRUE(EditMenus());
+  EXPECT_EQ(Client(), QSize(222, book().Template().PageHeight + 9));
+
+  Trigger(main()->Index1);
+  EXPECT_EQ(main()->Notebook->currentIndex(), 1);
+  EXPECT_EQ(Client(), QSize(238, 273));
+  EXPECT_FALSE(AnyEditMenu());
+
+  Trigger(main()->Pages1);
+  Trigger(main()->Cover1);
+  EXPECT_EQ(main()->Notebook->currentIndex(), 0);
+  EXPECT_FALSE(AnyEditMenu());
+  // The six menus fit side by side in the narrow page view.
+  for (QAction* a : main()->menuBar()->actions())
+    EXPECT_LE(main()->menuBar()->actionGeometry(a).right(), 222) << a->text().toStdString();
+}
+
+TEST_F(MainFormTest, PageHeight300GivesA230By355Window) {
+  AddTemplate("Tall", "Tall", {"1,2,2,100,18,0,0, ,20,0,0,0", "9,2,200,200,96,0,0, ,100,0,0,0"});
+  Start();
+  OpenTemplate("Tall");
+  ASSERT_EQ(book().Template().PageHeight, 300);
+  EXPECT_EQ(main()->Modes.OuterSize(), (WindowSize{230, 355}));
+  EXPECT_EQ(Client(), QSize(222, 309));
+}
+
+TEST_F(MainFormTest, PasswordRefusedLeavesTheCover) {
+  Start();
+  program->core().AppSettings.SetPasswordRequired(true);
+  ui.password_answers.push_back("wisp");
+  Trigger(main()->Pages1);
+  EXPECT_EQ(main()->Notebook->currentIndex(), 0);
+  EXPECT_FALSE(view()->isVisible());
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, "Incorrect Password");
+  EXPECT_EQ(ui.messages[0].caption, "Password Error");
+}
+
+TEST_F(MainFormTest, ShortcutsWorkOnlyWhereTheirMenusDo) {
+  Start();
+  EXPECT_EQ(main()->SavePage1->shortcut(), QKeySequence(QKeySequence::Save));
+  EXPECT_EQ(main()->NewPage1->shortcut(), QKeySequence(QKeySequence::New));
+  EXPECT_EQ(main()->Exit1->shortcut(), QKeySequence(QKeySequence::Quit));
+  // On the cover Ctrl+N asks nothing (the fake fails on an unscripted question).
+  QTest::keyClick(main(), Qt::Key_N, Qt::ControlModifier);
+  EXPECT_TRUE(ui.title_suggestions.empty());
+  Trigger(main()->Pages1);
+  ui.title_answers.push_back(std::nullopt);
+  QTest::keyClick(main(), Qt::Key_N, Qt::ControlModifier);
+  EXPECT_EQ(ui.title_suggestions.size(), 1u);
+}
+
+TEST_F(MainFormTest, ComingCommandsSaySo) {
+  Start();
+  for (QAction* action : {main()->Syncoronise1, main()->Backup1, main()->Restore1}) {
+    ui.messages.clear();
+    Trigger(action);
+    ASSERT_EQ(ui.messages.size(), 1u) << action->text().toStdString();
+    EXPECT_NE(ui.messages[0].text.find("later version"), std::string::npos);
+  }
+}
+
+TEST_F(MainFormTest, AboutDialog) {
+  Start();
+  ModalAnswer<TAboutForm> answer([](TAboutForm* about) {
+    EXPECT_EQ(about->windowTitle(), "About VEL");
+    EXPECT_EQ(about->size(), QSize(226, 266));
+    EXPECT_EQ(about->ui->Label2->text(), "VEL Version 2.1");
+    QTest::mouseClick(about->ui->BitBtn1, Qt::LeftButton);
+  });
+  Trigger(main()->About1);
+}
+
+class SettingsTest : public MainFormTest {
+ protected:
+  SettingsTest() {
+    AddTemplate("Car", "Car", {"1,2,2,100,18,0,0, ,20,0,0,0"});
+    const auto pages = dir.path() / "data" / "Pages";
+    for (const char* name : {"Diary", "Timesheet", "Car"})
+      std::filesystem::remove(pages / (std::string(name) + ".sho"));
+    std::filesystem::rename(pages / "Tasks.sho", pages / "Tasks.hid");
+  }
+  std::set<std::string> Templates() {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path() / "data" / "Pages"))
+      if (e.path().extension() != ".idx") names.insert(e.path().filename().string());
+    return names;
+  }
+  static QListWidgetItem* Entry(TSettingsForm* form, const char* name) {
+    const auto found = form->ui->ListPages->findItems(name, Qt::MatchExactly);
+    return found.size() == 1 ? found[0] : nullptr;
+  }
+};
+
+TEST_F(SettingsTest, OkRenamesAndTheCoverFollows) {
+  Start();
+  Trigger(main()->Pages1);
+  ModalAnswer<TSettingsForm> answer([](TSettingsForm* form) {
+    ASSERT_EQ(form->ui->ListPages->count(), 3);
+    EXPECT_EQ(Entry(form, "Blank")->checkState(), Qt::Checked);
+    EXPECT_EQ(Entry(form, "Notes")->checkState(), Qt::Checked);
+    EXPECT_EQ(Entry(form, "Tasks")->checkState(), Qt::Unchecked);
+    Entry(form, "Notes")->setCheckState(Qt::Unchecked);
+    Entry(form, "Tasks")->setCheckState(Qt::Checked);
+    QTest::mouseClick(form->ui->BtnOk, Qt::LeftButton);
+  });
+  Trigger(main()->Settings1);
+  EXPECT_EQ(Templates(), (std::set<std::string>{"Blank.sho", "Notes.hid", "Tasks.sho"}));
+  EXPECT_EQ(main()->Notebook->currentIndex(), 0);
+  EXPECT_FALSE(view()->isVisible());
+  EXPECT_FALSE(AnyEditMenu());
+}
+
+TEST_F(SettingsTest, CancelKeepsNamesButNotColours) {
+  Start();
+  ui.color_answers.push_back(0x00112233);
+  ModalAnswer<TSettingsForm> answer([](TSettingsForm* form) {
+    Entry(form, "Notes")->setCheckState(Qt::Unchecked);
+    QTest::mouseClick(form->ui->BitBtn2, Qt::LeftButton);  // Field Color
+    QTest::mouseClick(form->ui->BtnCancel, Qt::LeftButton);
+  });
+  Trigger(main()->Settings1);
+  EXPECT_EQ(Templates(), (std::set<std::string>{"Blank.sho", "Notes.sho", "Tasks.hid"}));
+  const LoadedSettings saved =
+      LoadSettings(program->core().SettingsFile(), "Wisp", program->core().scrambleKey);
+  EXPECT_EQ(saved.settings.Color(1), 0x00112233u);
+  EXPECT_EQ(main()->Notebook->currentIndex(), 0);
+}
+
+TEST_F(MainFormTest, PlacementCarriesOverToTheNextStart) {
+  Start();
+  main()->move(123, 45);
+  QApplication::processEvents();
+  program.reset();
+  RegistryStore store(options.core.registry_folder);
+  const std::optional<FormPlacement> saved = ReadFormPlacement(store);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->Left, 123);
+  EXPECT_EQ(saved->Top, 45);
+  Start();
+  EXPECT_EQ(main()->pos(), QPoint(123, 45));
+}
+
+TEST_F(MainFormTest, AFailedFinalSaveIsShown) {
+  Start();
+  Trigger(main()->Exit1);
+  EXPECT_FALSE(main()->isVisible());
+  // No folder for the database file any more: its final save cannot be written.
+  std::filesystem::remove_all(dir.path() / "data" / "Data");
+  WriteFileAtomically(dir.path() / "data" / "Data", "in the way");
+  EXPECT_FALSE(program->Close());
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].icon, MsgIcon::kError);
+  EXPECT_NE(ui.messages[0].text.find("could not be saved"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace dvel

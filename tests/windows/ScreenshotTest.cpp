@@ -1,0 +1,129 @@
+// Renders the cover, the index and a page of each sample template to PNG files under the build
+// folder, for a person to look at; and checks the pictures are whole.
+#include <QDir>
+#include <QListWidget>
+#include <QTreeWidget>
+
+#include "app/TAboutForm.h"
+#include "app/TPasswordForm.h"
+#include "app/TSetPasswordForm.h"
+#include "app/TSettingsForm.h"
+#include "pages/IndexPage.h"
+#include "pages/TNewPageForm.h"
+#include "tests/windows/ProgramFixture.h"
+
+namespace dvel {
+namespace {
+
+class ScreenshotTest : public ProgramTest {
+ protected:
+  void Save(const QString& name, QWidget* window = nullptr) {
+    QDir().mkpath(QStringLiteral(DVEL_SCREENSHOT_DIR));
+    const QImage image = Grab(window != nullptr ? window : main());
+    EXPECT_FALSE(image.isNull());
+    EXPECT_TRUE(image.save(QStringLiteral(DVEL_SCREENSHOT_DIR "/") + name + ".png"))
+        << name.toStdString();
+  }
+  // Types into the field at (x, y) as a user would.
+  void Type(int x, int y, const QString& text) {
+    ClickPage(x, y);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), text);
+    QApplication::processEvents();
+  }
+  void Choose(int x, int y, const QString& item) {
+    ClickPage(x, y);
+    auto* list = qobject_cast<QListWidget*>(QApplication::focusWidget());
+    ASSERT_NE(list, nullptr);
+    const auto found = list->findItems(item, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(found[0]).center());
+    QApplication::processEvents();
+  }
+};
+
+TEST_F(ScreenshotTest, CoverIndexAndEverySampleTemplate) {
+  Start();
+  Save("cover");
+
+  OpenTemplate("Tasks");
+  Type(100, 50, "Renew the car insurance");
+  ClickPage(10, 50);  // tick
+  Type(100, 70, "Book the dentist");
+  Type(100, 90, "Water the plants & the herbs");
+  ClickPage(10, 90);
+  view()->HideEditors();
+  Save("page-Tasks");
+
+  OpenTemplate("Timesheet");
+  Choose(55, 30, "14");
+  Choose(90, 30, "Dec");
+  Choose(140, 30, "2026");
+  Choose(15, 70, "09");
+  Choose(50, 70, "05");
+  Choose(85, 70, "17");
+  Choose(120, 70, "35");
+  Choose(15, 90, "08");
+  Choose(50, 90, "30");
+  Choose(85, 90, "12");
+  Choose(120, 90, "15");
+  ClickPage(10, 192);
+  Save("page-Timesheet");
+
+  OpenTemplate("Diary");
+  Type(60, 10, "A walk by the sea");
+  Choose(55, 30, "14");
+  Choose(90, 30, "Dec");
+  Choose(140, 30, "2026");
+  ClickPage(100, 100);
+  QTest::keyClicks(QApplication::focusWidget(),
+                   "Cold and bright. We walked from the harbour to the lighthouse and back along "
+                   "the cliffs.");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QTest::keyClicks(QApplication::focusWidget(), "Tea at the kiosk.");
+  view()->HideEditors();
+  Save("page-Diary");
+
+  OpenTemplate("Notes");
+  Type(60, 10, "Shopping");
+  ClickPage(100, 100);
+  QTest::keyClicks(QApplication::focusWidget(), "Bread");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QTest::keyClicks(QApplication::focusWidget(), "Apples");
+  view()->HideEditors();
+  Save("page-Notes");
+  ClickPage(190, 30);  // the page selector open
+  Save("page-Notes-selector");
+  view()->HideEditors();
+
+  OpenTemplate("Blank");
+  ClickPage(180, 10);  // the template chooser open
+  Save("page-Blank-chooser");
+  view()->HideEditors();
+
+  Trigger(main()->Index1);
+  main()->IndexTab->Index->setCurrentItem(main()->IndexTab->Index->topLevelItem(3));
+  QApplication::processEvents();
+  Save("index");
+}
+
+TEST_F(ScreenshotTest, Dialogs) {
+  Start();
+  const auto shoot = [this](QDialog* dialog, const QString& name) {
+    dialog->show();
+    QApplication::processEvents();
+    Save(name, dialog);
+    dialog->hide();
+  };
+  shoot(program->AboutForm, "dialog-About");
+  shoot(program->PasswordForm, "dialog-Password");
+  shoot(program->SetPasswordForm, "dialog-SetPassword");
+  shoot(program->SettingsForm, "dialog-Settings");
+  program->NewPageForm->PrepareSuggestions(
+      {"Diary", "Diary 14/12/2026", "14/12/2026", "W/c 14/12/2026", "W/e 20/12/2026"});
+  shoot(program->NewPageForm, "dialog-NewPage");
+}
+
+}  // namespace
+}  // namespace dvel
