@@ -1,5 +1,6 @@
 #include "device/SyncEngine.h"
 
+#include <random>
 #include <system_error>
 
 #include "app/AppCore.h"
@@ -72,15 +73,7 @@ bool SyncEngine::RunSynchronisation() {
     }
 
     StoredSyncState stored = ReadSyncState(database_, data_dir_ / "Data" / "VELDatabase.dat");
-    // The desktop's copy of the update file is written before the queue is saved and removed once
-    // it has reached the handheld whole; the agent removes the handheld's once it has applied it.
-    LastUpdateFile last = LastUpdateFile::kNotSent;
-    std::error_code ec;
-    if (stored.present && !stored.queue.empty() &&
-        !std::filesystem::exists(LocalUpdateFile(), ec)) {
-      last = link_.HandheldFileExists(link_.DataFilePath(kUpdateFile)) ? LastUpdateFile::kNotApplied
-                                                                       : LastUpdateFile::kConsumed;
-    }
+    const LastUpdateFile last = WhatBecameOf(stored);
     if (!stored.present) stored.queue = LeftoverUpdateFile();
 
     before.emplace(database_);
@@ -94,7 +87,6 @@ bool SyncEngine::RunSynchronisation() {
       ui_.SetSyncProgress(i + 1, total);
     }
     SyncDesktopOnlyPages();
-    WriteUpdateCopy();
     Commit();
     before.reset();  // saved: the tree and the file agree again
 
@@ -390,17 +382,32 @@ void SyncEngine::GuardAgainstMassDeletion(std::vector<PageFlags>& pages) {
   }
 }
 
-// The desktop's copy of the update file, from the queue. Written before the queue is saved, so
-// that a saved queue whose copy is gone has reached the handheld; an empty queue needs no copy,
-// and an old one goes once the empty queue is saved (SendUpdatesToHandheld).
-void SyncEngine::WriteUpdateCopy() {
-  if (!queue_.empty()) WriteFileAtomically(LocalUpdateFile(), UpdateFileBytes(queue_));
-}
-
 // The one save of a run: the pages and the queue that belongs to them.
 void SyncEngine::Commit() {
-  WriteSyncState(database_, queue_);
+  queue_id_.clear();
+  if (!queue_.empty()) {
+    std::random_device random;
+    const auto now = clock_.Now().time_since_epoch().count();
+    queue_id_ = std::to_string(now) + "-" + std::to_string(random()) + std::to_string(random());
+  }
+  WriteSyncState(database_, queue_id_, queue_);
   database_.Save();
+}
+
+// The sent mark names the queue whose update file reached the handheld whole, and the agent
+// removes the handheld's update file once it has applied it. A queue not named by the mark (its
+// file never arrived, or the database was put back from a copy since) is taken as not sent.
+SyncEngine::LastUpdateFile SyncEngine::WhatBecameOf(const StoredSyncState& stored) {
+  if (stored.queue.empty() || stored.queue_id.empty()) return LastUpdateFile::kNotSent;
+  std::string sent;
+  try {
+    sent = ReadWholeFile(SentMarkFile());
+  } catch (const FileError&) {
+    return LastUpdateFile::kNotSent;
+  }
+  if (sent != stored.queue_id) return LastUpdateFile::kNotSent;
+  return link_.HandheldFileExists(link_.DataFilePath(kUpdateFile)) ? LastUpdateFile::kNotApplied
+                                                                   : LastUpdateFile::kConsumed;
 }
 
 // Sends the queue as sync.upd, has the agent apply it (the agent removes the handheld's copy
@@ -413,17 +420,20 @@ bool SyncEngine::SendUpdatesToHandheld() {
   const std::u16string handheld_file = link_.DataFilePath(kUpdateFile);
   if (queue_.empty()) {
     RemoveFile(LocalUpdateFile());
+    RemoveFile(SentMarkFile());
     // An update file that an interrupted run left on the handheld is not this run's: the
     // agent started below must not apply it.
     if (link_.HandheldFileExists(handheld_file)) link_.DeleteHandheldFile(handheld_file);
   } else {
+    WriteFileAtomically(LocalUpdateFile(), UpdateFileBytes(queue_));
     sent = link_.PushDesktopFile(LocalUpdateFile(), handheld_file);
     if (sent) {
       try {
+        WriteFileAtomically(SentMarkFile(), queue_id_);
         RemoveFile(LocalUpdateFile());
       } catch (const FileError&) {
-        // The next run takes the file for one that never reached the handheld and sends the
-        // changes it does not show again: nothing is lost.
+        // Without the mark the next run takes the queue for one never sent, and sends what the
+        // handheld does not show again: nothing is lost.
       }
     }
   }

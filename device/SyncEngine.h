@@ -108,18 +108,21 @@ class SyncEngine {
 
   std::filesystem::path LocalSyncFile() const { return data_dir_ / "sync.ppc"; }
   std::filesystem::path LocalUpdateFile() const { return data_dir_ / "sync.upd"; }
+  // Holds the id of the queue whose update file last reached the handheld whole.
+  std::filesystem::path SentMarkFile() const { return data_dir_ / "sync.sent"; }
 
  private:
   // The steps of a run, in order.
   bool FetchSyncFile();
   bool PollForSyncFile();
   void ResetSessionMarks();
-  // What became of the update file that carried the queue the last run saved.
+  // What became of the update file that carried the queue the database holds.
   enum class LastUpdateFile {
-    kNotSent,     // its desktop copy is still there: it never reached the handheld whole
+    kNotSent,     // it never reached the handheld whole (or the database was put back since)
     kNotApplied,  // it is on the handheld still: the agent failed, was stopped or lost its job
-    kConsumed,    // gone from both: the agent applied it, or the handheld lost everything
+    kConsumed,    // gone from the handheld: the agent applied it, or the handheld lost everything
   };
+  LastUpdateFile WhatBecameOf(const StoredSyncState& stored);
   void ReconcileQueue(const std::vector<QueuedUpdate>& queue, LastUpdateFile last);
   void HandleRecord(const HandheldRecordLine& record);
   ConflictChoice ResolveConflict(const std::string& template_section,
@@ -133,7 +136,6 @@ class SyncEngine {
   struct PageFlags;  // what the final pass needs to know of a page (SyncEngine.cpp)
   std::vector<PageFlags> ReadPageFlags();
   void GuardAgainstMassDeletion(std::vector<PageFlags>& pages);
-  void WriteUpdateCopy();
   void Commit();
   bool SendUpdatesToHandheld();
 
@@ -180,6 +182,7 @@ class SyncEngine {
   bool records_by_page_built_ = false;
   std::unordered_set<int> leaving_pages_;  // pages whose deletion the desktop decided itself
   std::vector<QueuedUpdate> queue_;        // what the run commits and sends
+  std::string queue_id_;
 };
 
 }  // namespace dvel

@@ -10,6 +10,7 @@ namespace {
 
 constexpr const char* kVersionKey = "Version";
 constexpr const char* kQueueKey = "Queue";
+constexpr const char* kQueueIdKey = "QueueId";
 constexpr int kVersion = 1;
 
 std::string SectionPath(const char* key) {
@@ -29,6 +30,7 @@ StoredSyncState ReadSyncState(TrsStorage& database, const std::filesystem::path&
     throw FileError(name, "the synchronisation state has version " + std::to_string(version) +
                               ", which this program cannot read");
   }
+  state.queue_id = database.ReadText(SectionPath(kQueueIdKey), "");
   const std::string path = SectionPath(kQueueKey);
   std::string bytes(static_cast<std::size_t>(database.ReadBuffer(path, nullptr, 0)), '\0');
   if (!bytes.empty()) database.ReadBuffer(path, bytes.data(), static_cast<int>(bytes.size()));
@@ -65,7 +67,8 @@ StoredSyncState ReadSyncState(TrsStorage& database, const std::filesystem::path&
   return state;
 }
 
-void WriteSyncState(TrsStorage& database, const std::vector<QueuedUpdate>& queue) {
+void WriteSyncState(TrsStorage& database, const std::string& queue_id,
+                    const std::vector<QueuedUpdate>& queue) {
   std::string bytes;
   auto field = [&bytes](const std::string& text) {
     bytes += std::to_string(text.size());
@@ -80,6 +83,7 @@ void WriteSyncState(TrsStorage& database, const std::vector<QueuedUpdate>& queue
   }
   database.SetRootSection("");
   database.WriteInteger(SectionPath(kVersionKey), kVersion);
+  database.WriteText(SectionPath(kQueueIdKey), queue_id);
   database.WriteBuffer(SectionPath(kQueueKey), bytes.data(), static_cast<int>(bytes.size()));
   database.SetRootSection("");
 }

@@ -21,14 +21,16 @@ struct QueuedUpdate {
 
 // The top-level section of the page database where the synchronisation keeps the changes it has
 // queued for the handheld and not yet seen arrive there. Its name begins with "<", so no
-// template can name it (IsTemplateSection). Keys: "Version" (integer, 1) and "Queue" (bytes: for
-// each queued change its template section, title and update line, each written as its length in
+// template can name it (IsTemplateSection). Keys: "Version" (integer, 1), "QueueId" (text: what
+// tells this queue from any other, new with every queue saved) and "Queue" (bytes: for each
+// queued change its template section, title and update line, each written as its length in
 // decimal digits, ":", the bytes and ","). The queue is written into the tree together with the
 // page flags it belongs to, so one save of the database holds both or neither.
 inline constexpr std::string_view kSyncStateSection = "<Sync>";
 
 struct StoredSyncState {
   bool present = false;  // the section is there: a run of this program has saved it
+  std::string queue_id;
   std::vector<QueuedUpdate> queue;
 };
 
@@ -37,8 +39,10 @@ struct StoredSyncState {
 // line): the run must not guess which changes the handheld still needs.
 StoredSyncState ReadSyncState(TrsStorage& database, const std::filesystem::path& database_file);
 
-// Replaces the section's content with `queue`; the current root is left at the top level.
-void WriteSyncState(TrsStorage& database, const std::vector<QueuedUpdate>& queue);
+// Replaces the section's content with `queue` and its id; the current root is left at the top
+// level.
+void WriteSyncState(TrsStorage& database, const std::string& queue_id,
+                    const std::vector<QueuedUpdate>& queue);
 
 // The bytes of sync.upd for `queue`: its update lines in order, each one sync record.
 std::string UpdateFileBytes(const std::vector<QueuedUpdate>& queue);

@@ -8,6 +8,7 @@
 #include "device/SyncQueue.h"
 #include "platform/AtomicFile.h"
 #include "platform/RegistryStore.h"
+#include "storage/TrsBatch.h"
 #include "tests/device/SyncFixture.h"
 
 namespace dvel {
@@ -107,6 +108,31 @@ TEST_F(SyncTest, APageDeletedOnTheHandheldRightAfterItArrivedLeavesTheDesktop) {
   ASSERT_TRUE(Run());
   EXPECT_EQ(Actions(), Lines{"Delete from Desktop...: New"}) << "as when the add is confirmed";
   EXPECT_EQ(Texts(HandheldRecords()), (std::map<std::string, std::string>{{"Same", "Same|x|"}}));
+}
+
+// Undoing a synchronisation puts both databases back as they were before it; the queue then
+// saved is not the one whose update file the handheld consumed since.
+TEST_F(SyncTest, AQueuePutBackFromACopyIsNeverTakenForApplied) {
+  PutPage("Blank.sho", "Same", "Same|x|", false, true);
+  AddHandheld("Blank.sho", "Same", "Same|x|", true, false);
+  PutPage("Blank.sho", "New", "New|y|", true, false);
+  transport().refuse_update_file = true;
+  ASSERT_TRUE(Run());  // the add is queued, not sent
+  TrsTreeCopy before_undone_run(database);
+  const HandheldDatabase handheld_before = agent().LoadDatabase();
+
+  transport().refuse_update_file = false;
+  ASSERT_TRUE(Run());  // sent and applied
+  EXPECT_EQ(HandheldRecords().size(), 2u);
+  before_undone_run.Restore(database);
+  database.Save();
+  agent().SaveDatabase(handheld_before);
+
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Actions(), Lines{});
+  EXPECT_EQ(Texts(HandheldRecords()),
+            (std::map<std::string, std::string>{{"New", "New|y|"}, {"Same", "Same|x|"}}));
+  EXPECT_TRUE(Page("Blank.sho", "New"));
 }
 
 TEST_F(SyncTest, AQueuedAddForATitleTheHandheldsUserMadeTooIsAskedAbout) {
