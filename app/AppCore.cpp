@@ -115,7 +115,7 @@ bool AppCore::ReadRegistry(InstallationSettings& out) {
     return Fail(DisplayText(e.what()));
   }
   try {
-    Registry.SetActive(false);  // writes the loaded values back, as the program always did
+    Registry.SetActive(false);  // saves (makes the key when it was missing) only what changed
   } catch (const std::exception&) {
     // The write-back changes nothing the program needs; a registry it cannot write is fine.
   }

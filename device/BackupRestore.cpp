@@ -51,7 +51,8 @@ std::string DesktopNotPutBack(const std::string& why) {
 // on the file as it was saved.
 class InactiveDatabase {
  public:
-  // Throws when the save fails; the database is still active then.
+  // Throws when the save fails; the database is inactive then, its tree still in memory and
+  // Modified() (a later Save writes it).
   explicit InactiveDatabase(TrsStorage& database)
       : database_(database), root_(database.RootSection()), was_active_(database.Active()) {
     database_.SetActive(false);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <system_error>
+#include <vector>
 
 #include "platform/AtomicFile.h"
 #include "platform/XdgPaths.h"
@@ -15,9 +16,15 @@ constexpr std::array<std::string_view, kRegRootCount> kRootNames = {
     "HKEY_PERFORMANCE_DATA", "HKEY_CURRENT_CONFIG", "HKEY_DYN_DATA",
 };
 
+// With a list of our own rather than recursion: keys may nest tens of thousands deep.
 void MarkDeleted(RegNode& node) {
-  node.deleted = true;
-  for (auto& sub : node.subkeys) MarkDeleted(*sub);
+  std::vector<RegNode*> pending{&node};
+  while (!pending.empty()) {
+    RegNode* at = pending.back();
+    pending.pop_back();
+    at->deleted = true;
+    for (auto& sub : at->subkeys) pending.push_back(sub.get());
+  }
 }
 
 // Walks `path` from `node`; nullptr when a key along it is missing.

@@ -315,14 +315,33 @@ void WriteValue(std::string& out, const RegValue& v) {
   out += '\n';
 }
 
-void WriteKey(std::string& out, const RegNode& node, const std::string& path, bool is_root) {
-  // The root key always exists; it gets a line only when it holds values or nothing else
-  // would show that the file is about it.
-  if (!is_root || !node.values.empty()) {
-    out += "\n[" + path + "]\n";
-    for (const RegValue& v : node.values) WriteValue(out, v);
+void WriteKeyLines(std::string& out, const RegNode& node, const std::string& path) {
+  out += "\n[" + path + "]\n";
+  for (const RegValue& v : node.values) WriteValue(out, v);
+}
+
+// Every key below the root, each before its subkeys, with a stack of our own rather than
+// recursion: keys may nest tens of thousands deep.
+void WriteKeys(std::string& out, const RegNode& root, std::string path) {
+  struct Pending {
+    const RegNode* node;
+    std::size_t next;         // the subkey to write next
+    std::size_t path_length;  // of the node's own path
+  };
+  std::vector<Pending> stack{{&root, 0, path.size()}};
+  while (!stack.empty()) {
+    Pending& top = stack.back();
+    if (top.next >= top.node->subkeys.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const RegNode& sub = *top.node->subkeys[top.next++];
+    path.resize(top.path_length);
+    path += '\\';
+    path += *ToUtf8(sub.name);
+    WriteKeyLines(out, sub, path);
+    stack.push_back({&sub, 0, path.size()});
   }
-  for (const auto& sub : node.subkeys) WriteKey(out, *sub, path + "\\" + *ToUtf8(sub->name), false);
 }
 
 }  // namespace
@@ -381,6 +400,19 @@ bool IsValidRegKeyName(std::u16string_view name) {
   return !name.empty() && IsValidRegValueName(name) && name.find(u'\\') == std::u16string::npos;
 }
 
+RegNode::~RegNode() {
+  std::vector<std::shared_ptr<RegNode>> pending = std::move(subkeys);
+  while (!pending.empty()) {
+    std::shared_ptr<RegNode> node = std::move(pending.back());
+    pending.pop_back();
+    // The last owner's subkeys are taken over, so that releasing it releases no subkey itself.
+    if (node.use_count() == 1) {
+      for (auto& sub : node->subkeys) pending.push_back(std::move(sub));
+      node->subkeys.clear();
+    }
+  }
+}
+
 RegValue* RegNode::FindValue(std::u16string_view value_name) {
   for (RegValue& v : values) {
     if (SameRegName(v.name, value_name)) return &v;
@@ -417,7 +449,10 @@ std::shared_ptr<RegNode> ParseRegistryText(std::string_view text, std::string_vi
 std::string WriteRegistryText(const RegNode& root, std::string_view root_name) {
   std::string out(kHeader);
   out += '\n';
-  WriteKey(out, root, std::string(root_name), true);
+  // The root key always exists; it gets a line only when it holds values or nothing else
+  // would show that the file is about it.
+  if (!root.values.empty()) WriteKeyLines(out, root, std::string(root_name));
+  WriteKeys(out, root, std::string(root_name));
   return out;
 }
 

@@ -35,6 +35,12 @@ struct RegValue {
 // One key of the tree. Values keep the order they were added in; subkeys are kept sorted by
 // name without regard to case, as the registry enumerates them.
 struct RegNode {
+  RegNode() = default;
+  RegNode(const RegNode&) = delete;
+  RegNode& operator=(const RegNode&) = delete;
+  // Releases the subkeys level by level, so that a deep chain does not recurse once per key.
+  ~RegNode();
+
   std::u16string name;
   std::vector<RegValue> values;
   std::vector<std::shared_ptr<RegNode>> subkeys;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "storage/rsUtils.h"
 
@@ -15,24 +17,6 @@ constexpr std::size_t kMinSectionRecord = 5;  // id, parent id, name length
 constexpr std::size_t kMinKeyRecord = 5;      // section id, name length, type
 constexpr int kMaxCount = 65535;
 constexpr std::int64_t kMaxValueBytes = std::numeric_limits<std::int32_t>::max();
-
-// Payload size of the fixed-size types; 0 for ktEmpty, unknown codes and the two owned types.
-std::size_t FixedPayloadSize(std::uint16_t type) {
-  switch (type) {
-    case ktInteger:
-    case ktBoolean:
-    case ktPointer:
-      return 4;
-    case ktFloat:
-    case ktCurrency:
-    case ktDateTime:
-    case ktPoint:
-    case ktInt64:
-      return 8;
-    default:
-      return 0;
-  }
-}
 
 bool HasSeparator(std::u16string_view name) {
   for (char16_t c : name)
@@ -61,6 +45,22 @@ const CodePageTable& CodePage() {
     return t;
   }();
   return *table;
+}
+
+// The magics a reader accepts: the older variant is "RS01".
+constexpr std::string_view kMagicRs02 = "RS02";
+constexpr std::string_view kMagicRs03 = "RS03";
+constexpr std::string_view kMagicOlder = "RS01";
+
+std::string HexBytes(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char b : bytes) {
+    if (!out.empty()) out += ' ';
+    out += kDigits[b >> 4];
+    out += kDigits[b & 0xF];
+  }
+  return out;
 }
 
 std::string Quoted(std::u16string_view name) {
@@ -241,6 +241,78 @@ class IdMap {
   bool renumber_ = false;
 };
 
+// Names are compared with their neighbours in the store's order (owner, then name) as the records
+// are read: a file written in that order needs neither sorting nor a second pass. Two entries of
+// one owner (a section's subsections, or its keys) whose names compare equal are refused, since
+// all but one would be unreachable.
+class NameOrder {
+ public:
+  // Compares the entry just read with the one before; `refuse` is called with the index of the
+  // earlier one for an equal name.
+  template <typename Item, typename OwnerOf, typename Refuse>
+  void Next(const std::vector<Item>& items, std::size_t i, OwnerOf owner_of, Refuse refuse) {
+    if (i == 0) return;
+    const int a = owner_of(items[i - 1]), b = owner_of(items[i]);
+    if (a != b) {
+      in_order_ = in_order_ && a < b;
+      return;
+    }
+    const int c = CompareNames(items[i - 1].Name, items[i].Name);
+    if (c == 0) refuse(i - 1);
+    in_order_ = in_order_ && c < 0;
+  }
+  bool InOrder() const { return in_order_; }
+
+ private:
+  bool in_order_ = true;
+};
+
+// For a file in another order: the first pair (earlier, later in the file) of entries of one
+// owner with equal names, found by sorting; none when there is none.
+template <typename Item, typename OwnerOf>
+std::optional<std::pair<std::size_t, std::size_t>> SortedDuplicate(const std::vector<Item>& items,
+                                                                   OwnerOf owner_of) {
+  std::vector<std::size_t> order(items.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+    const int a = owner_of(items[x]), b = owner_of(items[y]);
+    if (a != b) return a < b;
+    return CompareNames(items[x].Name, items[y].Name) < 0;
+  });
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    const std::size_t x = order[i - 1], y = order[i];
+    if (owner_of(items[x]) == owner_of(items[y]) && CompareNames(items[x].Name, items[y].Name) == 0)
+      return std::make_pair(std::min(x, y), std::max(x, y));
+  }
+  return std::nullopt;
+}
+
+// Where a record starts, in a file whose records all decoded: the sizes of the records before it.
+std::size_t RecordStart(std::string_view bytes, bool long_lengths, int section_count, bool key,
+                        std::size_t index) {
+  auto byte = [&](std::size_t at) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at]));
+  };
+  std::size_t pos = kHeaderSize;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(section_count); ++i) {
+    if (!key && i == index) return pos;
+    pos += kMinSectionRecord + byte(pos + 4);
+  }
+  for (std::size_t i = 0; i < index; ++i) {
+    pos += 3 + byte(pos + 2);  // section id, name length, name
+    const std::size_t type = byte(pos) | byte(pos + 1) << 8;
+    pos += 2;
+    if (type == ktString || type == ktBuffer) {
+      std::size_t n = byte(pos) | byte(pos + 1) << 8;
+      if (long_lengths) n |= byte(pos + 2) << 16 | byte(pos + 3) << 24;
+      pos += (long_lengths ? 4 : 2) + n;
+    } else {
+      pos += FixedPayloadSize(static_cast<std::uint16_t>(type));
+    }
+  }
+  return pos;
+}
+
 }  // namespace
 
 BinFormatError::BinFormatError(const std::filesystem::path& file, std::size_t offset,
@@ -251,12 +323,18 @@ BinContent DecodeBinData(std::string_view bytes, const std::filesystem::path& fi
                          const BinProgress& progress) {
   Reader r(bytes, file);
   BinContent c;
+  // A file that is not a store must never pass for an empty one (and be saved over).
+  const std::string_view magic = bytes.substr(0, 4);
+  if (!kMagicRs02.starts_with(magic) && !kMagicRs03.starts_with(magic) &&
+      !kMagicOlder.starts_with(magic))
+    r.Fail(0, "not a record store file: it starts with the bytes " + HexBytes(magic) +
+                  ", where \"RS02\", \"RS03\" or \"RS01\" belongs");
   if (bytes.size() < kHeaderSize)
     r.Fail(bytes.size(), "the file ends inside its " + std::to_string(kHeaderSize) +
                              "-byte header (" + std::to_string(bytes.size()) + " bytes)");
   c.Magic = std::string(r.Take(4, "magic"));
-  const bool wide = c.Magic[3] == '3';
-  const bool long_lengths = c.Magic[3] == '2' || wide;
+  const bool wide = c.Magic == kMagicRs03;
+  const bool long_lengths = c.Magic == kMagicRs02 || wide;
   c.Variant = wide ? BinVariant::kRs03 : long_lengths ? BinVariant::kRs02 : BinVariant::kOlder16;
 
   const int section_count = r.U16("header");
@@ -276,6 +354,17 @@ BinContent DecodeBinData(std::string_view bytes, const std::filesystem::path& fi
 
   // Which ids the sections read so far carry; ids are 16-bit in the file.
   std::vector<bool> known(65536, false);
+  // `later` repeats the name of `earlier`, both indexes in file order; `at` is where `later`
+  // starts.
+  auto refuse_name = [&](const char* record, const std::u16string& name, std::size_t earlier,
+                         std::size_t later, std::size_t at, const char* owner, int count) {
+    r.EnterRecord(record, static_cast<int>(later), count);
+    r.Fail(at, "the name " + Quoted(name) + " is already that of " + record + " " +
+                   std::to_string(earlier + 1) + " " + owner);
+  };
+  auto parent_of = [](const TrsSectionItem& s) { return s.ParentId; };
+  auto section_of = [](const TrsKeyItem& k) { return k.SectionId; };
+  NameOrder section_order, key_order;
   c.Sections.resize(static_cast<std::size_t>(section_count));
   for (int i = 0; i < section_count; ++i) {
     r.EnterRecord("section record", i, section_count);
@@ -295,6 +384,10 @@ BinContent DecodeBinData(std::string_view bytes, const std::filesystem::path& fi
     if (s.Name.empty()) r.Fail(at, "the section name is empty");
     if (HasSeparator(s.Name))
       r.Fail(at, "the section name " + Quoted(s.Name) + " holds a \"/\" or \"\\\"");
+    section_order.Next(c.Sections, static_cast<std::size_t>(i), parent_of, [&](std::size_t e) {
+      refuse_name("section record", s.Name, e, static_cast<std::size_t>(i), at,
+                  "under the same parent", section_count);
+    });
     known[static_cast<std::size_t>(s.Id)] = true;
     c.MaxSectionId = std::max(c.MaxSectionId, s.Id);
     if (progress) progress(++done, total);
@@ -330,6 +423,10 @@ BinContent DecodeBinData(std::string_view bytes, const std::filesystem::path& fi
     } else if (const std::size_t n = FixedPayloadSize(v.KeyType); n > 0) {
       std::memcpy(&v.Payload, r.Take(n, "the value").data(), n);
     }
+    key_order.Next(c.Keys, static_cast<std::size_t>(i), section_of, [&](std::size_t e) {
+      refuse_name("key record", k.Name, e, static_cast<std::size_t>(i), at, "in the same section",
+                  key_count);
+    });
     if (progress) progress(++done, total);
   }
 
@@ -337,6 +434,20 @@ BinContent DecodeBinData(std::string_view bytes, const std::filesystem::path& fi
     r.EnterRecord(nullptr, 0, 0);
     r.Fail(r.pos(), std::to_string(r.left()) + " bytes follow the last key record");
   }
+  // A file in another order (written under another collation) may hold equal names apart.
+  if (!section_order.InOrder()) {
+    if (const auto d = SortedDuplicate(c.Sections, parent_of))
+      refuse_name("section record", c.Sections[d->second].Name, d->first, d->second,
+                  RecordStart(bytes, long_lengths, section_count, false, d->second),
+                  "under the same parent", section_count);
+  }
+  if (!key_order.InOrder()) {
+    if (const auto d = SortedDuplicate(c.Keys, section_of))
+      refuse_name("key record", c.Keys[d->second].Name, d->first, d->second,
+                  RecordStart(bytes, long_lengths, section_count, true, d->second),
+                  "in the same section", key_count);
+  }
+  c.InOrder = section_order.InOrder() && key_order.InOrder();
   return c;
 }
 

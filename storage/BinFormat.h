@@ -14,8 +14,8 @@
 // so that every check can be tested on its own.
 //
 // Layout (little-endian, no filler, no checksum, no end marker):
-//   magic[4] ("RS02" narrow texts, "RS03" UTF-16LE texts, any other 4th byte: the older narrow
-//   variant with 16-bit string and buffer lengths), uint16 section count, uint16 key count,
+//   magic[4] ("RS02" narrow texts, "RS03" UTF-16LE texts, "RS01" the older narrow variant with
+//   16-bit string and buffer lengths), uint16 section count, uint16 key count,
 //   section records {uint16 id, uint16 parent id, uint8 name bytes, name},
 //   key records {uint16 section id, uint8 name bytes, name, uint16 type, payload by type}.
 
@@ -51,16 +51,19 @@ struct BinContent {
   std::vector<TrsSectionItem> Sections;  // file order
   std::vector<TrsKeyItem> Keys;          // file order
   int MaxSectionId = 0;                  // what the storage's id counter continues from
+  bool InOrder = true;  // the file order is the storage's order (TrsStorage::LoadArrays)
 };
 
 // Progress of a decode or encode: called once with done 0 as soon as the total is known, then
 // after every record with the records done so far.
 using BinProgress = std::function<void(int done, int total)>;
 
-// Decodes a whole file. Every record must lie within `bytes`, and the file must end right after
-// the last key record. Section ids are 1 and up and unique; a parent must come before its
-// children and have a smaller id; a key's section must exist. `file` is only used in messages.
-// An empty `bytes` is refused (the caller treats an empty file as an empty tree).
+// Decodes a whole file. The magic must be one of the three whole; every record must lie within
+// `bytes`, and the file must end right after the last key record. Section ids are 1 and up and
+// unique; a parent must come before its children and have a smaller id; a key's section must
+// exist; no two sections of one parent, nor two keys of one section, have names that compare
+// equal (CompareNames). `file` is only used in messages. An empty `bytes` is refused (the
+// caller treats an empty file as an empty tree).
 BinContent DecodeBinData(std::string_view bytes, const std::filesystem::path& file,
                          const BinProgress& progress = {});
 

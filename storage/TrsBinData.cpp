@@ -36,7 +36,7 @@ void TrsBinData::LoadFromStream(TrsMemoryStream& stream) {
     DoProgress();
   });
   stream.Seek(stream.Size());
-  storage->LoadArrays(std::move(content.Sections), std::move(content.Keys));
+  storage->LoadArrays(std::move(content.Sections), std::move(content.Keys), content.InOrder);
   loadedMagic_ = std::move(content.Magic);
 }
 

@@ -35,7 +35,8 @@ std::locale& LocaleSlot() {
 }
 
 char DecimalPoint() {
-  return std::use_facet<std::numpunct<char>>(ConversionLocale()).decimal_point();
+  const std::locale locale = ConversionLocale();
+  return std::use_facet<std::numpunct<char>>(locale).decimal_point();
 }
 
 // Conversions work on the narrow form of the text; a text with no narrow form is no number.
@@ -144,7 +145,7 @@ std::tm ToTm(TrsDateTime value, bool& hasTime) {
 
 }  // namespace
 
-const std::locale& ConversionLocale() {
+std::locale ConversionLocale() {
   std::lock_guard<std::mutex> guard(LocaleMutex());
   return LocaleSlot();
 }

@@ -14,8 +14,9 @@
 namespace dvel {
 
 // The user's locale (std::locale("")), or the classic locale where the environment names none
-// that the system knows.
-const std::locale& ConversionLocale();
+// that the system knows. A copy (cheap: locales share their facets), taken under the lock that
+// SetConversionLocale holds, so that a replacement never frees what a caller still uses.
+std::locale ConversionLocale();
 // Replaces the conversion locale (tests, or a program that lets the user choose).
 void SetConversionLocale(const std::locale& locale);
 

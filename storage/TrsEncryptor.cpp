@@ -5,62 +5,28 @@
 #include <sstream>
 
 #include "storage/TrsStorage.h"
+#include "storage/TrsValueLayout.h"
+#include "storage/rsUtils.h"
 
 namespace dvel {
 namespace {
 
 constexpr std::string_view kMarker = "rsE1";
 
-bool HasMarker(const std::string& bytes) {
+bool HasMarker(std::string_view bytes) {
   return bytes.compare(0, kMarker.size(), kMarker) == 0;
 }
 
-// A key's type and payload in the section stream's key form (without the name).
-std::string EncodeValue(const TrsKeyValue& v) {
-  std::string out;
-  auto put = [&out](const void* p, std::size_t n) { out.append(static_cast<const char*>(p), n); };
-  put(&v.KeyType, 2);
-  if (v.KeyType == ktString) {
-    const auto n = static_cast<std::int32_t>(v.Text.size() * 2);
-    put(&n, 4);
-    put(v.Text.data(), v.Text.size() * 2);
-  } else if (v.KeyType == ktBuffer) {
-    const auto n = static_cast<std::int32_t>(v.Bytes.size());
-    put(&n, 4);
-    out += v.Bytes;
-  } else {
-    put(&v.Payload, 8);
-  }
-  return out;
+// What a message names: a key, or a section ("" the top level).
+std::string KeyNamed(std::u16string_view path) {
+  return "The key \"" + WideToUtf8(path) + "\"";
+}
+std::string SectionNamed(std::u16string_view path) {
+  return path.empty() ? std::string("The top level") : "The section \"" + WideToUtf8(path) + "\"";
 }
 
-bool DecodeValue(std::string_view in, TrsKeyValue& v) {
-  if (in.size() < 2) return false;
-  std::uint16_t type;
-  std::memcpy(&type, in.data(), 2);
-  in.remove_prefix(2);
-  TrsKeyValue out;
-  out.Options = v.Options;
-  out.KeyType = type;
-  if (type == ktString || type == ktBuffer) {
-    std::int32_t n;
-    if (in.size() < 4) return false;
-    std::memcpy(&n, in.data(), 4);
-    in.remove_prefix(4);
-    if (n < 0 || static_cast<std::size_t>(n) != in.size()) return false;
-    if (type == ktString) {
-      if (n % 2 != 0) return false;
-      out.Text.resize(in.size() / 2);
-      std::memcpy(out.Text.data(), in.data(), in.size());
-    } else {
-      out.Bytes.assign(in);
-    }
-  } else {
-    if (in.size() != 8) return false;
-    std::memcpy(&out.Payload, in.data(), 8);
-  }
-  v = std::move(out);
-  return true;
+[[noreturn]] void CannotDecrypt(std::string_view what) {
+  rsError(egOther, std::string(what) + " holds ciphertext that cannot be decrypted.");
 }
 
 std::u16string ContentKeyPath(std::u16string_view sectionPath) {
@@ -111,7 +77,6 @@ bool TrsEncryptor::Encrypt(std::string& bytes) {
 }
 
 bool TrsEncryptor::Decrypt(std::string& bytes) {
-  if (!HasMarker(bytes)) return false;
   std::string buffer = bytes.substr(kMarker.size());
   const int size = static_cast<int>(buffer.size());
   const int need = CalcDecryptBufferSize(size);
@@ -122,6 +87,17 @@ bool TrsEncryptor::Decrypt(std::string& bytes) {
   buffer.resize(static_cast<std::size_t>(n));
   bytes = std::move(buffer);
   return true;
+}
+
+void TrsEncryptor::DecryptContent(std::string bytes, int sectionId, std::u16string_view path) {
+  if (!Decrypt(bytes)) CannotDecrypt(SectionNamed(path));
+  std::istringstream in(std::move(bytes));
+  try {
+    storage_->ReadSectionContent(in, sectionId);
+  } catch (const TrsException&) {
+    CannotDecrypt(SectionNamed(path));
+  }
+  if (in.peek() != std::char_traits<char>::eof()) CannotDecrypt(SectionNamed(path));
 }
 
 void TrsEncryptor::DoEncrypt() {
@@ -155,9 +131,11 @@ void TrsEncryptor::DoDecrypt() {
 void TrsEncryptor::DoEncryptKey(std::u16string_view path) {
   if (storage_ == nullptr || storage_->LookupKey(path, false) < 0) return;
   TrsKeyValue& value = storage_->keyWrapper_.Key()->Value;
-  std::string bytes = EncodeValue(value);
+  std::string bytes;
+  AppendKeyValue(bytes, value);
   if (!Encrypt(bytes)) return;
   const std::uint16_t options = value.Options;
+  storage_->modified_ = true;
   value.Reset();
   value.Options = options;
   value.KeyType = ktBuffer;
@@ -167,16 +145,24 @@ void TrsEncryptor::DoEncryptKey(std::u16string_view path) {
 void TrsEncryptor::DoDecryptKey(std::u16string_view path) {
   if (storage_ == nullptr || storage_->LookupKey(path, false) < 0) return;
   TrsKeyValue& value = storage_->keyWrapper_.Key()->Value;
-  if (value.KeyType != ktBuffer) return;
+  // A key without the marker was stored plain (it was not encrypted when it was saved).
+  if (value.KeyType != ktBuffer || !HasMarker(value.Bytes)) return;
   std::string bytes = value.Bytes;
-  if (Decrypt(bytes)) DecodeValue(bytes, value);
+  if (!Decrypt(bytes)) CannotDecrypt(KeyNamed(path));
+  std::istringstream in(std::move(bytes));
+  TrsKeyValue plain;
+  if (!ReadKeyValue(in, plain) || in.peek() != std::char_traits<char>::eof())
+    CannotDecrypt(KeyNamed(path));
+  plain.Options = value.Options;
+  value = std::move(plain);
+  storage_->modified_ = true;
 }
 
 void TrsEncryptor::DoEncryptSection(std::u16string_view path) {
   if (storage_ == nullptr) return;
   const TrsStorage::Resolved r = storage_->ResolveSection(path, false);
   if (!r.found || r.index < 0) return;
-  const int id = storage_->sections_[static_cast<std::size_t>(r.index)].Id;
+  const int id = storage_->Section(r.index).Id;
   std::string bytes;
   storage_->WriteSectionContent(id, bytes);
   if (!Encrypt(bytes)) return;
@@ -193,11 +179,10 @@ void TrsEncryptor::DoDecryptSection(std::u16string_view path) {
       ContentKeyPath(storage_->SectionFullName(r.index).insert(0, 1, u'\\'));
   if (storage_->GetKeyType(keyPath) != ktBuffer) return;
   std::string bytes = storage_->keyWrapper_.Key()->Value.Bytes;
-  if (!Decrypt(bytes)) return;
-  const int id = storage_->sections_[static_cast<std::size_t>(r.index)].Id;
+  if (!HasMarker(bytes)) return;
+  const int id = storage_->Section(r.index).Id;
   storage_->KeyDelete(keyPath);
-  std::istringstream in(bytes);
-  storage_->ReadSectionContent(in, id);
+  DecryptContent(std::move(bytes), id, path);
 }
 
 void TrsEncryptor::DoEncryptAll() {
@@ -214,10 +199,9 @@ void TrsEncryptor::DoDecryptAll() {
   const std::u16string keyPath = ContentKeyPath(u"");
   if (storage_->GetKeyType(keyPath) != ktBuffer) return;
   std::string bytes = storage_->keyWrapper_.Key()->Value.Bytes;
-  if (!Decrypt(bytes)) return;
+  if (!HasMarker(bytes)) return;
   storage_->KeyDelete(keyPath);
-  std::istringstream in(bytes);
-  storage_->ReadSectionContent(in, 0);
+  DecryptContent(std::move(bytes), 0, u"");
 }
 
 }  // namespace dvel

@@ -15,9 +15,12 @@ class TrsStorage;
 // and then changes nothing.
 //
 // Ciphertext layout in the tree: an encrypted key becomes a ktBuffer key whose bytes are the
-// marker "rsE1" followed by the ciphertext of the key's type and payload (section stream form);
-// an encrypted section (or the top level for EncryptAll) holds one key named kEncryptedContentKey
-// whose bytes are the marker followed by the ciphertext of the section's content stream.
+// marker "rsE1" followed by the ciphertext of the key's value in the section stream's layout
+// (TrsValueLayout.h); an encrypted section (or the top level for EncryptAll) holds one key named
+// kEncryptedContentKey whose bytes are the marker followed by the ciphertext of the section's
+// content stream. Decryption leaves a key or section without the marker as it is (it was stored
+// plain); one with the marker that cannot be decrypted (no cipher, the cipher refuses it, or the
+// plain bytes are not a whole value or stream) throws TrsException, which fails the load.
 class TrsEncryptor {
  public:
   static constexpr std::u16string_view kEncryptedContentKey =
@@ -59,7 +62,10 @@ class TrsEncryptor {
  private:
   friend class TrsStorage;
   bool Encrypt(std::string& bytes);  // false when there is no cipher
+  // `bytes` starts with the marker. False when there is no cipher or it refuses the bytes.
   bool Decrypt(std::string& bytes);
+  // Decrypts a section's content stream into the section; throws when it cannot.
+  void DecryptContent(std::string bytes, int sectionId, std::u16string_view path);
 
   bool active_ = true;
   bool encryptAll_ = false;

@@ -52,13 +52,13 @@ int TrsKeyWrapper::GetKeyType() const {
   return Value().KeyType;
 }
 void TrsKeyWrapper::SetKeyType(int code) {
-  Value().KeyType = static_cast<std::uint16_t>(code);
+  Changing().KeyType = static_cast<std::uint16_t>(code);
 }
 std::uint16_t TrsKeyWrapper::GetKeyOptions() const {
   return Value().Options;
 }
 void TrsKeyWrapper::SetKeyOptions(std::uint16_t options) {
-  Value().Options = options;
+  Item().Value.Options = options;  // no medium keeps it: not a change of the stored tree
 }
 
 int TrsKeyWrapper::SectionIndex() {
@@ -66,7 +66,7 @@ int TrsKeyWrapper::SectionIndex() {
   if (id == 0) return -1;
   const TrsSectionItem* s = storage_->GetSectionItem(sectionIndex_);
   if (s == nullptr || s->Id != id)
-    sectionIndex_ = storage_->SectionIndexById(id, storage_->SectionItemCount());
+    sectionIndex_ = storage_->tree_.SectionIndexById(id, storage_->SectionItemCount());
   return sectionIndex_;
 }
 
@@ -85,54 +85,60 @@ int TrsKeyWrapper::GetSectionLevel() {
 
 // ---- Setters ----
 
+TrsKeyValue& TrsKeyWrapper::Changing() {
+  TrsKeyValue& v = Item().Value;
+  storage_->modified_ = true;
+  return v;
+}
+
 void TrsKeyWrapper::Clear() {
-  Value().Reset();
+  Changing().Reset();
 }
 
 void TrsKeyWrapper::SetAsBoolean(bool value) {
-  TrsKeyValue& v = Value();
+  TrsKeyValue& v = Changing();
   v.Reset();
   v.KeyType = ktBoolean;
   v.Set<std::uint32_t>(value ? 0xFFFFFFFFu : 0u);
 }
 
 void TrsKeyWrapper::SetAsInteger(std::int32_t value) {
-  TrsKeyValue& v = Value();
+  TrsKeyValue& v = Changing();
   v.Reset();
   v.KeyType = ktInteger;
   v.Set(value);
 }
 
 void TrsKeyWrapper::SetAsInt64(std::int64_t value) {
-  TrsKeyValue& v = Value();
+  TrsKeyValue& v = Changing();
   v.Reset();
   v.KeyType = ktInt64;
   v.Set(value);
 }
 
 void TrsKeyWrapper::SetAsFloat(double value) {
-  TrsKeyValue& v = Value();
+  TrsKeyValue& v = Changing();
   v.Reset();
   v.KeyType = ktFloat;
   v.Set(value);
 }
 
 void TrsKeyWrapper::SetAsDateTime(TrsDateTime value) {
-  TrsKeyValue& v = Value();
+  TrsKeyValue& v = Changing();
   v.Reset();
   v.KeyType = ktDateTime;
   v.Set(value);
 }
 
 void TrsKeyWrapper::SetAsCurrency(TrsCurrency value) {
-  TrsKeyValue& v = Value();
+  TrsKeyValue& v = Changing();
   v.Reset();
   v.KeyType = ktCurrency;
   v.Set(value.Scaled);
 }
 
 void TrsKeyWrapper::SetAsString(std::u16string_view value) {
-  TrsKeyValue& v = Value();
+  TrsKeyValue& v = Changing();
   // Reuse the text's memory: this is the hot path of page saves.
   v.Payload = 0;
   v.Bytes.clear();
@@ -141,7 +147,7 @@ void TrsKeyWrapper::SetAsString(std::u16string_view value) {
 }
 
 void TrsKeyWrapper::SetAsPoint(TrsPoint value) {
-  TrsKeyValue& v = Value();
+  TrsKeyValue& v = Changing();
   v.Reset();
   v.KeyType = ktPoint;
   v.Payload = static_cast<std::uint32_t>(value.x) |
@@ -149,14 +155,14 @@ void TrsKeyWrapper::SetAsPoint(TrsPoint value) {
 }
 
 void TrsKeyWrapper::SetAsPointer(std::uint32_t value) {
-  TrsKeyValue& v = Value();
+  TrsKeyValue& v = Changing();
   v.Reset();
   v.KeyType = ktPointer;
   v.Set(value);
 }
 
 void TrsKeyWrapper::SetAsBuffer(const void* buffer, int size) {
-  TrsKeyValue& v = Value();
+  TrsKeyValue& v = Changing();
   v.Reset();
   v.KeyType = ktBuffer;
   if (size > 0) v.Bytes.assign(static_cast<const char*>(buffer), static_cast<std::size_t>(size));
@@ -166,14 +172,14 @@ void TrsKeyWrapper::SetAsStream(std::istream& stream) {
   stream.clear();
   stream.seekg(0, std::ios::beg);
   std::string bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-  TrsKeyValue& v = Value();
+  TrsKeyValue& v = Changing();
   v.Reset();
   v.KeyType = ktBuffer;
   v.Bytes = std::move(bytes);
 }
 
 void TrsKeyWrapper::SetAsArray(const TrsVariant& array) {
-  TrsKeyValue& v = Value();
+  TrsKeyValue& v = Changing();
   v.Reset();
   std::string bytes = EncodeVariantArray(array);  // throws before anything is stored
   v.KeyType = ktBuffer;
@@ -184,7 +190,7 @@ void TrsKeyWrapper::SetAsVariant(const TrsVariant& value) {
   switch (value.Type()) {
     case varEmpty:
     case varNull:
-      Value().Reset();
+      Changing().Reset();
       return;
     case varSmallint:
     case varInteger:
@@ -208,7 +214,7 @@ void TrsKeyWrapper::SetAsVariant(const TrsVariant& value) {
       SetAsString(NarrowToWide(value.AsString()));
       return;
     case varBoolean: {
-      TrsKeyValue& v = Value();
+      TrsKeyValue& v = Changing();
       v.Reset();
       v.KeyType = ktBoolean;
       v.Set<std::uint32_t>(value.AsBoolean() ? 1u : 0u);
@@ -216,7 +222,7 @@ void TrsKeyWrapper::SetAsVariant(const TrsVariant& value) {
     }
     default: {
       // Not storable: the value is cleared, the type code stays.
-      TrsKeyValue& v = Value();
+      TrsKeyValue& v = Changing();
       const std::uint16_t type = v.KeyType;
       v.Reset();
       v.KeyType = type;
@@ -226,7 +232,7 @@ void TrsKeyWrapper::SetAsVariant(const TrsVariant& value) {
 }
 
 void TrsKeyWrapper::GetComponentProps(const TrsComponent& component) {
-  TrsKeyValue& v = Value();
+  TrsKeyValue& v = Changing();
   v.Reset();
   std::string bytes = EncodeComponent(component);
   v.KeyType = ktBuffer;
@@ -234,7 +240,7 @@ void TrsKeyWrapper::GetComponentProps(const TrsComponent& component) {
 }
 
 void TrsKeyWrapper::GetPersistentProps(const TrsPersistent& object) {
-  TrsKeyValue& v = Value();
+  TrsKeyValue& v = Changing();
   v.Reset();
   std::string bytes = EncodeProperties(object);
   v.KeyType = ktBuffer;
@@ -516,7 +522,7 @@ bool TrsKeyWrapper::SetPersistentProps(TrsPersistent& object) const {
 // ---- Whole values ----
 
 void TrsKeyWrapper::AssignValue(const TrsKeyValue& value) {
-  Value() = value;
+  Changing() = value;
 }
 
 void TrsKeyWrapper::AssignValueTo(TrsKeyValue& value) const {

@@ -90,7 +90,9 @@ class TrsKeyWrapper {
  private:
   friend class TrsStorage;
   TrsKeyItem& Item() const;
-  TrsKeyValue& Value() const { return Item().Value; }
+  const TrsKeyValue& Value() const { return Item().Value; }
+  // The value, for a setter: the storage counts as changed from here on.
+  TrsKeyValue& Changing();
   // The stored bytes of a ktBuffer value, empty for every other type (a safe reading of a key
   // holding something else).
   const std::string& BufferBytes(const char* typeWord) const;

@@ -29,10 +29,6 @@ T At(std::string_view data, std::size_t offset) {
   return v;
 }
 
-std::u16string Join(const std::u16string& path, std::u16string_view name) {
-  return path.empty() ? std::u16string(name) : path + u"\\" + std::u16string(name);
-}
-
 // How many sections a storage path goes down ("a/b" is two).
 int Depth(std::u16string_view name) {
   int depth = 0;
@@ -46,13 +42,6 @@ int Depth(std::u16string_view name) {
 }
 
 }  // namespace
-
-bool TrsRegData::ValueLess::operator()(const std::pair<std::u16string, std::u16string>& a,
-                                       const std::pair<std::u16string, std::u16string>& b) const {
-  const int c = CompareRegNames(a.first, b.first);
-  if (c != 0) return c < 0;
-  return CompareRegNames(a.second, b.second) < 0;
-}
 
 void TrsRegData::SetRootKey(TrsRegRootKey key) {
   if (key != root_key_) Forget();
@@ -77,8 +66,12 @@ void TrsRegData::SetRootPath(std::string_view path) {
 }
 
 void TrsRegData::Forget() {
-  owned_keys_.clear();
-  owned_values_.clear();
+  owned_.clear();
+}
+
+int TrsRegData::OwnKey(int parent, std::u16string name) {
+  owned_.push_back({parent, std::move(name), {}});
+  return static_cast<int>(owned_.size()) - 1;
 }
 
 bool TrsRegData::Accepts(std::u16string_view name) const {
@@ -86,12 +79,21 @@ bool TrsRegData::Accepts(std::u16string_view name) const {
   return name.size() <= kMaxNarrowName && IsNarrowable(name);
 }
 
+// The walks below keep stacks of their own rather than recursing: a tree may nest as deep as a
+// store file allows (65,535 levels).
+
 std::size_t TrsRegData::RecursionKeyCount(const RegistryKey& key) const {
-  RegKeyInfo info = key.QueryInfo();
-  std::size_t count = info.value_count;
-  for (std::size_t i = 0; i < info.subkey_count; ++i) {
-    if (auto name = key.SubKeyName(i)) {
-      if (auto sub = key.OpenSubKey(*name)) count += RecursionKeyCount(*sub);
+  std::size_t count = 0;
+  std::vector<RegistryKey> pending{key};
+  while (!pending.empty()) {
+    const RegistryKey at = std::move(pending.back());
+    pending.pop_back();
+    const RegKeyInfo info = at.QueryInfo();
+    count += info.value_count;
+    for (std::size_t i = 0; i < info.subkey_count; ++i) {
+      if (auto name = at.SubKeyName(i)) {
+        if (auto sub = at.OpenSubKey(*name)) pending.push_back(std::move(*sub));
+      }
     }
   }
   return count;
@@ -102,15 +104,17 @@ void TrsRegData::InternalLoad() {
   if (storage == nullptr || root_path_.empty()) return;
   Forget();
   std::optional<RegistryKey> key = store_.OpenKey(Root(), NarrowToWide(root_path_));
-  if (!key) return;  // a missing key loads as an empty storage
+  if (!key) {
+    SetMediumMissing();  // loads as an empty storage; closing it makes the key
+    return;
+  }
   if (OnProgress) ProgressTotal = static_cast<int>(RecursionKeyCount(*key));
-  RecursionLoadKey(*key, u"");
+  RecursionLoadKey(*key, OwnKey(-1, {}));
 }
 
-void TrsRegData::RecursionLoadKey(const RegistryKey& key, const std::u16string& key_path) {
+void TrsRegData::LoadValues(const RegistryKey& key, int owned) {
   TrsStorage& storage = *GetStorage();
   const RegKeyInfo info = key.QueryInfo();
-
   for (std::size_t i = info.value_count; i-- > 0;) {
     std::optional<RegValue> value = key.ValueAt(i);
     if (!value) break;
@@ -163,23 +167,46 @@ void TrsRegData::RecursionLoadKey(const RegistryKey& key, const std::u16string& 
       default:
         loaded = false;  // types outside the mapping stay in the registry only
     }
-    if (loaded) owned_values_.emplace(key_path, value->name);
+    if (loaded) owned_[static_cast<std::size_t>(owned)].values.push_back(value->name);
     DoProgress();
   }
+}
 
-  for (std::size_t i = info.subkey_count; i-- > 0;) {
-    std::optional<std::u16string> name = key.SubKeyName(i);
-    if (!name) break;
+void TrsRegData::RecursionLoadKey(const RegistryKey& key, int owned) {
+  TrsStorage& storage = *GetStorage();
+  // A key's values, then its subkeys from the last to the first, each read whole into its
+  // section before the next.
+  struct Pending {
+    RegistryKey key;
+    int owned;
+    std::size_t next;  // subkeys still to read, counting down
+    int up;            // sections to go up when done (a name with "/" went down one per part)
+  };
+  std::vector<Pending> stack;
+  auto enter = [&](const RegistryKey& at, int own, int up) {
+    LoadValues(at, own);
+    stack.push_back({at, own, at.QueryInfo().subkey_count, up});
+  };
+  enter(key, owned, 0);
+  while (!stack.empty()) {
+    Pending& top = stack.back();
+    if (top.next == 0) {
+      for (int up = top.up; up > 0; --up) storage.ChangeUpRootSection();
+      stack.pop_back();
+      continue;
+    }
+    std::optional<std::u16string> name = top.key.SubKeyName(--top.next);
+    if (!name) {
+      top.next = 0;  // a subkey that cannot be enumerated ends the reading of the others
+      continue;
+    }
     if (!Accepts(*name)) continue;
-    const std::u16string sub_path = Join(key_path, *name);
-    owned_keys_.insert(sub_path);
+    const int own = OwnKey(top.owned, *name);
     storage.SectionAdd(TrsPath(*name));
-    std::optional<RegistryKey> sub = key.OpenSubKey(*name);
+    std::optional<RegistryKey> sub = top.key.OpenSubKey(*name);
     if (!sub) continue;
     if (!storage.ChangeDownRootSection(TrsPath(*name))) continue;
-    RecursionLoadKey(*sub, sub_path);
-    // A name with "/" went down one section per part.
-    for (int up = Depth(*name); up > 0; --up) storage.ChangeUpRootSection();
+    enter(*sub, own, Depth(*name));
   }
 }
 
@@ -199,7 +226,7 @@ void TrsRegData::InternalSave() {
   Forget();
   ProgressTotal = storage->KeyItemCount();
   DoProgress();
-  RecursionSaveKey(*key, u"");
+  RecursionSaveKey(*key, OwnKey(-1, {}));
   store_.Flush();
 }
 
@@ -216,77 +243,99 @@ void TrsRegData::CheckNarrowable() {
 }
 
 void TrsRegData::DeleteOwned(RegistryKey& top) {
-  for (const auto& [key_path, name] : owned_values_) {
-    if (auto key = top.OpenSubKey(key_path)) key->DeleteValue(name);
+  if (owned_.empty()) return;
+  // Each owned key is opened from its parent (listed before it), and its owned values go.
+  std::vector<std::optional<RegistryKey>> keys(owned_.size());
+  keys[0] = top;
+  for (std::size_t i = 0; i < owned_.size(); ++i) {
+    const OwnedKey& owned = owned_[i];
+    if (i > 0) {
+      const std::optional<RegistryKey>& parent = keys[static_cast<std::size_t>(owned.parent)];
+      if (parent) keys[i] = parent->OpenSubKey(owned.name);
+    }
+    if (!keys[i]) continue;
+    for (const std::u16string& name : owned.values) keys[i]->DeleteValue(name);
   }
-  // Deepest first, so that a parent is empty once its owned children are gone.
-  std::vector<std::u16string> keys(owned_keys_.begin(), owned_keys_.end());
-  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
-    return std::count(a.begin(), a.end(), u'\\') > std::count(b.begin(), b.end(), u'\\');
-  });
-  for (const std::u16string& key_path : keys) {
-    std::optional<RegistryKey> key = top.OpenSubKey(key_path);
-    if (!key) continue;
+  // Last to first, so that every key comes after all of its subkeys and is empty once its
+  // owned ones are gone. A key that still holds something we never loaded stays.
+  for (std::size_t i = owned_.size(); i-- > 1;) {
+    std::optional<RegistryKey>& key = keys[i];
+    if (!key || !key->Exists()) continue;
     const RegKeyInfo info = key->QueryInfo();
-    if (info.subkey_count != 0 || info.value_count != 0) continue;  // holds what we never loaded
-    const std::size_t cut = key_path.rfind(u'\\');
-    std::optional<RegistryKey> parent =
-        cut == std::u16string::npos ? top : top.OpenSubKey(key_path.substr(0, cut));
+    if (info.subkey_count != 0 || info.value_count != 0) continue;
+    std::optional<RegistryKey>& parent = keys[static_cast<std::size_t>(owned_[i].parent)];
     if (parent) parent->DeleteSubKey(key->Name());
   }
 }
 
-void TrsRegData::RecursionSaveKey(RegistryKey& key, const std::u16string& key_path) {
+void TrsRegData::SaveValues(RegistryKey& key, int owned) {
   TrsStorage& storage = *GetStorage();
   int start = 0, end = 0;
-  if (storage.GetKeyRange(start, end)) {
-    for (int i = start; i < end; ++i) {
-      const TrsKeyItem& item = storage.GetKeyItem(i);
-      const TrsKeyValue& v = item.Value;
-      std::optional<std::pair<std::uint32_t, std::string>> value;
-      switch (v.KeyType) {
-        case ktString:
-          value.emplace(kRegSz, v.Text.empty() ? std::string() : RegStringData(v.Text));
-          break;
-        case ktBuffer:
-          value.emplace(kRegBinary, v.Bytes);
-          break;
-        case ktInteger:
-        case ktBoolean:
-        case ktPointer:
+  if (!storage.GetKeyRange(start, end)) return;
+  for (int i = start; i < end; ++i) {
+    const TrsKeyItem& item = storage.GetKeyItem(i);
+    const TrsKeyValue& v = item.Value;
+    std::optional<std::pair<std::uint32_t, std::string>> value;
+    switch (v.KeyType) {
+      case ktString:
+        value.emplace(kRegSz, v.Text.empty() ? std::string() : RegStringData(v.Text));
+        break;
+      case ktBuffer:
+        value.emplace(kRegBinary, v.Bytes);
+        break;
+      default:
+        // The 4-byte types as a DWORD, the 8-byte ones as their type code and payload; ktEmpty
+        // and codes outside the mapping write nothing.
+        if (const std::size_t n = FixedPayloadSize(v.KeyType); n == 4) {
           value.emplace(kRegDword, std::string(reinterpret_cast<const char*>(&v.Payload), 4));
-          break;
-        case ktFloat:
-        case ktCurrency:
-        case ktDateTime:
-        case ktPoint:
-        case ktInt64: {
+        } else if (n == 8) {
           std::string data(reinterpret_cast<const char*>(&v.KeyType), 2);
           data.append(reinterpret_cast<const char*>(&v.Payload), 8);
           value.emplace(kRegBinary, std::move(data));
-          break;
         }
-        default:
-          break;  // ktEmpty (and codes outside the mapping) write nothing
-      }
-      if (value && key.SetValue(item.Name, value->first, value->second)) {
-        owned_values_.emplace(key_path, item.Name);
-      }
-      ++ProgressDone;
-      DoProgress();
+        break;
     }
+    if (value && key.SetValue(item.Name, value->first, value->second))
+      owned_[static_cast<std::size_t>(owned)].values.push_back(item.Name);
+    ++ProgressDone;
+    DoProgress();
   }
+}
 
-  if (!storage.GetSectionChildRange(start, end)) return;
+void TrsRegData::RecursionSaveKey(RegistryKey& key, int owned) {
+  TrsStorage& storage = *GetStorage();
   const bool save_empty = storage.Options().Contains(soSaveEmptySection);
-  for (int i = start; i < end; ++i) {
-    const std::u16string name = storage.GetSectionItem(i)->Name;
+  // A key's values, then each subsection in section order, written whole before the next. The
+  // storage's current root follows the walk: each frame but the first was entered by going
+  // down one section.
+  struct Pending {
+    RegistryKey key;
+    int owned;
+    int next, end;  // the subsections still to write
+  };
+  std::vector<Pending> stack;
+  auto enter = [&](RegistryKey at, int own) {
+    SaveValues(at, own);
+    int start = 0, end = 0;
+    if (!storage.GetSectionChildRange(start, end)) start = end = 0;
+    stack.push_back({std::move(at), own, start, end});
+  };
+  enter(key, owned);
+  while (!stack.empty()) {
+    Pending& top = stack.back();
+    if (top.next >= top.end) {
+      stack.pop_back();
+      if (!stack.empty()) storage.ChangeUpRootSection();
+      continue;
+    }
+    const std::u16string name = storage.GetSectionItem(top.next++)->Name;
     if (!storage.ChangeDownRootSection(TrsPath(name))) continue;
+    // An empty section is left out unless soSaveEmptySection asks for it.
     if (save_empty || storage.KeyCount() > 0 || storage.SectionCount() > 0) {
-      if (std::optional<RegistryKey> sub = key.CreateSubKey(name)) {
-        const std::u16string sub_path = Join(key_path, name);
-        owned_keys_.insert(sub_path);
-        RecursionSaveKey(*sub, sub_path);
+      if (std::optional<RegistryKey> sub = top.key.CreateSubKey(name)) {
+        const int own = OwnKey(top.owned, name);
+        enter(std::move(*sub), own);
+        continue;
       }
     }
     storage.ChangeUpRootSection();

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <string_view>
-#include <utility>
+#include <vector>
 
 #include "platform/RegistryText.h"
 
@@ -64,27 +63,22 @@ class TrsRegData : public TrsStorageData {
   void InternalSave() override;
 
  private:
-  // Names compare as the registry compares them: without regard to case.
-  struct PathLess {
-    bool operator()(const std::u16string& a, const std::u16string& b) const {
-      return CompareRegNames(a, b) < 0;
-    }
-  };
-  struct ValueLess {
-    bool operator()(const std::pair<std::u16string, std::u16string>& a,
-                    const std::pair<std::u16string, std::u16string>& b) const;
-  };
-
   RegRoot Root() const { return static_cast<RegRoot>(root_key_); }
   std::size_t RecursionKeyCount(const RegistryKey& key) const;
-  // `key_path` is the key's path below the root key ("" for the root key itself, "A\B").
-  void RecursionLoadKey(const RegistryKey& key, const std::u16string& key_path);
-  void RecursionSaveKey(RegistryKey& key, const std::u16string& key_path);
+  // Reads the key and everything below it into the storage's current root; `owned` is the
+  // key's entry in owned_.
+  void RecursionLoadKey(const RegistryKey& key, int owned);
+  // Loads one key's values into the storage's current root.
+  void LoadValues(const RegistryKey& key, int owned);
+  // Writes the storage's current root and everything below it into the key.
+  void RecursionSaveKey(RegistryKey& key, int owned);
+  void SaveValues(RegistryKey& key, int owned);
   void CheckNarrowable();
   void DeleteOwned(RegistryKey& top);
   // Whether a name read from the registry can enter the storage in the current form.
   bool Accepts(std::u16string_view name) const;
   void Forget();
+  int OwnKey(int parent, std::u16string name);
 
   RegistryStore& store_;
   TrsRegRootKey root_key_ = rkLocalMachine;
@@ -92,9 +86,14 @@ class TrsRegData : public TrsStorageData {
   bool unicode_ = false;
 
   // What the last load or save put into the storage from the key (and so owns there): the
-  // subkeys by path and the values by (key path, value name). A save replaces exactly that.
-  std::set<std::u16string, PathLess> owned_keys_;
-  std::set<std::pair<std::u16string, std::u16string>, ValueLess> owned_values_;
+  // subkeys and, per key, the values. A save replaces exactly that. Kept as a flat list, each
+  // key after its parent, so that its size grows with the number of keys, not their depth.
+  struct OwnedKey {
+    int parent;           // index in owned_; -1 for the key at RootPath, which is never removed
+    std::u16string name;  // "" for the key at RootPath
+    std::vector<std::u16string> values;
+  };
+  std::vector<OwnedKey> owned_;
 };
 
 }  // namespace dvel

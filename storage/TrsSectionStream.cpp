@@ -2,9 +2,11 @@
 #include <cstring>
 #include <istream>
 #include <ostream>
+#include <vector>
 
 #include "storage/AppendRaw.h"
 #include "storage/TrsStorage.h"
+#include "storage/TrsValueLayout.h"
 
 namespace dvel {
 namespace {
@@ -20,19 +22,6 @@ void PutName(std::string& out, const std::u16string& name) {
   rsError(egOther, "The section stream ends early or is damaged.");
 }
 
-// Reads exactly n bytes, in steps, so that a damaged length cannot demand a huge allocation.
-void ReadExact(std::istream& in, std::size_t n, std::string& out) {
-  out.clear();
-  constexpr std::size_t kStep = 1 << 16;
-  while (out.size() < n) {
-    const std::size_t chunk = std::min(kStep, n - out.size());
-    const std::size_t old = out.size();
-    out.resize(old + chunk);
-    in.read(out.data() + old, static_cast<std::streamsize>(chunk));
-    if (static_cast<std::size_t>(in.gcount()) != chunk) Broken();
-  }
-}
-
 template <typename T>
 T Get(std::istream& in) {
   char b[sizeof(T)];
@@ -45,121 +34,104 @@ T Get(std::istream& in) {
 
 std::u16string GetName(std::istream& in) {
   const std::uint8_t length = Get<std::uint8_t>(in);
-  std::string raw;
-  ReadExact(in, length * 2u, raw);
+  char raw[2 * 255];
+  in.read(raw, 2 * length);
+  if (in.gcount() != 2 * length) Broken();
   std::u16string name(length, u'\0');
-  std::memcpy(name.data(), raw.data(), raw.size());
+  std::memcpy(name.data(), raw, 2u * length);
   return name;
 }
 
 }  // namespace
 
+// Both walks keep a stack of their own rather than recursing: a tree may nest as deep as a
+// store file allows (65,535 levels).
+
 void TrsStorage::WriteSectionContent(int sectionId, std::string& out) const {
-  const Run children = SectionRunOf(sectionId);
-  const Run keys = KeyRunOf(sectionId);
-  AppendRaw<std::int32_t>(out, children.Empty() ? 0 : children.end - children.start);
-  AppendRaw<std::int32_t>(out, keys.Empty() ? 0 : keys.end - keys.start);
-  if (!children.Empty()) {
-    for (int i = children.start; i < children.end; ++i) {
-      const TrsSectionItem& s = sections_[static_cast<std::size_t>(i)];
+  struct Pending {
+    int id;
+    Run children;
+    int next;  // the child to write next
+  };
+  std::vector<Pending> stack;
+  // A section's counts, then each child's name and content, then its own keys.
+  auto open = [&](int id) {
+    const Run children = tree_.SectionRunOf(id);
+    const Run keys = tree_.KeyRunOf(id);
+    AppendRaw<std::int32_t>(out, children.Empty() ? 0 : children.end - children.start);
+    AppendRaw<std::int32_t>(out, keys.Empty() ? 0 : keys.end - keys.start);
+    stack.push_back({id, children, children.start});
+  };
+  open(sectionId);
+  while (!stack.empty()) {
+    Pending& top = stack.back();
+    if (!top.children.Empty() && top.next < top.children.end) {
+      const TrsSectionItem& s = Section(top.next++);
       PutName(out, s.Name);
-      WriteSectionContent(s.Id, out);
+      open(s.Id);
+      continue;
     }
-  }
-  if (keys.Empty()) return;
-  for (int i = keys.start; i < keys.end; ++i) {
-    const TrsKeyItem& k = keys_[static_cast<std::size_t>(i)];
-    PutName(out, k.Name);
-    const TrsKeyValue& v = k.Value;
-    AppendRaw<std::uint16_t>(out, v.KeyType);
-    switch (v.KeyType) {
-      case ktString:
-        AppendRaw<std::int32_t>(out, static_cast<std::int32_t>(v.Text.size() * 2));
-        out.append(reinterpret_cast<const char*>(v.Text.data()), v.Text.size() * 2);
-        break;
-      case ktBuffer:
-        AppendRaw<std::int32_t>(out, static_cast<std::int32_t>(v.Bytes.size()));
-        out += v.Bytes;
-        break;
-      case ktInteger:
-      case ktBoolean:
-      case ktPointer:
-        AppendRaw<std::uint32_t>(out, v.Get<std::uint32_t>());
-        break;
-      case ktFloat:
-      case ktCurrency:
-      case ktDateTime:
-      case ktInt64:
-      case ktPoint:
-        AppendRaw<std::uint64_t>(out, v.Payload);
-        break;
-      default:
-        break;
+    const Run keys = tree_.KeyRunOf(top.id);
+    stack.pop_back();
+    if (keys.Empty()) continue;
+    for (int i = keys.start; i < keys.end; ++i) {
+      const TrsKeyItem& k = tree_.Key(i);
+      PutName(out, k.Name);
+      AppendKeyValue(out, k.Value);
     }
   }
 }
 
 void TrsStorage::ReadSectionContent(std::istream& in, int sectionId) {
-  const std::int32_t n = Get<std::int32_t>(in);
-  const std::int32_t k = Get<std::int32_t>(in);
-  if (n < 0 || k < 0) Broken();
-  for (std::int32_t i = 0; i < n; ++i) {
-    const std::u16string name = GetName(in);
-    if (name.empty() || name.find_first_of(u"/\\") != std::u16string::npos) Broken();
-    bool found = false;
-    int at = FindChild(sectionId, name, found);
-    if (!found) at = CreateSection(sectionId, name, at);
-    // Each subsection arrives as SectionAdd would add it, and is told as such.
-    if (Notifying(scnSectionAdd)) Notify(scnSectionAdd, SectionFullName(at));
-    ReadSectionContent(in, sections_[static_cast<std::size_t>(at)].Id);
-  }
-  std::string raw;
-  for (std::int32_t i = 0; i < k; ++i) {
-    const std::u16string name = GetName(in);
-    if (name.find_first_of(u"/\\") != std::u16string::npos) Broken();
-    TrsKeyValue value;
-    value.KeyType = Get<std::uint16_t>(in);
-    switch (value.KeyType) {
-      case ktString: {
-        const std::int32_t bytes = Get<std::int32_t>(in);
-        if (bytes < 0 || bytes % 2 != 0) Broken();
-        ReadExact(in, static_cast<std::size_t>(bytes), raw);
-        value.Text.resize(raw.size() / 2);
-        std::memcpy(value.Text.data(), raw.data(), raw.size());
-        break;
-      }
-      case ktBuffer: {
-        const std::int32_t bytes = Get<std::int32_t>(in);
-        if (bytes < 0) Broken();
-        ReadExact(in, static_cast<std::size_t>(bytes), value.Bytes);
-        break;
-      }
-      case ktInteger:
-      case ktBoolean:
-      case ktPointer:
-        value.Payload = Get<std::uint32_t>(in);
-        break;
-      case ktFloat:
-      case ktCurrency:
-      case ktDateTime:
-      case ktInt64:
-      case ktPoint:
-        value.Payload = Get<std::uint64_t>(in);
-        break;
-      default:
-        break;
+  struct Pending {
+    int id;
+    std::int32_t children;  // still to read
+    std::int32_t keys;
+  };
+  std::vector<Pending> stack;
+  auto open = [&](int id) {
+    const std::int32_t n = Get<std::int32_t>(in);
+    const std::int32_t k = Get<std::int32_t>(in);
+    if (n < 0 || k < 0) Broken();
+    stack.push_back({id, n, k});
+  };
+  open(sectionId);
+  while (!stack.empty()) {
+    Pending& top = stack.back();
+    if (top.children > 0) {
+      --top.children;
+      const int parentId = top.id;
+      const std::u16string name = GetName(in);
+      if (name.empty() || name.find_first_of(u"/\\") != std::u16string::npos) Broken();
+      bool found = false;
+      int at = FindChild(parentId, name, found);
+      if (!found) at = CreateSection(parentId, name, at);
+      // Each subsection arrives as SectionAdd would add it, and is told as such.
+      if (Notifying(scnSectionAdd)) Notify(scnSectionAdd, SectionFullName(at));
+      open(Section(at).Id);
+      continue;
     }
-    bool found = false;
-    int at = FindKey(sectionId, name, found, false);
-    if (!found) {
-      InsertKey(sectionId, name, at);
-      FireKeyAdd(name);
-      at = FindKey(sectionId, name, found, false);
-      if (!found) continue;
+    const int id = top.id;
+    const std::int32_t k = top.keys;
+    stack.pop_back();
+    for (std::int32_t i = 0; i < k; ++i) {
+      const std::u16string name = GetName(in);
+      if (name.find_first_of(u"/\\") != std::u16string::npos) Broken();
+      TrsKeyValue value;
+      if (!ReadKeyValue(in, value)) Broken();
+      bool found = false;
+      int at = FindKey(id, name, found, false);
+      if (!found) {
+        InsertKey(id, name, at);
+        FireKeyAdd(name);
+        at = FindKey(id, name, found, false);
+        if (!found) continue;
+      }
+      tree_.Key(at).Value = std::move(value);
+      modified_ = true;
     }
-    keys_[static_cast<std::size_t>(at)].Value = std::move(value);
   }
-  cacheKeyIndex_ = -1;
+  cache_.ForgetKey();
   keyWrapper_.SetKey(nullptr);
 }
 
@@ -168,7 +140,7 @@ void TrsStorage::SectionSaveToStream(const TrsPath& path, std::ostream& stream) 
   if (!path.View().empty()) {
     const Resolved r = ResolveSection(path.View(), false);
     if (!r.found || r.index < 0) return;
-    id = sections_[static_cast<std::size_t>(r.index)].Id;
+    id = Section(r.index).Id;
   }
   std::string bytes;
   WriteSectionContent(id, bytes);  // throws before anything reaches the stream

@@ -2,9 +2,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <iosfwd>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -13,6 +11,11 @@
 #include "storage/TrsClient.h"
 #include "storage/TrsException.h"
 #include "storage/TrsKeyWrapper.h"
+#include "storage/TrsLookupCache.h"
+#include "storage/TrsPath.h"
+#include "storage/TrsSectionWrapper.h"
+#include "storage/TrsStorageOptions.h"
+#include "storage/TrsTree.h"
 #include "storage/TrsTypes.h"
 #include "storage/TrsVariant.h"
 
@@ -23,68 +26,14 @@ class TrsEncryptor;
 class TrsPersistent;
 class TrsComponent;
 
-enum TrsStorageOption { soSaveOnClose, soSaveEmptySection };
-
-class TrsStorageOptions {
- public:
-  constexpr TrsStorageOptions() = default;
-  constexpr TrsStorageOptions(std::initializer_list<TrsStorageOption> options) {
-    for (auto o : options) bits_ |= 1u << o;
-  }
-  constexpr bool Contains(TrsStorageOption o) const { return (bits_ >> o) & 1u; }
-  constexpr void Include(TrsStorageOption o) { bits_ |= 1u << o; }
-  constexpr void Exclude(TrsStorageOption o) { bits_ &= ~(1u << o); }
-  friend constexpr bool operator==(TrsStorageOptions, TrsStorageOptions) = default;
-
- private:
-  unsigned bits_ = 0;
-};
-
-// A path argument: a wide path, or a narrow (Windows-1252) one converted on the way in. Names
-// are separated by "/" or "\"; a leading separator makes a section path absolute.
-// The referenced text must outlive the call (temporaries do).
-class TrsPath {
- public:
-  TrsPath(std::u16string_view path) : view_(path) {}
-  TrsPath(const std::u16string& path) : view_(path) {}
-  TrsPath(const char16_t* path) : view_(path) {}
-  TrsPath(std::string_view narrow);
-  TrsPath(const std::string& narrow) : TrsPath(std::string_view(narrow)) {}
-  TrsPath(const char* narrow) : TrsPath(std::string_view(narrow)) {}
-  TrsPath(const TrsPath&) = delete;
-  TrsPath& operator=(const TrsPath&) = delete;
-
-  std::u16string_view View() const { return view_; }
-
- private:
-  std::u16string owned_;
-  std::u16string_view view_;
-};
-
-// The cursor view of one section (SectionFirst/Next/...).
-class TrsSectionWrapper {
- public:
-  explicit TrsSectionWrapper(TrsStorage& storage) : storage_(&storage) {}
-  void SetSectionIndex(int index) { index_ = index; }
-  int SectionIndex() const { return index_; }
-  // "" / 0 when the index denotes no section.
-  std::u16string GetName() const;
-  int GetId() const;
-  int GetParentId() const;
-  std::u16string GetFullName() const;
-  int GetLevel() const;
-
- private:
-  TrsStorage* storage_;
-  int index_ = -1;
-};
-
 // The record store: an in-memory tree of named sections holding named, typed keys, addressed by
 // paths relative to a movable current root, loaded and saved as a whole by a back-end.
 //
-// Sections and keys are two arrays kept sorted (sections by parent id, then name; keys by section
-// id, then name; names compared with CompareNames). Not thread-safe: callers sharing a storage
-// between threads take Lock()/Unlock() around their calls.
+// The tree is two sorted arrays with their capacity rule (TrsTree.h); on top of it the storage
+// keeps the current root and the path resolution, the lookup caches (TrsLookupCache.h), the
+// cursors, the lifecycle with its back-end and encryptor, and the events and client
+// notifications. Not thread-safe: callers sharing a storage between threads hold Lock() around
+// their calls.
 class TrsStorage {
  public:
   using Event = std::function<void(TrsStorage&)>;
@@ -92,8 +41,8 @@ class TrsStorage {
 
   // An inactive storage with Options {soSaveOnClose}.
   TrsStorage();
-  // Closes (saving when active with soSaveOnClose, unless the last load failed); errors of that
-  // final save are swallowed here, so owners who must see them call Close() first.
+  // Closes as Close() does when the owner has not. An error of that last save cannot be
+  // reported from here and is dropped: owners close explicitly first and report it.
   ~TrsStorage();
   TrsStorage(const TrsStorage&) = delete;
   TrsStorage& operator=(const TrsStorage&) = delete;
@@ -105,22 +54,30 @@ class TrsStorage {
   void SetActive(bool value);
   // Loads (or, between BeginLoading and Loaded, defers the load), then becomes active.
   void Open();
-  // When active: saves if soSaveOnClose is set, the last load did not fail and no deferred load
-  // is still pending; becomes
-  // inactive. Always frees the key wrapper's scratch stream. The tree stays in memory.
+  // When active: saves if soSaveOnClose is set and the tree is Modified() (never a tree whose
+  // last load failed, nor one whose deferred load is still pending), then becomes inactive.
+  // A failing save throws its error, as Save does, and the storage is inactive all the same:
+  // the tree stays in memory and Modified(), and neither a second Close nor the destructor
+  // tries again (an explicit Save can). Always frees the key wrapper's scratch stream.
   void Close();
   // ClearAll, OnBeforeLoad, the back-end's load (client notifications suspended), the
   // encryptor's decryption, scnLoad, OnAfterLoad. When the back-end fails the tree is left
   // empty, LastLoadFailed() becomes true and the error propagates.
   void Load();
   // OnBeforeSave, encryption, the back-end's save, decryption (also on failure), OnAfterSave.
-  // Writes whether active or not; a successful save clears LastLoadFailed().
+  // Writes whether active or not and whether Modified() or not; a successful save through a
+  // back-end clears LastLoadFailed() and Modified().
   void Save();
   // The owner is being set up: Open only marks the load as pending until Loaded().
   void BeginLoading();
   // The owner's links are in place: runs the pending load once.
   void Loaded();
   bool LastLoadFailed() const { return lastLoadFailed_; }
+  // Whether the tree changed since the last load or successful save: a section or key added,
+  // removed or renamed, or a value or type written (the options word, which no medium keeps,
+  // does not count). A load that found no medium at all (no file, no registry key) leaves the
+  // tree Modified(), as the medium is still to be made. Close saves only a modified tree.
+  bool Modified() const { return modified_; }
 
   TrsStorageOptions Options() const { return options_; }
   void SetOptions(TrsStorageOptions options) { options_ = options; }
@@ -131,9 +88,13 @@ class TrsStorage {
   void SetEncryptor(TrsEncryptor* encryptor);
   TrsClientList& Clients() { return clients_; }
 
-  void Lock() { lock_.lock(); }
-  void Unlock() { lock_.unlock(); }
+  // The lock of callers who share the storage between threads; no operation of the storage
+  // takes it. Held for a whole sequence of calls with std::scoped_lock guard(storage.Lock());
+  // it is recursive, so that code holding it may call code that takes it again.
+  std::recursive_mutex& Lock() { return lock_; }
 
+  // Run synchronously inside the operation that causes them. REQUIRES of an OnKeyDeletion
+  // handler: it adds and removes no section or key (the removal it is told of is under way).
   Event OnBeforeLoad, OnAfterLoad, OnBeforeSave, OnAfterSave;
   KeyEvent OnKeyAdd, OnKeyDeletion;
 
@@ -233,66 +194,64 @@ class TrsStorage {
   void SetValue(const TrsPath& path, const TrsVariant& value);
 
   // ---- For back-ends ----
-  int SectionItemCount() const { return static_cast<int>(sections_.size()); }
-  int KeyItemCount() const { return static_cast<int>(keys_.size()); }
+  int SectionItemCount() const { return tree_.SectionCount(); }
+  int KeyItemCount() const { return tree_.KeyCount(); }
   const TrsSectionItem* GetSectionItem(int index) const;  // nullptr outside 0..count-1
   // REQUIRES: 0 <= index < KeyItemCount().
-  TrsKeyItem& GetKeyItem(int index) { return keys_[static_cast<std::size_t>(index)]; }
-  const TrsKeyItem& GetKeyItem(int index) const { return keys_[static_cast<std::size_t>(index)]; }
+  const TrsKeyItem& GetKeyItem(int index) const { return tree_.Key(index); }
   // Replaces the whole tree in one step without per-item events: takes the arrays as they are
   // when already in our order, otherwise stable-sorts them into it (ids kept). The id counter
-  // becomes the largest id; the current root becomes the top level.
-  void LoadArrays(std::vector<TrsSectionItem> sections, std::vector<TrsKeyItem> keys);
+  // becomes the largest id; the current root becomes the top level. `inOrder` tells that the
+  // caller has checked the order already (BinContent::InOrder), which saves the check here.
+  // REQUIRES: no two sections of one parent, nor two keys of one section, have equal names.
+  void LoadArrays(std::vector<TrsSectionItem> sections, std::vector<TrsKeyItem> keys,
+                  bool inOrder = false);
 
-  // The capacities of the growth rule (steps of 8, 16, then a quarter; shrinking by half of the
-  // free entries). Setting one below the count removes the entries beyond it.
-  int SectionCapacity() const { return sectionCapacity_; }
+  // The capacities of the growth rule (TrsTree.h). Setting one below the count removes the
+  // entries beyond it.
+  int SectionCapacity() const { return tree_.SectionCapacity(); }
   void SetSectionCapacity(int capacity);
-  int KeyCapacity() const { return keyCapacity_; }
+  int KeyCapacity() const { return tree_.KeyCapacity(); }
   void SetKeyCapacity(int capacity);
-  int IdCounter() const { return idCounter_; }
+  int IdCounter() const { return tree_.IdCounter(); }
 
  private:
   friend class TrsStorageData;
   friend class TrsEncryptor;
   friend class TrsKeyWrapper;
-  friend class TrsSectionWrapper;
 
+  using Run = TrsTree::Run;
+  // How the next path resolution starts: from the top level when the path begins with a
+  // separator, else from the current root (normal); always from the top level (absolute, set
+  // by SetRootSection); always from the current root (relative, set by ChangeDownRootSection).
   enum class Mode { Normal, Absolute, Relative };
-  struct Run {
-    int start = -1, end = -1;  // [start, end), (-1, -1) when empty
-    bool Empty() const { return start < 0; }
-  };
 
-  // Paths (TrsStoragePaths.cpp).
+  // Paths, the current root's runs and the lookups (TrsStoragePaths.cpp).
   struct Resolved {
     int index = -1;  // section index, -1: the top level
     bool found = false;
   };
   Resolved ResolveSection(std::u16string_view path, bool create);
+  // The searches of TrsTree, taking the current root's runs where they apply.
   int FindChild(int parentId, std::u16string_view name, bool& found) const;
+  int FindKey(int sectionId, std::u16string_view name, bool& found, bool useRootRun) const;
+  // Insertions that keep the current root and its runs; both give `at`.
   int CreateSection(int parentId, std::u16string_view name, int at);
-  Run SectionRunOf(int parentId) const;
-  Run KeyRunOf(int sectionId) const;
+  int InsertKey(int sectionId, std::u16string_view name, int at);
   void UpdateRuns();
   int CurrentRootId() const;
+  const TrsSectionItem& Section(int index) const { return tree_.Section(index); }
   // Finds (or with create makes) the key and points the wrapper at it; -1 when missing.
   int LookupKey(std::u16string_view path, bool create);
-  int FindKey(int sectionId, std::u16string_view name, bool& found, bool useRootRun) const;
-  int InsertKey(int sectionId, std::u16string_view name, int at);
-  int SectionIndexById(int id, int before) const;
-  void InvalidateCaches();
   void ResetNavigation();
 
-  // Removal and growth (TrsStorageSections.cpp).
+  // Removal (TrsStorageSections.cpp): events first, then the tree, then the current root,
+  // the cursors and the runs.
   void RemoveKeys(int start, int end);
-  void RemoveSectionTree(int index);  // index -1: content of the top level only
-  void RemoveSectionContent(int index);
   void RemoveSections(int start, int end);
-  void GrowSections(int needed);
-  void GrowKeys(int needed);
-  void ShrinkSections();
-  void ShrinkKeys();
+  void RemoveSectionContent(int index);  // index -1: the top level
+  void RemoveSectionTree(int index);
+  void RemoveTree(int index, bool withSelf);
   void Notify(TrsClientNotification kind, std::u16string_view first);
   bool Notifying(TrsClientNotification kind) const { return clients_.WouldNotify(kind); }
   void FireKeyAdd(std::u16string_view name);
@@ -306,36 +265,28 @@ class TrsStorage {
   void DetachClient(TrsStorageClient* client);
   void AttachClient(TrsStorageClient* client);
 
-  std::vector<TrsSectionItem> sections_;
-  std::vector<TrsKeyItem> keys_;
-  int sectionCapacity_ = 0;
-  int keyCapacity_ = 0;
-  int idCounter_ = 0;
+  // The tree.
+  TrsTree tree_;
 
-  int root_ = -1;  // current root section index, -1: the top level
+  // Navigation: the current root, the text it was set from, its runs, the one-shot mode.
+  int root_ = -1;  // section index, -1: the top level
   std::u16string rootText_;
   Run childRun_, keyRun_;
   Mode mode_ = Mode::Normal;
+  TrsLookupCache cache_;
 
-  // Section cache: last key path section part and what it resolved to.
-  std::u16string cacheSectionText_;
-  int cacheSectionIndex_ = -2;  // -2: empty cache
-  int cacheSectionId_ = 0;
-  int cacheSectionRootId_ = 0;  // the root it was resolved under (relative paths)
-  // Key cache.
-  std::u16string cacheKeyName_;
-  int cacheKeyIndex_ = -1;
-  int cacheKeySectionId_ = 0;
-
+  // Cursors and the two wrappers.
   int keyCursor_ = -1;
   int sectionCursor_ = -1;
   TrsKeyWrapper keyWrapper_;
   TrsSectionWrapper sectionWrapper_;
 
+  // Lifecycle and links.
   bool active_ = false;
   bool loading_ = false;
   bool deferredLoad_ = false;
   bool lastLoadFailed_ = false;
+  bool modified_ = false;
   TrsStorageOptions options_{soSaveOnClose};
   TrsStorageData* storageData_ = nullptr;
   TrsEncryptor* encryptor_ = nullptr;

@@ -38,6 +38,7 @@ void TrsStorageData::Load() {
   ProgressTotal = 0;
   ProgressDone = 0;
   ProgressLast = -1;
+  mediumMissing_ = false;
   try {
     InternalLoad();
   } catch (...) {

@@ -31,6 +31,9 @@ class TrsStorageData {
   // Drops the link both ways when the storage is linked.
   void UnlinkStorage(TrsStorage* storage);
   int StorageCount() const { return static_cast<int>(storages_.size()); }
+  // Whether the last load found no medium at all (no file, no registry key). The storage then
+  // counts as Modified(), so that closing it makes the medium.
+  bool MediumMissing() const { return mediumMissing_; }
 
   std::function<void(TrsStorageData&)> OnBeforeLoad, OnAfterLoad, OnBeforeSave, OnAfterSave;
   std::function<void(TrsStorageData&, int percent)> OnProgress;
@@ -40,6 +43,8 @@ class TrsStorageData {
   virtual void DoProgress();
   virtual void InternalLoad() {}
   virtual void InternalSave() {}
+  // For InternalLoad: the medium is not there.
+  void SetMediumMissing() { mediumMissing_ = true; }
 
   // Back-ends set the total before they start, bump done and call DoProgress after each item.
   int ProgressTotal = 0, ProgressDone = 0, ProgressLast = -1;
@@ -47,6 +52,7 @@ class TrsStorageData {
  private:
   std::vector<TrsStorage*> storages_;
   TrsStorage* current_ = nullptr;
+  bool mediumMissing_ = false;
 };
 
 }  // namespace dvel

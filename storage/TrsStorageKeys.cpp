@@ -16,26 +16,25 @@ void TrsStorage::KeyDelete(const TrsPath& path) {
 void TrsStorage::KeyRename(const TrsPath& oldPath, const TrsPath& newPath) {
   int oldIndex = LookupKey(oldPath.View(), false);
   if (oldIndex < 0) return;
-  const int oldSectionId = keys_[static_cast<std::size_t>(oldIndex)].SectionId;
-  const std::u16string oldName = keys_[static_cast<std::size_t>(oldIndex)].Name;
-  TrsKeyValue value = keys_[static_cast<std::size_t>(oldIndex)].Value;
+  const int oldSectionId = tree_.Key(oldIndex).SectionId;
+  const std::u16string oldName = tree_.Key(oldIndex).Name;
+  TrsKeyValue value = tree_.Key(oldIndex).Value;
   const int newIndex = LookupKey(newPath.View(), true);
   if (newIndex < 0) return;
-  TrsKeyItem& target = keys_[static_cast<std::size_t>(newIndex)];
+  TrsKeyItem& target = tree_.Key(newIndex);
   if (target.SectionId == oldSectionId && SameName(target.Name, oldName)) return;  // same key
   const std::u16string newName = target.Name;
   const int newSectionId = target.SectionId;
   target.Value = std::move(value);
+  modified_ = true;
   bool found = false;
   oldIndex = FindKey(oldSectionId, oldName, found, false);
   if (found) RemoveKeys(oldIndex, oldIndex + 1);
   // Point the wrapper at the renamed key again (the removal may have moved it).
   const int index = FindKey(newSectionId, newName, found, false);
   if (found) {
-    keyWrapper_.SetKey(&keys_[static_cast<std::size_t>(index)]);
-    cacheKeyName_ = newName;
-    cacheKeyIndex_ = index;
-    cacheKeySectionId_ = newSectionId;
+    keyWrapper_.SetKey(&tree_.Key(index));
+    cache_.RememberKey(newName, index, newSectionId);
   }
 }
 
@@ -47,14 +46,13 @@ void TrsStorage::KeyList(std::vector<std::string>& names) const {
   names.clear();
   if (keyRun_.Empty()) return;
   for (int i = keyRun_.start; i < keyRun_.end; ++i)
-    names.push_back(WideToNarrow(keys_[static_cast<std::size_t>(i)].Name));
+    names.push_back(WideToNarrow(tree_.Key(i).Name));
 }
 
 void TrsStorage::KeyList(std::vector<std::u16string>& names) const {
   names.clear();
   if (keyRun_.Empty()) return;
-  for (int i = keyRun_.start; i < keyRun_.end; ++i)
-    names.push_back(keys_[static_cast<std::size_t>(i)].Name);
+  for (int i = keyRun_.start; i < keyRun_.end; ++i) names.push_back(tree_.Key(i).Name);
 }
 
 int TrsStorage::GetKeyType(const TrsPath& path) {
@@ -80,35 +78,35 @@ bool TrsStorage::GetKeyRange(int& start, int& end) const {
 }
 
 namespace {
-TrsKeyItem* KeyAt(std::vector<TrsKeyItem>& keys, int index) {
-  return index < 0 ? nullptr : &keys[static_cast<std::size_t>(index)];
+TrsKeyItem* KeyAt(TrsTree& tree, int index) {
+  return index < 0 ? nullptr : &tree.Key(index);
 }
 }  // namespace
 
 int TrsStorage::KeyFirst() {
-  keyCursor_ = keys_.empty() ? -1 : 0;
-  keyWrapper_.SetKey(KeyAt(keys_, keyCursor_));
+  keyCursor_ = tree_.KeyCount() == 0 ? -1 : 0;
+  keyWrapper_.SetKey(KeyAt(tree_, keyCursor_));
   keyWrapper_.sectionIndex_ = -1;
   return keyCursor_;
 }
 
 int TrsStorage::KeyLast() {
-  keyCursor_ = static_cast<int>(keys_.size()) - 1;
-  keyWrapper_.SetKey(KeyAt(keys_, keyCursor_));
+  keyCursor_ = tree_.KeyCount() - 1;
+  keyWrapper_.SetKey(KeyAt(tree_, keyCursor_));
   keyWrapper_.sectionIndex_ = -1;
   return keyCursor_;
 }
 
 int TrsStorage::KeyNext() {
-  if (keyCursor_ >= 0 && ++keyCursor_ >= static_cast<int>(keys_.size())) keyCursor_ = -1;
-  keyWrapper_.SetKey(KeyAt(keys_, keyCursor_));
+  if (keyCursor_ >= 0 && ++keyCursor_ >= tree_.KeyCount()) keyCursor_ = -1;
+  keyWrapper_.SetKey(KeyAt(tree_, keyCursor_));
   keyWrapper_.sectionIndex_ = -1;
   return keyCursor_;
 }
 
 int TrsStorage::KeyPrior() {
   if (keyCursor_ >= 0) --keyCursor_;
-  keyWrapper_.SetKey(KeyAt(keys_, keyCursor_));
+  keyWrapper_.SetKey(KeyAt(tree_, keyCursor_));
   keyWrapper_.sectionIndex_ = -1;
   return keyCursor_;
 }

@@ -57,19 +57,23 @@ void TrsStorage::Loaded() {
 }
 
 void TrsStorage::Close() {
+  struct Release {
+    TrsKeyWrapper& wrapper;
+    ~Release() { wrapper.TempClassesActive(false); }
+  } release{keyWrapper_};
+  if (!active_) return;
+  // A tree that failed to load, or whose deferred load never ran, is not the medium's content:
+  // never write it over the medium.
+  const bool save =
+      options_.Contains(soSaveOnClose) && modified_ && !lastLoadFailed_ && !deferredLoad_;
+  deferredLoad_ = false;
   try {
-    if (active_) {
-      // A tree that failed to load, or whose deferred load never ran, is not the medium's
-      // content: never write it over the medium.
-      if (options_.Contains(soSaveOnClose) && !lastLoadFailed_ && !deferredLoad_) Save();
-      deferredLoad_ = false;
-      active_ = false;
-    }
+    if (save) Save();
   } catch (...) {
-    keyWrapper_.TempClassesActive(false);
+    active_ = false;  // closed all the same: no second attempt from the destructor
     throw;
   }
-  keyWrapper_.TempClassesActive(false);
+  active_ = false;
 }
 
 void TrsStorage::Load() {
@@ -86,11 +90,14 @@ void TrsStorage::Load() {
       } catch (...) {
         // Never keep a half-filled tree: it could be saved over the medium.
         ClearAll();
+        modified_ = false;
         throw;
       }
     }
     Notify(scnLoad, {});
   }
+  // A medium that is not there yet differs from any tree: the first close makes it.
+  modified_ = storageData_ != nullptr && storageData_->MediumMissing();
   lastLoadFailed_ = false;
   if (OnAfterLoad) OnAfterLoad(*this);
 }
@@ -111,6 +118,7 @@ void TrsStorage::Save() {
     }
     if (crypt) encryptor_->DoDecrypt();
     lastLoadFailed_ = false;
+    modified_ = false;
   }
   if (OnAfterSave) OnAfterSave(*this);
 }

@@ -1,4 +1,4 @@
-// Path resolution, binary searches, the current root's runs and the two lookup caches.
+// Path resolution, the current root's runs, and the key lookup with its caches.
 #include <algorithm>
 
 #include "storage/TrsStorage.h"
@@ -15,90 +15,42 @@ bool OnlySeparators(std::u16string_view s) {
   return std::all_of(s.begin(), s.end(), IsSeparator);
 }
 
-// Exact equality first: it is the common case and needs no collation.
-bool NamesEqual(std::u16string_view a, std::u16string_view b) {
-  return a == b || SameName(a, b);
-}
-
-// The place of `name` among the entries of one owner (a section's subsections, or its keys), in
-// an array sorted by owner id and then by name. With the owner's run [start, end) given, a binary
-// search in it; for an owner with no entries (start < 0), the insertion point after every entry
-// of a smaller or equal owner id. `found` tells whether the entry there has that name.
-template <typename Item, typename OwnerOf>
-int FindAmongOwned(const std::vector<Item>& items, int start, int end, int owner,
-                   std::u16string_view name, OwnerOf ownerOf, bool& found) {
-  found = false;
-  if (start < 0) {
-    auto it = std::upper_bound(items.begin(), items.end(), owner,
-                               [&](int id, const Item& item) { return id < ownerOf(item); });
-    return static_cast<int>(it - items.begin());
-  }
-  int lo = start, hi = end;
-  while (lo < hi) {
-    const int mid = lo + (hi - lo) / 2;
-    const int c = CompareNames(items[static_cast<std::size_t>(mid)].Name, name);
-    if (c < 0) {
-      lo = mid + 1;
-    } else {
-      if (c == 0) found = true;
-      hi = mid;
-    }
-  }
-  return lo;
-}
-
 }  // namespace
 
 TrsPath::TrsPath(std::string_view narrow) : owned_(NarrowToWide(narrow)), view_(owned_) {}
 
 int TrsStorage::CurrentRootId() const {
-  return root_ < 0 ? 0 : sections_[static_cast<std::size_t>(root_)].Id;
-}
-
-TrsStorage::Run TrsStorage::SectionRunOf(int parentId) const {
-  auto lo = std::lower_bound(sections_.begin(), sections_.end(), parentId,
-                             [](const TrsSectionItem& s, int id) { return s.ParentId < id; });
-  auto hi = std::upper_bound(lo, sections_.end(), parentId,
-                             [](int id, const TrsSectionItem& s) { return id < s.ParentId; });
-  if (lo == hi) return Run{};
-  return Run{static_cast<int>(lo - sections_.begin()), static_cast<int>(hi - sections_.begin())};
-}
-
-TrsStorage::Run TrsStorage::KeyRunOf(int sectionId) const {
-  auto lo = std::lower_bound(keys_.begin(), keys_.end(), sectionId,
-                             [](const TrsKeyItem& k, int id) { return k.SectionId < id; });
-  auto hi = std::upper_bound(lo, keys_.end(), sectionId,
-                             [](int id, const TrsKeyItem& k) { return id < k.SectionId; });
-  if (lo == hi) return Run{};
-  return Run{static_cast<int>(lo - keys_.begin()), static_cast<int>(hi - keys_.begin())};
+  return root_ < 0 ? 0 : Section(root_).Id;
 }
 
 void TrsStorage::UpdateRuns() {
   const int id = CurrentRootId();
-  childRun_ = SectionRunOf(id);
-  keyRun_ = KeyRunOf(id);
-}
-
-void TrsStorage::InvalidateCaches() {
-  cacheSectionIndex_ = -2;
-  cacheSectionText_.clear();
-  cacheKeyIndex_ = -1;
-  cacheKeyName_.clear();
-  keyWrapper_.SetKey(nullptr);
+  childRun_ = tree_.SectionRunOf(id);
+  keyRun_ = tree_.KeyRunOf(id);
 }
 
 int TrsStorage::FindChild(int parentId, std::u16string_view name, bool& found) const {
-  const Run run = (parentId == CurrentRootId()) ? childRun_ : SectionRunOf(parentId);
-  return FindAmongOwned(
-      sections_, run.start, run.end, parentId, name,
-      [](const TrsSectionItem& s) { return s.ParentId; }, found);
+  const Run run = parentId == CurrentRootId() ? childRun_ : tree_.SectionRunOf(parentId);
+  return tree_.FindSection(run, parentId, name, found);
+}
+
+int TrsStorage::FindKey(int sectionId, std::u16string_view name, bool& found,
+                        bool useRootRun) const {
+  const Run run = useRootRun && sectionId == CurrentRootId() ? keyRun_ : tree_.KeyRunOf(sectionId);
+  return tree_.FindKey(run, sectionId, name, found);
 }
 
 int TrsStorage::CreateSection(int parentId, std::u16string_view name, int at) {
-  GrowSections(1);
-  sections_.insert(sections_.begin() + at,
-                   TrsSectionItem{std::u16string(name), ++idCounter_, parentId});
+  tree_.InsertSection(at, parentId, name);
+  modified_ = true;
   if (root_ >= at) ++root_;
+  UpdateRuns();
+  return at;
+}
+
+int TrsStorage::InsertKey(int sectionId, std::u16string_view name, int at) {
+  tree_.InsertKey(at, sectionId, name);
+  modified_ = true;
   UpdateRuns();
   return at;
 }
@@ -129,7 +81,7 @@ TrsStorage::Resolved TrsStorage::ResolveSection(std::u16string_view path, bool c
     while (j < n && !IsSeparator(path[j])) ++j;
     const std::u16string_view name = path.substr(i, j - i);
     if (name.empty()) return {};  // two separators in a row
-    const int parentId = current < 0 ? 0 : sections_[static_cast<std::size_t>(current)].Id;
+    const int parentId = current < 0 ? 0 : Section(current).Id;
     bool found = false;
     int index = FindChild(parentId, name, found);
     if (!found) {
@@ -142,34 +94,6 @@ TrsStorage::Resolved TrsStorage::ResolveSection(std::u16string_view path, bool c
   }
 }
 
-int TrsStorage::SectionIndexById(int id, int before) const {
-  // A parent lies before its children; fall back to the whole array for files that break that.
-  const int n = static_cast<int>(sections_.size());
-  for (int i = std::min(before, n) - 1; i >= 0; --i)
-    if (sections_[static_cast<std::size_t>(i)].Id == id) return i;
-  for (int i = n - 1; i >= std::max(before, 0); --i)
-    if (sections_[static_cast<std::size_t>(i)].Id == id) return i;
-  return -1;
-}
-
-int TrsStorage::FindKey(int sectionId, std::u16string_view name, bool& found,
-                        bool useRootRun) const {
-  const Run run = (useRootRun && sectionId == CurrentRootId()) ? keyRun_ : KeyRunOf(sectionId);
-  return FindAmongOwned(
-      keys_, run.start, run.end, sectionId, name, [](const TrsKeyItem& k) { return k.SectionId; },
-      found);
-}
-
-int TrsStorage::InsertKey(int sectionId, std::u16string_view name, int at) {
-  GrowKeys(1);
-  TrsKeyItem item;
-  item.Name.assign(name);
-  item.SectionId = sectionId;
-  keys_.insert(keys_.begin() + at, std::move(item));
-  UpdateRuns();
-  return at;
-}
-
 int TrsStorage::LookupKey(std::u16string_view path, bool create) {
   int sectionIndex = root_;
   int sectionId = CurrentRootId();
@@ -179,17 +103,7 @@ int TrsStorage::LookupKey(std::u16string_view path, bool create) {
     const std::u16string_view part = path.substr(0, sep);
     name = path.substr(sep + 1);
     const bool relative = part.empty() || !IsSeparator(part.front());
-    const bool cached =
-        cacheSectionIndex_ >= -1 && part == cacheSectionText_ &&
-        (!relative || cacheSectionRootId_ == CurrentRootId()) &&
-        (cacheSectionIndex_ == -1
-             ? cacheSectionId_ == 0
-             : cacheSectionIndex_ < static_cast<int>(sections_.size()) &&
-                   sections_[static_cast<std::size_t>(cacheSectionIndex_)].Id == cacheSectionId_);
-    if (cached) {
-      sectionIndex = cacheSectionIndex_;
-      sectionId = cacheSectionId_;
-    } else {
+    if (!cache_.FindSection(part, relative, CurrentRootId(), tree_, sectionIndex, sectionId)) {
       if (OnlySeparators(part)) {
         // "/Key": the top level.
         sectionIndex = -1;
@@ -198,46 +112,30 @@ int TrsStorage::LookupKey(std::u16string_view path, bool create) {
         if (!r.found) return -1;
         sectionIndex = r.index;
       }
-      sectionId = sectionIndex < 0 ? 0 : sections_[static_cast<std::size_t>(sectionIndex)].Id;
-      cacheSectionText_.assign(part);
-      cacheSectionIndex_ = sectionIndex;
-      cacheSectionId_ = sectionId;
-      cacheSectionRootId_ = CurrentRootId();
+      sectionId = sectionIndex < 0 ? 0 : Section(sectionIndex).Id;
+      cache_.RememberSection(part, sectionIndex, sectionId, CurrentRootId());
     }
   }
 
-  int index = -1;
-  if (cacheKeyIndex_ >= 0 && cacheKeySectionId_ == sectionId &&
-      cacheKeyIndex_ < static_cast<int>(keys_.size())) {
-    const TrsKeyItem& k = keys_[static_cast<std::size_t>(cacheKeyIndex_)];
-    if (k.SectionId == sectionId && NamesEqual(cacheKeyName_, name) && NamesEqual(k.Name, name))
-      index = cacheKeyIndex_;
-  }
+  int index = cache_.FindKey(sectionId, name, tree_);
   if (index < 0) {
     bool found = false;
     index = FindKey(sectionId, name, found, sectionIndex == root_);
     if (!found) {
       if (!create) return -1;
       index = InsertKey(sectionId, name, index);
-      cacheKeyName_.assign(name);
-      cacheKeyIndex_ = index;
-      cacheKeySectionId_ = sectionId;
+      cache_.RememberKey(name, index, sectionId);
       if (OnKeyAdd || Notifying(scnKeyAdd)) {
         const std::u16string added(name);
         FireKeyAdd(added);
         // A handler may have changed the arrays: find the key again.
         index = FindKey(sectionId, added, found, false);
         if (!found) return -1;
-        cacheKeyName_ = added;
-        cacheKeyIndex_ = index;
-        cacheKeySectionId_ = sectionId;
       }
     }
-    cacheKeyName_.assign(name);
-    cacheKeyIndex_ = index;
-    cacheKeySectionId_ = sectionId;
+    cache_.RememberKey(name, index, sectionId);
   }
-  keyWrapper_.SetKey(&keys_[static_cast<std::size_t>(index)]);
+  keyWrapper_.SetKey(&tree_.Key(index));
   keyWrapper_.sectionIndex_ = sectionIndex;
   return index;
 }

@@ -1,4 +1,4 @@
-// Section operations, removal of trees, the growth rule, cursors and full names.
+// Section operations, removal of trees, the capacities, cursors and full names.
 #include <algorithm>
 #include <vector>
 
@@ -8,36 +8,8 @@
 namespace dvel {
 namespace {
 
-int GrowthStep(int capacity) {
-  if (capacity <= 16) return 8;
-  if (capacity <= 64) return 16;
-  return capacity / 4;
-}
-
 bool IsSeparator(char16_t c) {
   return c == u'/' || c == u'\\';
-}
-
-// The growth and shrink rule, the same for both arrays: `capacity` is the rule's own count,
-// which the vector reserves to.
-template <typename Item>
-void GrowArray(std::vector<Item>& items, int& capacity, int needed) {
-  const int count = static_cast<int>(items.size());
-  if (count + needed <= capacity) return;
-  capacity += std::max(GrowthStep(capacity), count + needed - capacity);
-  items.reserve(static_cast<std::size_t>(capacity));
-}
-
-template <typename Item>
-void ShrinkArray(std::vector<Item>& items, int& capacity) {
-  const int count = static_cast<int>(items.size());
-  if (capacity <= count) return;
-  if (count == 0) {
-    capacity = 0;
-    std::vector<Item>().swap(items);
-  } else {
-    capacity -= (capacity - count) / 2;
-  }
 }
 
 }  // namespace
@@ -62,58 +34,34 @@ void TrsStorage::FireKeyDeletion(std::u16string_view name) {
   Notify(scnKeyDelete, name);
 }
 
-// ---- Growth rule ----
-
-void TrsStorage::GrowSections(int needed) {
-  GrowArray(sections_, sectionCapacity_, needed);
-}
-
-void TrsStorage::GrowKeys(int needed) {
-  GrowArray(keys_, keyCapacity_, needed);
-}
-
-void TrsStorage::ShrinkSections() {
-  ShrinkArray(sections_, sectionCapacity_);
-}
-
-void TrsStorage::ShrinkKeys() {
-  ShrinkArray(keys_, keyCapacity_);
-}
+// ---- Capacities ----
 
 void TrsStorage::SetSectionCapacity(int capacity) {
   capacity = std::max(capacity, 0);
-  const int count = static_cast<int>(sections_.size());
+  const int count = tree_.SectionCount();
   if (capacity < count) {
     // Descendants lie after their ancestors, so the cut leaves no orphan section; the keys of
     // the removed sections go with them, so that no key points at a missing section.
     for (int i = count - 1; i >= capacity; --i) {
-      const Run keys = KeyRunOf(sections_[static_cast<std::size_t>(i)].Id);
+      const Run keys = tree_.KeyRunOf(Section(i).Id);
       if (!keys.Empty()) RemoveKeys(keys.start, keys.end);
     }
     RemoveSections(capacity, count);
   }
-  sectionCapacity_ = capacity;
+  tree_.SetSectionCapacity(capacity);
   if (capacity == 0) {
-    std::vector<TrsSectionItem>().swap(sections_);
     root_ = -1;
     rootText_.clear();
-    idCounter_ = 0;
-    cacheSectionIndex_ = -2;
+    cache_.ForgetAll();
     UpdateRuns();
-  } else {
-    sections_.reserve(static_cast<std::size_t>(capacity));
   }
 }
 
 void TrsStorage::SetKeyCapacity(int capacity) {
   capacity = std::max(capacity, 0);
-  const int count = static_cast<int>(keys_.size());
+  const int count = tree_.KeyCount();
   if (capacity < count) RemoveKeys(capacity, count);
-  keyCapacity_ = capacity;
-  if (capacity == 0)
-    std::vector<TrsKeyItem>().swap(keys_);
-  else
-    keys_.reserve(static_cast<std::size_t>(capacity));
+  tree_.SetKeyCapacity(capacity);
 }
 
 // ---- Removal ----
@@ -122,47 +70,57 @@ void TrsStorage::RemoveKeys(int start, int end) {
   if (start >= end) return;
   if (OnKeyDeletion || Notifying(scnKeyDelete)) {
     for (int i = start; i < end; ++i) {
-      const std::u16string name = keys_[static_cast<std::size_t>(i)].Name;
+      const std::u16string name = tree_.Key(i).Name;
       FireKeyDeletion(name);
     }
   }
-  keys_.erase(keys_.begin() + start, keys_.begin() + end);
-  cacheKeyIndex_ = -1;
+  tree_.EraseKeys({start, end});
+  modified_ = true;
+  cache_.ForgetKey();
   keyWrapper_.SetKey(nullptr);
-  if (keyCursor_ >= static_cast<int>(keys_.size())) keyCursor_ = -1;
+  if (keyCursor_ >= tree_.KeyCount()) keyCursor_ = -1;
   UpdateRuns();
-  ShrinkKeys();
 }
 
 void TrsStorage::RemoveSections(int start, int end) {
   if (start >= end) return;
-  sections_.erase(sections_.begin() + start, sections_.begin() + end);
+  tree_.EraseSections({start, end});
+  modified_ = true;
   if (root_ >= end) {
     root_ -= end - start;
   } else if (root_ >= start) {
     root_ = -1;
     rootText_.clear();
   }
-  if (sectionCursor_ >= static_cast<int>(sections_.size())) sectionCursor_ = -1;
+  if (sectionCursor_ >= tree_.SectionCount()) sectionCursor_ = -1;
   UpdateRuns();
-  ShrinkSections();
 }
 
 void TrsStorage::RemoveSectionContent(int index) {
-  // A walk with a stack of our own rather than recursion: a file may nest sections tens of
-  // thousands deep. Each section's children go from the last to the first, each with its whole
-  // content, then the children's entries as one run, then the section's keys. Descendants of
-  // the children lie after the children's run, so removing them leaves every run on the stack
-  // where it is.
+  RemoveTree(index, false);
+}
+
+void TrsStorage::RemoveSectionTree(int index) {
+  RemoveTree(index, true);
+}
+
+void TrsStorage::RemoveTree(int index, bool withSelf) {
+  // The removal runs in these steps: for each section, its children from the last to the
+  // first, each with its whole content, then the children's entries as one run, then the
+  // section's keys; with `withSelf` last the section's own entry. The walk keeps a stack of its
+  // own (a file may nest sections 65,535 deep) and only lists the steps; the tree then drops
+  // them in one pass, as removing run by run would move the entries behind a deep tree once per
+  // level.
   struct Pending {
     int id;
     Run children;
     int next;  // the child to empty next, counting down
   };
+  std::vector<Run> sectionSteps, keySteps;
   std::vector<Pending> stack;
   auto push = [&](int at) {
-    const int id = at < 0 ? 0 : sections_[static_cast<std::size_t>(at)].Id;
-    const Run children = SectionRunOf(id);
+    const int id = at < 0 ? 0 : Section(at).Id;
+    const Run children = tree_.SectionRunOf(id);
     stack.push_back({id, children, children.Empty() ? -1 : children.end - 1});
   };
   push(index);
@@ -174,15 +132,41 @@ void TrsStorage::RemoveSectionContent(int index) {
     }
     const Pending done = top;
     stack.pop_back();
-    if (!done.children.Empty()) RemoveSections(done.children.start, done.children.end);
-    const Run keys = KeyRunOf(done.id);
-    if (!keys.Empty()) RemoveKeys(keys.start, keys.end);
+    if (!done.children.Empty()) sectionSteps.push_back(done.children);
+    if (const Run keys = tree_.KeyRunOf(done.id); !keys.Empty()) keySteps.push_back(keys);
   }
-}
+  if (withSelf && index >= 0) sectionSteps.push_back({index, index + 1});
+  if (sectionSteps.empty() && keySteps.empty()) return;
 
-void TrsStorage::RemoveSectionTree(int index) {
-  RemoveSectionContent(index);
-  if (index >= 0) RemoveSections(index, index + 1);
+  // Every key is told of before anything goes, in the order of the steps.
+  if (OnKeyDeletion || Notifying(scnKeyDelete)) {
+    for (const Run& run : keySteps) {
+      for (int i = run.start; i < run.end; ++i) {
+        const std::u16string name = tree_.Key(i).Name;
+        FireKeyDeletion(name);
+      }
+    }
+  }
+
+  if (root_ >= 0) {
+    int before = 0;  // removed entries before the root
+    for (const Run& run : sectionSteps) {
+      if (root_ >= run.start && root_ < run.end) {
+        root_ = -1;
+        rootText_.clear();
+        break;
+      }
+      if (run.end <= root_) before += run.Size();
+    }
+    if (root_ >= 0) root_ -= before;
+  }
+  tree_.EraseRuns(sectionSteps, keySteps);
+  modified_ = true;
+  if (sectionCursor_ >= tree_.SectionCount()) sectionCursor_ = -1;
+  if (keyCursor_ >= tree_.KeyCount()) keyCursor_ = -1;
+  cache_.ForgetKey();
+  keyWrapper_.SetKey(nullptr);
+  UpdateRuns();
 }
 
 // ---- Navigation ----
@@ -211,8 +195,8 @@ bool TrsStorage::ChangeDownRootSection(const TrsPath& path) {
 
 bool TrsStorage::ChangeUpRootSection() {
   if (root_ < 0) return false;
-  const int parentId = sections_[static_cast<std::size_t>(root_)].ParentId;
-  root_ = parentId == 0 ? -1 : SectionIndexById(parentId, root_);
+  const int parentId = Section(root_).ParentId;
+  root_ = parentId == 0 ? -1 : tree_.SectionIndexById(parentId, root_);
   if (root_ < 0) {
     rootText_.clear();
   } else {
@@ -249,7 +233,7 @@ void TrsStorage::SectionDelete(const TrsPath& path) {
 void TrsStorage::SectionRename(const TrsPath& oldPath, const TrsPath& newPath) {
   const Resolved from = ResolveSection(oldPath.View(), false);
   if (!from.found || from.index < 0) return;
-  const int oldId = sections_[static_cast<std::size_t>(from.index)].Id;
+  const int oldId = Section(from.index).Id;
 
   // Walk the new path without creating anything to learn whether it is the old section itself
   // or lies inside its tree (copying a tree into itself is refused).
@@ -266,7 +250,7 @@ void TrsStorage::SectionRename(const TrsPath& oldPath, const TrsPath& newPath) {
       const std::u16string_view name = p.substr(i, j - i);
       if (name.empty()) return;  // cannot be created
       bool found = false;
-      const int parentId = current < 0 ? 0 : sections_[static_cast<std::size_t>(current)].Id;
+      const int parentId = current < 0 ? 0 : Section(current).Id;
       const int index = FindChild(parentId, name, found);
       if (!found) {
         complete = false;
@@ -276,69 +260,106 @@ void TrsStorage::SectionRename(const TrsPath& oldPath, const TrsPath& newPath) {
       i = j + 1;
     }
     for (int s = current; s >= 0;) {
-      const TrsSectionItem& item = sections_[static_cast<std::size_t>(s)];
+      const TrsSectionItem& item = Section(s);
       if (item.Id == oldId) {
         if (complete && s == current) return;  // the same section: nothing to do
         return;                                // inside the old tree: refused
       }
-      s = item.ParentId == 0 ? -1 : SectionIndexById(item.ParentId, s);
+      s = item.ParentId == 0 ? -1 : tree_.SectionIndexById(item.ParentId, s);
     }
   }
 
   // The old tree is taken before the new section is emptied: the old section may lie inside
   // the new one (renaming A\B to A), and emptying it first would lose what is to be copied.
-  struct Tree {
-    std::vector<std::pair<std::u16string, Tree>> children;
-    std::vector<TrsKeyItem> keys;
+  // It is taken as a flat list in the order the sections are created again (each before its
+  // subsections), with a stack of our own rather than recursion.
+  struct Taken {
+    int parent;  // index in `taken`; -1 for the old section itself
+    std::u16string name;
+    int sourceId;
+    std::size_t firstKey, endKey;  // its keys in `takenKeys`
   };
-  struct Take {
-    const TrsStorage& s;
-    Tree operator()(int srcId) const {
-      Tree t;
-      if (const Run run = s.SectionRunOf(srcId); !run.Empty())
-        for (int i = run.start; i < run.end; ++i)
-          t.children.emplace_back(s.sections_[static_cast<std::size_t>(i)].Name,
-                                  (*this)(s.sections_[static_cast<std::size_t>(i)].Id));
-      if (const Run run = s.KeyRunOf(srcId); !run.Empty())
-        t.keys.assign(s.keys_.begin() + run.start, s.keys_.begin() + run.end);
-      return t;
+  std::vector<Taken> taken;
+  std::vector<TrsKeyItem> takenKeys;
+  auto take = [&](int parent, std::u16string name, int sourceId) {
+    const std::size_t first = takenKeys.size();
+    if (const Run run = tree_.KeyRunOf(sourceId); !run.Empty())
+      for (int k = run.start; k < run.end; ++k) takenKeys.push_back(tree_.Key(k));
+    taken.push_back({parent, std::move(name), sourceId, first, takenKeys.size()});
+  };
+  {
+    struct Pending {
+      int at;  // in `taken`
+      Run children;
+      int next;
+    };
+    std::vector<Pending> stack;
+    auto push = [&](int at) {
+      const Run children = tree_.SectionRunOf(taken[static_cast<std::size_t>(at)].sourceId);
+      stack.push_back({at, children, children.start});
+    };
+    take(-1, {}, oldId);
+    push(0);
+    while (!stack.empty()) {
+      Pending& top = stack.back();
+      if (top.children.Empty() || top.next >= top.children.end) {
+        stack.pop_back();
+        continue;
+      }
+      const TrsSectionItem& child = Section(top.next++);
+      take(top.at, child.Name, child.Id);
+      push(static_cast<int>(taken.size()) - 1);
     }
-  };
-  Tree content = Take{*this}(oldId);
+  }
 
   SuspendClients suspend(clients_);
   const Resolved to = ResolveSection(newPath.View(), true);
   if (!to.found || to.index < 0) return;
-  const int newId = sections_[static_cast<std::size_t>(to.index)].Id;
+  const int newId = Section(to.index).Id;
   RemoveSectionContent(to.index);
 
-  // Put the taken tree below the new section, section by section.
-  struct Put {
-    TrsStorage& s;
-    void operator()(Tree& src, int dstId) {
-      for (auto& [name, child] : src.children) {
-        bool found = false;
-        int at = s.FindChild(dstId, name, found);
-        if (!found) at = s.CreateSection(dstId, name, at);
-        (*this)(child, s.sections_[static_cast<std::size_t>(at)].Id);
+  // Put the taken tree below the new section: each section, then its subsections with their
+  // content, then its keys, as a section's keys follow its subsections.
+  std::vector<int> newIds(taken.size());
+  newIds[0] = newId;
+  auto putKeys = [&](std::size_t at) {
+    const int dstId = newIds[at];
+    for (std::size_t k = taken[at].firstKey; k < taken[at].endKey; ++k) {
+      TrsKeyItem& key = takenKeys[k];
+      bool found = false;
+      int index = FindKey(dstId, key.Name, found, false);
+      if (!found) {
+        InsertKey(dstId, key.Name, index);
+        FireKeyAdd(key.Name);
+        index = FindKey(dstId, key.Name, found, false);
+        if (!found) continue;
       }
-      for (auto& key : src.keys) {
-        bool found = false;
-        int at = s.FindKey(dstId, key.Name, found, false);
-        if (!found) {
-          at = s.InsertKey(dstId, key.Name, at);
-          s.FireKeyAdd(key.Name);
-          at = s.FindKey(dstId, key.Name, found, false);
-          if (!found) continue;
-        }
-        s.keys_[static_cast<std::size_t>(at)].Value = std::move(key.Value);
-      }
+      tree_.Key(index).Value = std::move(key.Value);
+      modified_ = true;
     }
   };
-  Put{*this}(content, newId);
-  const int oldIndex = SectionIndexById(oldId, static_cast<int>(sections_.size()));
+  std::vector<std::size_t> open;  // the sections whose keys are still to come, outermost first
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    if (i > 0) {
+      const auto parent = static_cast<std::size_t>(taken[i].parent);
+      while (open.back() != parent) {
+        putKeys(open.back());
+        open.pop_back();
+      }
+      bool found = false;
+      int at = FindChild(newIds[parent], taken[i].name, found);
+      if (!found) at = CreateSection(newIds[parent], taken[i].name, at);
+      newIds[i] = Section(at).Id;
+    }
+    open.push_back(i);
+  }
+  while (!open.empty()) {
+    putKeys(open.back());
+    open.pop_back();
+  }
+  const int oldIndex = tree_.SectionIndexById(oldId, tree_.SectionCount());
   if (oldIndex >= 0) RemoveSectionTree(oldIndex);
-  cacheKeyIndex_ = -1;
+  cache_.ForgetKey();
   keyWrapper_.SetKey(nullptr);
 }
 
@@ -361,16 +382,13 @@ void TrsStorage::ClearAll() {
   {
     SuspendClients suspend(clients_);
     if (OnKeyDeletion) {
-      for (std::size_t i = 0; i < keys_.size(); ++i) {
-        const std::u16string name = keys_[i].Name;
+      for (int i = 0; i < tree_.KeyCount(); ++i) {
+        const std::u16string name = tree_.Key(i).Name;
         OnKeyDeletion(*this, name);
       }
     }
-    std::vector<TrsKeyItem>().swap(keys_);
-    std::vector<TrsSectionItem>().swap(sections_);
-    sectionCapacity_ = 0;
-    keyCapacity_ = 0;
-    idCounter_ = 0;
+    if (tree_.SectionCount() > 0 || tree_.KeyCount() > 0) modified_ = true;
+    tree_.Clear();
     ResetNavigation();
   }
   Notify(scnClear, {});
@@ -384,18 +402,17 @@ void TrsStorage::SectionList(std::vector<std::string>& names) const {
   names.clear();
   if (childRun_.Empty()) return;
   for (int i = childRun_.start; i < childRun_.end; ++i)
-    names.push_back(WideToNarrow(sections_[static_cast<std::size_t>(i)].Name));
+    names.push_back(WideToNarrow(Section(i).Name));
 }
 
 void TrsStorage::SectionList(std::vector<std::u16string>& names) const {
   names.clear();
   if (childRun_.Empty()) return;
-  for (int i = childRun_.start; i < childRun_.end; ++i)
-    names.push_back(sections_[static_cast<std::size_t>(i)].Name);
+  for (int i = childRun_.start; i < childRun_.end; ++i) names.push_back(Section(i).Name);
 }
 
 std::u16string TrsStorage::SectionName() const {
-  return root_ < 0 ? std::u16string() : sections_[static_cast<std::size_t>(root_)].Name;
+  return root_ < 0 ? std::u16string() : Section(root_).Name;
 }
 
 int TrsStorage::SectionCurrentId() const {
@@ -403,12 +420,12 @@ int TrsStorage::SectionCurrentId() const {
 }
 
 std::u16string TrsStorage::SectionFullName(int index) const {
-  if (index < 0 || index >= static_cast<int>(sections_.size())) return {};
-  std::u16string name = sections_[static_cast<std::size_t>(index)].Name;
-  for (int parentId = sections_[static_cast<std::size_t>(index)].ParentId; parentId != 0;) {
-    index = SectionIndexById(parentId, index);
+  if (index < 0 || index >= tree_.SectionCount()) return {};
+  std::u16string name = Section(index).Name;
+  for (int parentId = Section(index).ParentId; parentId != 0;) {
+    index = tree_.SectionIndexById(parentId, index);
     if (index < 0) break;
-    const TrsSectionItem& parent = sections_[static_cast<std::size_t>(index)];
+    const TrsSectionItem& parent = Section(index);
     name.insert(0, 1, u'\\');
     name.insert(0, parent.Name);
     parentId = parent.ParentId;
@@ -417,13 +434,13 @@ std::u16string TrsStorage::SectionFullName(int index) const {
 }
 
 int TrsStorage::SectionLevel(int index) const {
-  if (index < 0 || index >= static_cast<int>(sections_.size())) return 0;
+  if (index < 0 || index >= tree_.SectionCount()) return 0;
   int level = 1;
-  for (int parentId = sections_[static_cast<std::size_t>(index)].ParentId; parentId != 0;) {
-    index = SectionIndexById(parentId, index);
+  for (int parentId = Section(index).ParentId; parentId != 0;) {
+    index = tree_.SectionIndexById(parentId, index);
     if (index < 0) break;
     ++level;
-    parentId = sections_[static_cast<std::size_t>(index)].ParentId;
+    parentId = Section(index).ParentId;
   }
   return level;
 }
@@ -435,25 +452,24 @@ bool TrsStorage::GetSectionChildRange(int& start, int& end) const {
 }
 
 const TrsSectionItem* TrsStorage::GetSectionItem(int index) const {
-  if (index < 0 || index >= static_cast<int>(sections_.size())) return nullptr;
-  return &sections_[static_cast<std::size_t>(index)];
+  if (index < 0 || index >= tree_.SectionCount()) return nullptr;
+  return &Section(index);
 }
 
 int TrsStorage::SectionFirst() {
-  sectionCursor_ = sections_.empty() ? -1 : 0;
+  sectionCursor_ = tree_.SectionCount() == 0 ? -1 : 0;
   sectionWrapper_.SetSectionIndex(sectionCursor_);
   return sectionCursor_;
 }
 
 int TrsStorage::SectionLast() {
-  sectionCursor_ = static_cast<int>(sections_.size()) - 1;
+  sectionCursor_ = tree_.SectionCount() - 1;
   sectionWrapper_.SetSectionIndex(sectionCursor_);
   return sectionCursor_;
 }
 
 int TrsStorage::SectionNext() {
-  if (sectionCursor_ >= 0 && ++sectionCursor_ >= static_cast<int>(sections_.size()))
-    sectionCursor_ = -1;
+  if (sectionCursor_ >= 0 && ++sectionCursor_ >= tree_.SectionCount()) sectionCursor_ = -1;
   sectionWrapper_.SetSectionIndex(sectionCursor_);
   return sectionCursor_;
 }
@@ -500,31 +516,15 @@ void TrsStorage::ResetNavigation() {
   keyCursor_ = -1;
   sectionCursor_ = -1;
   sectionWrapper_.SetSectionIndex(-1);
-  InvalidateCaches();
+  cache_.ForgetAll();
+  keyWrapper_.SetKey(nullptr);
   UpdateRuns();
 }
 
-void TrsStorage::LoadArrays(std::vector<TrsSectionItem> sections, std::vector<TrsKeyItem> keys) {
-  auto sectionLess = [](const TrsSectionItem& a, const TrsSectionItem& b) {
-    if (a.ParentId != b.ParentId) return a.ParentId < b.ParentId;
-    return CompareNames(a.Name, b.Name) < 0;
-  };
-  auto keyLess = [](const TrsKeyItem& a, const TrsKeyItem& b) {
-    if (a.SectionId != b.SectionId) return a.SectionId < b.SectionId;
-    return CompareNames(a.Name, b.Name) < 0;
-  };
-  // A file written under another collation is put into our order, so that searches stay exact.
-  if (!std::is_sorted(sections.begin(), sections.end(), sectionLess))
-    std::stable_sort(sections.begin(), sections.end(), sectionLess);
-  if (!std::is_sorted(keys.begin(), keys.end(), keyLess))
-    std::stable_sort(keys.begin(), keys.end(), keyLess);
-  int maxId = 0;
-  for (const auto& s : sections) maxId = std::max(maxId, s.Id);
-  sections_ = std::move(sections);
-  keys_ = std::move(keys);
-  sectionCapacity_ = static_cast<int>(sections_.size());
-  keyCapacity_ = static_cast<int>(keys_.size());
-  idCounter_ = maxId;
+void TrsStorage::LoadArrays(std::vector<TrsSectionItem> sections, std::vector<TrsKeyItem> keys,
+                            bool inOrder) {
+  tree_.Replace(std::move(sections), std::move(keys), inOrder);
+  modified_ = true;  // a back-end's load counts it as the medium's content afterwards
   ResetNavigation();
 }
 

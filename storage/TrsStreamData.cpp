@@ -140,7 +140,10 @@ void TrsStreamData::InternalLoad() {
   if (OnLoadFromStream) OnLoadFromStream(*this, stream_, doStandard);
   if (doStandard) {
     std::string content;
-    if (ReadFileIfPresent(GetFileName(), content)) stream_.Assign(std::move(content));
+    if (ReadFileIfPresent(GetFileName(), content))
+      stream_.Assign(std::move(content));
+    else
+      SetMediumMissing();
   }
   stream_.Seek(0);
   // The content is not kept between calls: a large file would otherwise stay in memory.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -24,16 +25,38 @@ enum TrsKeyType : std::uint16_t {
 };
 constexpr std::uint16_t kTrsKeyTypeCount = 11;
 
+// The one table of payload sizes that every reader and writer of a key value uses: the bytes a
+// fixed-size type stores, 0 for every other code (ktEmpty and unknown codes store nothing;
+// ktString and ktBuffer store a length and what it counts, as each layout says).
+constexpr std::size_t FixedPayloadSize(std::uint16_t type) {
+  switch (type) {
+    case ktInteger:
+    case ktBoolean:
+    case ktPointer:
+      return 4;
+    case ktFloat:
+    case ktCurrency:
+    case ktDateTime:
+    case ktPoint:
+    case ktInt64:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
 struct TrsPoint {
   std::int32_t x = 0;
   std::int32_t y = 0;
   friend bool operator==(const TrsPoint&, const TrsPoint&) = default;
 };
 
-// A key's value. `Payload` holds the 8 payload bytes of the fixed-size types exactly as the file
-// formats store them (little-endian host assumed, as on every platform we build for); `Text` and
-// `Bytes` hold the owned payloads of ktString and ktBuffer. Only the member that `KeyType` names
-// is meaningful; unknown type codes keep their payload bytes so that they survive a round trip.
+// A key's value. `Payload` holds the payload bytes of the fixed-size types (FixedPayloadSize of
+// them, the rest zero) exactly as the file formats store them (little-endian host assumed, as on
+// every platform we build for); `Text` and `Bytes` hold the owned payloads of ktString and
+// ktBuffer. Only the member that `KeyType` names is meaningful. A key whose code is overwritten
+// with SetKeyType keeps its payload in memory, but no layout stores a payload for ktEmpty or an
+// unknown code, so a file, a stream or an encryption round trip gives them none.
 struct TrsKeyValue {
   std::uint16_t Options = 0;  // free word for callers; never interpreted, never stored in files
   std::uint16_t KeyType = ktEmpty;

@@ -1,12 +1,22 @@
 #include "storage/TrsVariant.h"
 
 #include <cmath>
+#include <cstdio>
+
+#include "storage/TrsException.h"
 
 namespace dvel {
 
 TrsCurrency TrsCurrency::FromDouble(double value) {
   // nearbyint follows the default rounding mode: to nearest, ties to even.
-  return TrsCurrency{static_cast<std::int64_t>(std::nearbyint(value * 10000.0))};
+  const double scaled = std::nearbyint(value * 10000.0);
+  // 2^63 is exact as a double; NaN fails both comparisons.
+  if (!(scaled >= -9223372036854775808.0 && scaled < 9223372036854775808.0)) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.15g", value);
+    throw TrsConvertError("'" + std::string(text) + "' is not a valid currency value");
+  }
+  return TrsCurrency{static_cast<std::int64_t>(scaled)};
 }
 
 TrsVariant TrsVariant::Null() {

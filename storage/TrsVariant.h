@@ -13,7 +13,8 @@ using TrsDateTime = double;
 struct TrsCurrency {
   std::int64_t Scaled = 0;
 
-  // Rounds value x 10000 to the nearest integer, ties to even.
+  // Rounds value x 10000 to the nearest integer, ties to even. Throws TrsConvertError for a
+  // value whose amount does not fit (or is no number).
   static TrsCurrency FromDouble(double value);
   double ToDouble() const { return static_cast<double>(Scaled) / 10000.0; }
   friend bool operator==(const TrsCurrency&, const TrsCurrency&) = default;

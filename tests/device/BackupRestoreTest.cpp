@@ -198,14 +198,15 @@ INSTANTIATE_TEST_SUITE_P(
                          kMsgYes, DeviceOutcome::kFailed, "Could not create backup files\n\n",
                          "Files Exist", MsgIcon::kError},
         // The handheld's backup is written whole; the desktop's page database is too big for
-        // what is left, so its save fails.
+        // what is left, so its copy cannot be written (the database itself, unchanged since
+        // its last save, is not written again).
         FailedBackupCase{"DiskFullAfterTheHandheldBackup",
                          [](BackupTest& t, const fs::path&) {
                            t.PutDesktopPages("More", 200);
                            return DiskFull({t.HandheldDatabaseFile()}, t.DatabaseFile());
                          },
-                         kMsgYes, DeviceOutcome::kFailed, "Backup failed: Cannot create file ",
-                         "Backup", MsgIcon::kError}),
+                         kMsgYes, DeviceOutcome::kFailed, "Backup failed: ", "Backup",
+                         MsgIcon::kError}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BackupTest, RestorePutsBothBackupsInPlaceAndLoadsTheRestoredPages) {

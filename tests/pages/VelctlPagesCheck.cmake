@@ -72,3 +72,33 @@ expect_in("${out}" "\"template\":\"Blank.sho\",\"title\":\"Page 1\",\"pageHeight
 # The template may also be named as the output prints it, with its file extension.
 velctl(0 page open Tasks.sho "Tasks 1")
 expect_in("${out}" "\"template\":\"Tasks.sho\",\"title\":\"Tasks 1\"")
+
+# A run that changes nothing writes nothing: the database keeps its inode.
+set(database "${WORK}/data/Data/VELDatabase.dat")
+function(inode_of var)
+  execute_process(COMMAND stat -c %i "${database}" OUTPUT_VARIABLE inode
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(${var} "${inode}" PARENT_SCOPE)
+endfunction()
+inode_of(before)
+velctl(0 page open Tasks "Tasks 1")
+velctl(0 pages --json)
+velctl(0 index)
+velctl(0 settings show)
+inode_of(after)
+if(NOT before STREQUAL after)
+  message(FATAL_ERROR "a run that changed nothing rewrote the page database")
+endif()
+
+# A final save that fails is an error. A name RS02 cannot hold makes every save of the page
+# database fail; rebuilding the index brings back the section of a template that lost it, a
+# change only the final save writes, and that save must not pass for success.
+velctl(0 db set "${database}" "Blank.sho/Ω" string x --rs03)
+velctl(0 db delete "${database}" Notes.sho)
+file(READ "${database}" stored HEX)
+velctl(2 index)
+expect_in("${err}" "VELDatabase.dat")
+file(READ "${database}" unchanged HEX)
+if(NOT stored STREQUAL unchanged)
+  message(FATAL_ERROR "the failed final save changed the page database")
+endif()

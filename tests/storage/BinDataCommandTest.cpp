@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/AtomicFile.h"
+#include "tests/support/Bytes.h"
 #include "tests/support/TempDir.h"
 #include "tools/velctl/Commands.h"
 
@@ -152,6 +153,42 @@ TEST_F(DbCommandTest, BrokenOrMissingFileIsReportedAndLeftAlone) {
   EXPECT_FALSE(fs::exists(file));
   EXPECT_EQ(Run({"set", file, "A/k", "integer", "5"}).code, 0) << "set starts a new file";
   EXPECT_EQ(Run({"get", file, "a\\K", "string"}).out, "5\n");
+}
+
+TEST_F(DbCommandTest, AFileThatIsNoStoreIsNeverTakenForAnEmptyOne) {
+  const std::string picture = Hex("47 49 46 38 39 61 01 00");
+  Put(picture);
+  for (const Args& args : {Args{"dump", file}, Args{"set", file, "k", "integer", "1"}}) {
+    const Result r = Run(args);
+    EXPECT_EQ(r.code, 2) << args[0];
+    EXPECT_NE(r.err.find(file), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("offset 0"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Bytes(), picture);
+}
+
+TEST_F(DbCommandTest, ALoadedFileKeepsItsVariantUnlessAnotherIsAskedFor) {
+  // "\xCE\xA9" is an omega: RS03 holds it, RS02 cannot.
+  ASSERT_EQ(Run({"set", file, "A/w", "string", "\xCE\xA9", "--rs03"}).code, 0);
+  ASSERT_EQ(Bytes().substr(0, 4), "RS03");
+  const struct {
+    Args args;
+    const char* magic;
+  } steps[] = {
+      {{"set", file, "A/k", "integer", "1"}, "RS03"},
+      {{"delete", file, "A/k"}, "RS03"},
+      {{"set", file, "B/k", "integer", "2", "--rs03"}, "RS03"},
+      {{"delete", file, "A", "--rs02"}, "RS02"},  // the omega went with A
+      {{"set", file, "B/k", "integer", "3"}, "RS02"},
+      {{"delete", file, "B/k", "--rs03"}, "RS03"},
+  };
+  for (const auto& step : steps) {
+    const Result r = Run(step.args);
+    EXPECT_EQ(r.code, 0) << step.args[0] << ": " << r.err;
+    EXPECT_EQ(Bytes().substr(0, 4), step.magic) << step.args[0] << " " << step.args.back();
+  }
+  EXPECT_EQ(Run({"set", file, "k", "integer", "1", "--rs02", "--rs03"}).code, 64);
+  EXPECT_EQ(Run({"get", file, "k", "integer", "--rs03"}).code, 64);
 }
 
 TEST_F(DbCommandTest, DeleteTakesASectionOrAKey) {

@@ -214,6 +214,19 @@ TEST(BinFormat, CorruptFilesAreRefusedAtTheFaultyRecord) {
        "odd"},
       {"older variant: string length beyond the end",
        Hex("52 53 30 31 00 00 01 00 00 00 00 01 00 05 00 41"), 13, "past the end"},
+      // Only the whole magic makes a store file; anything else is no empty store.
+      {"a picture", Hex("47 49 46 38 39 61 00 00"), 0, "47 49 46 38"},
+      {"a picture cut inside the magic", Hex("47 49 46"), 0, "47 49 46"},
+      {"a later version", patched(3, "4"), 0, "52 53 30 34"},
+      {"a lower-case magic", patched(0, "rs"), 0, "72 73 30 32"},
+      // Equal names under one parent (as the store compares them): all but one unreachable.
+      {"two sections of one name", patched(14, Hex("02 00 00 00 01 61")), 14,
+       "section record 2 of 2: the name \"a\""},
+      {"two keys of one name", Hex("52 53 30 32 00 00 02 00 00 00 01 6B 00 00 00 00 01 4B 00 00"),
+       14, "key record 2 of 2: the name \"K\""},
+      {"two keys of one name apart, in another order",
+       Hex("52 53 30 32 00 00 03 00 00 00 01 6B 00 00 00 00 01 6A 00 00 00 00 01 4B 00 00"), 20,
+       "key record 3 of 3: the name \"K\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -262,9 +275,14 @@ TEST(BinFormat, WriterRefusesWhatTheFormatCannotHold) {
 }
 
 TEST(BinFormat, CountsUpTo65535AndNoFurther) {
+  // A chain of sections, and keys "00001" to "65535": no name repeats under one parent.
   Tree tree;
-  for (int i = 1; i <= 65535; ++i) tree.sections.push_back({u"s", i, 0});
-  tree.keys.assign(65535, Key(0, u"k", {}));
+  for (int i = 1; i <= 65535; ++i) {
+    tree.sections.push_back({u"s", i, i - 1});
+    std::u16string name = u"00000";
+    for (int n = i, d = 4; n > 0; n /= 10, --d) name[static_cast<std::size_t>(d)] += n % 10;
+    tree.keys.push_back(Key(0, name, {}));
+  }
   const BinContent c = DecodeBinData(tree.Encode(false), "db.dat");
   EXPECT_EQ(c.Sections.size(), 65535u);
   EXPECT_EQ(c.Keys.size(), 65535u);

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -149,6 +151,34 @@ TEST_F(BinDataTest, MissingOrEmptyFileLoadsEmptyAndSavesTheEightByteFile) {
   EXPECT_EQ(storage.KeyItemCount(), 0);
   storage.Save();
   EXPECT_EQ(FileBytes(), Hex("52 53 30 32 00 00 00 00"));
+}
+
+TEST_F(BinDataTest, ClosingRewritesTheFileOnlyWhenTheTreeChanged) {
+  auto inode = [&] {
+    struct stat st {};
+    EXPECT_EQ(::stat(file.c_str(), &st), 0);
+    return st.st_ino;
+  };
+  storage.SetOptions({soSaveOnClose, soSaveEmptySection});  // as the program's database
+  // A file that is not there yet is made by the first close.
+  storage.SetActive(true);
+  EXPECT_TRUE(storage.Modified());
+  storage.SetActive(false);
+  EXPECT_EQ(FileBytes(), Hex("52 53 30 32 00 00 00 00"));
+
+  WriteFile(file, kWorkedExample);
+  const ino_t before = inode();
+  storage.SetActive(true);
+  EXPECT_EQ(storage.ReadText("A/B/Data", ""), "x");
+  storage.SetRootSection("A");  // there already
+  storage.SetActive(false);
+  EXPECT_EQ(inode(), before) << "an unchanged tree is not written again";
+
+  storage.SetActive(true);
+  storage.SetRootSection("C");  // created: a change
+  storage.SetActive(false);
+  EXPECT_NE(inode(), before);
+  EXPECT_EQ(FileBytes().size(), kWorkedExample.size() + 6);
 }
 
 TEST_F(BinDataTest, LoadedFileContinuesIdsAndReadsAnyNonZeroBooleanAsTrue) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <locale>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "storage/TrsConvert.h"
@@ -189,6 +192,32 @@ TEST_F(TrsKeyWrapperTest, TextsToNumbersUseTheLocaleAndRejectWithThePlatformMess
     ADD_FAILURE();
   } catch (const TrsConvertError& e) {
     EXPECT_STREQ(e.what(), "'1.5' is not a valid floating point value");
+  }
+}
+
+TEST_F(TrsKeyWrapperTest, TheConversionLocaleCanBeReplacedWhileAnotherThreadConverts) {
+  // Each replacement frees the locale before it; a reader must never be left holding that one.
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done) {
+      if (TextToFloat(u"2") != 2.0) ADD_FAILURE();
+    }
+  });
+  for (int i = 0; i < 20000; ++i)
+    SetConversionLocale(std::locale(std::locale::classic(), new std::numpunct<char>));
+  done = true;
+  reader.join();
+}
+
+TEST_F(TrsKeyWrapperTest, CurrencyFromADoubleOutsideItsRangeIsRefused) {
+  constexpr double kMax = 922337203685477.5807;  // the largest amount, as near as a double gets
+  // The largest whole amounts still fit (as the nearest doubles to them).
+  EXPECT_GT(TrsCurrency::FromDouble(922337203685477.0).Scaled, 9223372036854760000);
+  EXPECT_LT(TrsCurrency::FromDouble(-922337203685477.0).Scaled, -9223372036854760000);
+  for (double bad : {1e300, -1e300, kMax, -kMax * 1.0001, std::numeric_limits<double>::infinity(),
+                     std::numeric_limits<double>::quiet_NaN()}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(TrsCurrency::FromDouble(bad), TrsConvertError);
   }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,98 @@ TEST(TrsStorageLifecycle, CloseSavesWithSaveOnCloseAndSaveWorksWhenInactive) {
   o.storage.Save();  // inactive: still writes the whole tree
   EXPECT_EQ(o.data.saves, 2);
   EXPECT_EQ(o.data.keys.size(), 2u);
+}
+
+// Each way of changing the tree, applied to the medium FillMedium writes.
+const struct {
+  const char* what;
+  std::function<void(TrsStorage&)> change;
+} kChanges[] = {
+    {"WriteText", [](TrsStorage& s) { s.WriteText("/Notes.sho/Page 1/Data", "other"); }},
+    {"a new key", [](TrsStorage& s) { s.WriteBoolean("/Notes.sho/Page 1/Modified", true); }},
+    {"SectionAdd", [](TrsStorage& s) { s.SectionAdd("/Diary.sho"); }},
+    {"SetRootSection creating", [](TrsStorage& s) { s.SetRootSection("Diary.sho"); }},
+    {"KeyDelete", [](TrsStorage& s) { s.KeyDelete("/Notes.sho/Page 1/Data"); }},
+    {"KeyRename", [](TrsStorage& s) { s.KeyRename("/Notes.sho/Page 1/Data", "Top"); }},
+    {"SetKeyType", [](TrsStorage& s) { s.SetKeyType("/Notes.sho/Page 1/Data", ktEmpty); }},
+    {"SectionDelete", [](TrsStorage& s) { s.SectionDelete("/Notes.sho/Page 1"); }},
+    {"SectionRename", [](TrsStorage& s) { s.SectionRename("/Notes.sho", "/Diary.sho"); }},
+    {"Clear",
+     [](TrsStorage& s) {
+       s.SetRootSection("Notes.sho");
+       s.Clear();
+     }},
+    {"ClearAll", [](TrsStorage& s) { s.ClearAll(); }},
+    {"the key wrapper",
+     [](TrsStorage& s) {
+       s.KeyFirst();
+       s.KeyWrapper().SetAsInteger(1);
+     }},
+    {"SectionLoadFromStream",
+     [](TrsStorage& s) {
+       std::istringstream empty;
+       s.SectionLoadFromStream("/Notes.sho", empty);
+     }},
+};
+
+TEST(TrsStorageLifecycle, CloseSavesOnlyATreeThatChanged) {
+  Owner o;
+  FillMedium(o.data);
+  o.storage.SetStorageData(&o.data);
+  o.storage.SetActive(true);
+  // Reads, navigation and lookups that find what they look for change nothing.
+  o.storage.SetRootSection("Notes.sho");
+  o.storage.ChangeDownRootSection("Page 1");
+  EXPECT_EQ(o.storage.ReadText("Data", ""), "record");
+  EXPECT_EQ(o.storage.ReadInteger("Missing", 5), 5);
+  o.storage.ChangeUpRootSection();
+  EXPECT_TRUE(o.storage.SectionAdd("Page 1"));  // exists already
+  o.storage.KeyDelete("/Notes.sho/Page 1/Missing");
+  o.storage.SectionDelete("/Missing");
+  o.storage.KeyRename("/Notes.sho/Page 1/Data", "/Notes.sho/Page 1/DATA");  // the same key
+  o.storage.SetKeyOptions("/Notes.sho/Page 1/Data", 7);  // no medium keeps the options word
+  for (int i = o.storage.KeyFirst(); i >= 0; i = o.storage.KeyNext()) o.storage.GetKeyType("x");
+  EXPECT_FALSE(o.storage.Modified());
+  o.storage.SetActive(false);
+  EXPECT_EQ(o.data.saves, 0);
+
+  for (const auto& c : kChanges) {
+    SCOPED_TRACE(c.what);
+    Owner changed;
+    FillMedium(changed.data);
+    changed.storage.SetStorageData(&changed.data);
+    changed.storage.SetActive(true);
+    c.change(changed.storage);
+    EXPECT_TRUE(changed.storage.Modified());
+    changed.storage.SetActive(false);
+    EXPECT_EQ(changed.data.saves, 1);
+    changed.storage.SetActive(true);  // a load is no change
+    changed.storage.SetActive(false);
+    EXPECT_EQ(changed.data.saves, 1);
+  }
+
+  // A save takes the changes to the medium; a close after it has nothing left to write.
+  o.storage.SetActive(true);
+  o.storage.WriteText("/k", "v");
+  o.storage.Save();
+  EXPECT_FALSE(o.storage.Modified());
+  o.storage.SetActive(false);
+  EXPECT_EQ(o.data.saves, 1);
+}
+
+TEST(TrsStorageLifecycle, CloseWhoseSaveFailsReportsItAndLeavesTheStorageClosed) {
+  auto o = std::make_unique<Owner>();
+  int attempts = 0;
+  o->data.OnBeforeSave = [&](TrsStorageData&) { ++attempts; };
+  o->storage.SetStorageData(&o->data);
+  o->storage.SetActive(true);
+  o->storage.WriteText("/k", "v");
+  o->data.failSave = true;
+  EXPECT_THROW(o->storage.Close(), std::runtime_error);
+  EXPECT_FALSE(o->storage.Active());
+  EXPECT_TRUE(o->storage.Modified());  // the change is still unsaved; an explicit Save may retry
+  o.reset();                           // the destructor does not try a second time
+  EXPECT_EQ(attempts, 1);
 }
 
 TEST(TrsStorageLifecycle, DestroyingTheOwnerWritesTheMediumExactlyOnce) {

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MemoryStorageData.h"
+#include "XorEncryptor.h"
 #include "storage/TrsEncryptor.h"
 #include "storage/TrsStorage.h"
 #include "storage/rsUtils.h"
@@ -129,23 +133,6 @@ TEST(TrsStorageNotify, ClientSetsActivityAndLinks) {
   EXPECT_EQ(keysOnly.Storage(), nullptr);
 }
 
-// A reversible test cipher: XOR with a key byte; it grows the data by one trailing check byte.
-class XorEncryptor : public TrsEncryptor {
- public:
-  int CalcEncryptBufferSize(int size) override { return size + 1; }
-  int CalcDecryptBufferSize(int size) override { return size; }
-  int EncryptBuffer(std::uint8_t* buffer, int size) override {
-    for (int i = 0; i < size; ++i) buffer[i] ^= 0x5A;
-    buffer[size] = 0xEE;
-    return size + 1;
-  }
-  int DecryptBuffer(std::uint8_t* buffer, int size) override {
-    if (size < 1 || buffer[size - 1] != 0xEE) return -1;
-    for (int i = 0; i < size - 1; ++i) buffer[i] ^= 0x5A;
-    return size - 1;
-  }
-};
-
 bool MediumHolds(const MemoryStorageData& data, std::u16string_view text) {
   for (const auto& k : data.keys)
     if (k.Value.Text.find(text) != std::u16string::npos) return true;
@@ -245,12 +232,137 @@ TEST(TrsStorageNotify, EncryptAllAndTheCipherlessBase) {
   EXPECT_EQ(data.keys.size(), 2u);
 }
 
-TEST(TrsStorageNotify, LockIsRecursive) {
+// The plain bytes inside an XorEncryptor ciphertext: marker, XORed bytes, check byte.
+std::string XorPlain(const std::string& cipher) {
+  std::string plain = cipher.substr(4, cipher.size() - 5);
+  for (char& c : plain) c = static_cast<char>(c ^ 0x5A);
+  return plain;
+}
+std::string XorCipher(std::string plain) {
+  for (char& c : plain) c = static_cast<char>(c ^ 0x5A);
+  return "rsE1" + plain + "\xEE";
+}
+
+TEST(TrsStorageNotify, AnEncryptedKeyHoldsItsValueAsTheSectionStreamWritesIt) {
+  const struct {
+    const char* section;
+    std::function<void(TrsStorage&, const std::u16string&)> write;
+  } cases[] = {
+      {"empty",
+       [](TrsStorage& s, const std::u16string& k) {
+         s.WriteText(k, "");
+         s.SetKeyType(k, ktEmpty);
+       }},
+      {"unknown",
+       [](TrsStorage& s, const std::u16string& k) {
+         s.WriteInteger(k, 5);
+         s.SetKeyType(k, 42);
+       }},
+      {"integer", [](TrsStorage& s, const std::u16string& k) { s.WriteInteger(k, 7); }},
+      {"point",
+       [](TrsStorage& s, const std::u16string& k) {
+         s.WritePoint(k, {1, -2});
+       }},
+      {"text", [](TrsStorage& s, const std::u16string& k) { s.WriteText(k, "hi"); }},
+      {"buffer", [](TrsStorage& s, const std::u16string& k) { s.WriteBuffer(k, "\x01\x02", 2); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.section);
+    MemoryStorageData data;
+    TrsStorage s;
+    XorEncryptor enc;
+    const std::u16string key = u"/" + Utf8ToWide(c.section) + u"/k";
+    enc.EncryptKeys = {key};
+    s.SetStorageData(&data);
+    s.SetEncryptor(&enc);
+    c.write(s, key);
+    std::ostringstream stream;
+    s.SectionSaveToStream(Utf8ToWide(c.section), stream);
+    // The section's two counts and the key's name, then the value.
+    const std::string value = stream.str().substr(8 + 1 + 2);
+    s.Save();
+    ASSERT_EQ(data.keys.size(), 1u);
+    EXPECT_EQ(XorPlain(data.keys[0].Value.Bytes), value);
+  }
+}
+
+TEST(TrsStorageNotify, AValueThatCannotBeDecryptedFailsTheLoad) {
+  // A medium with one encrypted key and one encrypted section.
+  MemoryStorageData saved;
+  {
+    TrsStorage s;
+    XorEncryptor enc;
+    enc.EncryptKeys = {u"/secret", u"/vault"};
+    s.SetStorageData(&saved);
+    s.SetEncryptor(&enc);
+    s.WriteText("/secret", "password");
+    s.WriteText("/vault/k", "hidden");
+    s.Save();
+  }
+  auto keyNamed = [](MemoryStorageData& d, std::u16string_view name) -> std::string& {
+    for (TrsKeyItem& k : d.keys)
+      if (k.Name == name) return k.Value.Bytes;
+    throw std::logic_error("no such key");
+  };
+  const std::u16string content(TrsEncryptor::kEncryptedContentKey);
+  const struct {
+    const char* what;
+    std::function<void(MemoryStorageData&)> damage;
+    bool cipherless;
+  } cases[] = {
+      {"a key whose check byte is wrong",
+       [&](MemoryStorageData& d) { keyNamed(d, u"secret").back() = 'x'; }, false},
+      {"a key whose plain bytes end early",
+       [&](MemoryStorageData& d) {
+         keyNamed(d, u"secret") =
+             XorCipher(std::string("\x01\x00\x64\x00\x00\x00"
+                                   "ab",
+                                   8));
+       },
+       false},
+      {"a key with bytes after its value",
+       [&](MemoryStorageData& d) {
+         keyNamed(d, u"secret") = XorCipher(std::string("\x03\x00\x01\x00\x00\x00\x00", 7));
+       },
+       false},
+      {"a section whose check byte is wrong",
+       [&](MemoryStorageData& d) { keyNamed(d, content).back() = 'x'; }, false},
+      {"a section whose stream is cut",
+       [&](MemoryStorageData& d) {
+         keyNamed(d, content) = XorCipher(std::string("\x01\x00\x00", 3));
+       },
+       false},
+      {"an encrypted key and no cipher", [](MemoryStorageData&) {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryStorageData data;
+    data.sections = saved.sections;
+    data.keys = saved.keys;
+    c.damage(data);
+    TrsStorage t;
+    XorEncryptor xorEnc;
+    TrsEncryptor none;
+    TrsEncryptor& enc = c.cipherless ? none : static_cast<TrsEncryptor&>(xorEnc);
+    enc.EncryptKeys = {u"/secret", u"/vault"};
+    t.SetStorageData(&data);
+    t.SetEncryptor(&enc);
+    EXPECT_THROW(t.Load(), TrsException);
+    EXPECT_TRUE(t.LastLoadFailed());
+    EXPECT_EQ(t.KeyItemCount(), 0);
+  }
+}
+
+TEST(TrsStorageNotify, TheLockIsHeldWithScopedLockAndNests) {
   TrsStorage s;
-  s.Lock();
-  s.Lock();
-  s.Unlock();
-  s.Unlock();
+  std::scoped_lock outer(s.Lock());
+  std::scoped_lock inner(s.Lock());
+  bool taken = true;
+  std::thread([&] {
+    taken = s.Lock().try_lock();
+    if (taken) s.Lock().unlock();
+  }).join();
+  EXPECT_FALSE(taken);
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ int Run(CommandContext& ctx, const Request& request, bool create_folder,
   HandheldProperties properties;
   const DeviceOperationResult result = operation(handheld.link(), properties, DesktopSideOf(core));
   // The page database's final save, where its errors can still be told.
-  core.database.Close();
+  if (!CloseDatabase(ctx, core.database)) return kExitFile;
   return result.outcome == DeviceOutcome::kComplete ? kExitOk : kExitNotComplete;
 }
 

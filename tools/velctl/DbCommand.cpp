@@ -27,8 +27,9 @@ constexpr int kExitNoKey = 3;
 constexpr const char* kDbUsage =
     "Usage: velctl db dump FILE\n"
     "       velctl db get FILE KEYPATH TYPE\n"
-    "       velctl db set FILE KEYPATH TYPE VALUE [--rs03]\n"
-    "       velctl db delete FILE PATH\n"
+    "       velctl db set FILE KEYPATH TYPE VALUE [--rs02|--rs03]\n"
+    "       velctl db delete FILE PATH [--rs02|--rs03]\n"
+    "A changed file keeps its variant (RS02 or RS03) unless --rs02 or --rs03 asks for another.\n"
     "TYPE: string boolean integer int64 float currency datetime point buffer\n";
 
 enum class ValueType {
@@ -303,13 +304,19 @@ int Usage(CommandContext& ctx) {
 }  // namespace
 
 int RunDbCommand(CommandContext& ctx, const Args& argsIn) {
+  // The variant a changed file is written in: the one it was read in (RS02 for a new file or
+  // the older variant, which is never written), unless --rs02 or --rs03 asks for another.
   Args args;
-  bool rs03 = false;
+  std::optional<bool> unicode;
+  const bool changes = !argsIn.empty() && (argsIn[0] == "set" || argsIn[0] == "delete");
   for (const std::string& a : argsIn) {
-    if (a == "--rs03" && !argsIn.empty() && argsIn[0] == "set")
-      rs03 = true;
-    else
+    if (changes && (a == "--rs02" || a == "--rs03")) {
+      const bool wanted = a == "--rs03";
+      if (unicode && *unicode != wanted) return Usage(ctx);
+      unicode = wanted;
+    } else {
       args.push_back(a);
+    }
   }
   if (args.size() < 2) return Usage(ctx);
   const std::string& verb = args[0];
@@ -340,9 +347,9 @@ int RunDbCommand(CommandContext& ctx, const Args& argsIn) {
     f.storage.Load();
     if (verb == "dump") return Dump(ctx, f);
     if (verb == "get") return Get(ctx, f.storage, args[2], *type);
+    f.data.SetUnicode(unicode.value_or(f.data.LoadedMagic() == "RS03"));
     if (verb == "set") {
       Set(f.storage, args[2], *type, args[4]);
-      f.data.SetUnicode(rs03);
     } else {
       const std::u16string path = Utf8ToWide(args[2]);
       if (f.storage.SectionExist(path)) {

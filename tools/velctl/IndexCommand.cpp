@@ -17,7 +17,9 @@ int RunIndexCommand(CommandContext& ctx, const Args& args) {
   PagesSession session(ctx);
   if (!session.Started()) return kExitFile;
   const std::filesystem::path file = PagesFolder(session.book().DataDirectory()) / "Pages.idx";
-  if (!session.book().BuildIndexFile()) {
+  const bool written = session.book().BuildIndexFile();
+  if (!session.Close()) return kExitFile;
+  if (!written) {
     ctx.err << "velctl: cannot write " << file.string() << "\n";
     return kExitFile;
   }

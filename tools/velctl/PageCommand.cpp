@@ -177,10 +177,11 @@ int RunPageCommand(CommandContext& ctx, const Args& args) {
   try {
     PagesSession session(ctx);
     if (!session.Started()) return kExitFile;
-    if (verb == "open") return PageOpen(ctx, session, args);
-    if (verb == "new") return PageNew(ctx, session, args);
-    if (verb == "set") return PageSet(ctx, session, args);
-    return PageDelete(ctx, session, args);
+    const int code = verb == "open"  ? PageOpen(ctx, session, args)
+                     : verb == "new" ? PageNew(ctx, session, args)
+                     : verb == "set" ? PageSet(ctx, session, args)
+                                     : PageDelete(ctx, session, args);
+    return session.Close() ? code : kExitFile;
   } catch (const CodePageError&) {
     ctx.err << "velctl: a character that Windows-1252 cannot hold\n";
     return kExitRefused;

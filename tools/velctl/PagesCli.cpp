@@ -10,6 +10,7 @@
 #include "pages/SampleTemplates.h"
 #include "platform/Clock.h"
 #include "platform/RegistryStore.h"
+#include "storage/TrsStreamData.h"
 #include "storage/rsUtils.h"
 
 namespace dvel::velctl {
@@ -55,6 +56,18 @@ std::string LocaleShortDate(std::chrono::year_month_day d) {
 
 }  // namespace
 
+bool CloseDatabase(CommandContext& ctx, TrsStorage& database) {
+  try {
+    database.Close();
+    return true;
+  } catch (const std::exception& e) {
+    ctx.err << "velctl: the page database could not be saved: " << e.what() << "\n";
+    if (const auto* file = dynamic_cast<const TrsStreamFileError*>(&e))
+      ctx.err << "velctl: " << file->reason() << "\n";
+    return false;
+  }
+}
+
 AppCoreOptions SessionOptions(CommandContext& ctx) {
   AppCoreOptions options;
   options.data_directory_override = ctx.data_dir;
@@ -66,8 +79,10 @@ AppCoreOptions SessionOptions(CommandContext& ctx) {
 }
 
 struct PagesSession::Parts {
-  explicit Parts(CommandContext& ctx) : ui(ctx.err), core(ui, clock, SessionOptions(ctx)) {}
+  explicit Parts(CommandContext& context)
+      : ctx(context), ui(context.err), core(ui, clock, SessionOptions(context)) {}
 
+  CommandContext& ctx;
   PagesTerminalUserInterface ui;
   SystemClock clock;
   AppCore core;
@@ -96,6 +111,10 @@ const ScrambleKey& PagesSession::scrambleKey() const {
 }
 void PagesSession::AnswerNewPageTitle(std::string narrow_title) {
   parts_->ui.title = std::move(narrow_title);
+}
+
+bool PagesSession::Close() {
+  return CloseDatabase(parts_->ctx, parts_->core.database);
 }
 
 }  // namespace dvel::velctl

@@ -37,6 +37,10 @@ std::string FromCore(std::string_view narrow);
 // a new data directory is seeded with the sample templates.
 AppCoreOptions SessionOptions(CommandContext& ctx);
 
+// Closes the page database, which saves it when it changed. False when that final save failed:
+// the reason was printed, and the command ends with kExitFile.
+bool CloseDatabase(CommandContext& ctx, TrsStorage& database);
+
 // The program's start-up (data directory, page database, settings) with a page book over it,
 // answering the user on the terminal: messages go to the error stream, and the new-page title
 // is the one given. --data-dir replaces the registry's data directory; a new one is seeded with
@@ -53,6 +57,8 @@ class PagesSession {
   const ScrambleKey& scrambleKey() const;
   // The title the new-page question answers once (later questions are cancelled).
   void AnswerNewPageTitle(std::string narrow_title);
+  // CloseDatabase of the session's page database.
+  bool Close();
 
  private:
   struct Parts;

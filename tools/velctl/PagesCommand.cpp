@@ -59,6 +59,7 @@ int RunPagesCommand(CommandContext& ctx, const Args& args) {
   PagesSession session(ctx);
   if (!session.Started()) return kExitFile;
   const std::vector<StoredPage> pages = ReadAllPages(session.database(), session.scrambleKey());
+  if (!session.Close()) return kExitFile;
   if (as_json) {
     JsonWriter json(ctx.out);
     json.BeginArray();

@@ -118,13 +118,15 @@ int RunSyncCommand(CommandContext& ctx, const Args& args) {
   HandheldConnection handheld(core);
   SyncEngine engine(core, handheld.link());
   ui.ShowSyncWindow();
-  if (!engine.RunSynchronisation()) return kExitRefused;
-  if (engine.LastOutcome() == SyncOutcome::kHandheldNotUpdated) {
+  int code = kExitOk;
+  if (!engine.RunSynchronisation()) {
+    code = kExitRefused;
+  } else if (engine.LastOutcome() == SyncOutcome::kHandheldNotUpdated) {
     ctx.err << "velctl: the Pocket PC could not be updated; its changes are kept in "
             << engine.LocalUpdateFile().string() << " for the next synchronisation\n";
-    return kExitRefused;
+    code = kExitRefused;
   }
-  return kExitOk;
+  return CloseDatabase(ctx, core.database) ? code : kExitFile;
 }
 
 }  // namespace dvel::velctl

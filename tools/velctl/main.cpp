@@ -11,8 +11,8 @@ Usage: velctl [--data-dir DIR] COMMAND ...
 
   db dump FILE                        the record store file as JSON
   db get FILE KEYPATH TYPE            one key, read as TYPE
-  db set FILE KEYPATH TYPE VALUE [--rs03]
-  db delete FILE PATH                 a section, or the key PATH names
+  db set FILE KEYPATH TYPE VALUE [--rs02|--rs03]
+  db delete FILE PATH [--rs02|--rs03] a section, or the key PATH names
   settings show | set-color INDEX VALUE | set-password OLD NEW | require-password on|off
   registry get KEYPATH NAME | set KEYPATH NAME TYPE VALUE | list KEYPATH
   template compile SOURCE OUT.sho | show FILE.sho
