@@ -17,7 +17,6 @@
 #include "storage/rsUtils.h"
 
 namespace dvel {
-namespace {}  // namespace
 
 SyncEngine::SyncEngine(TrsStorage& database, std::filesystem::path data_dir, ScrambleKey key,
                        UserInterface& ui, Clock& clock, DeviceLink& link)
@@ -302,15 +301,18 @@ std::vector<SyncEngine::PageFlags> SyncEngine::ReadPageFlags() {
     children_of[parent] = {i, end};
     i = end;
   }
-  TrsKeyWrapper& value = database.KeyWrapper();
+  TrsStorage reader;  // only lends its value conversions
+  TrsKeyWrapper& value = reader.KeyWrapper();
+  TrsKeyItem found;
   auto flag = [&](int section, std::u16string_view name) {
     const auto run = keys_of.find(section);
     if (run == keys_of.end()) return false;
     for (const bool exact : {true, false}) {
       for (int k = run->second.first; k < run->second.second; ++k) {
-        TrsKeyItem& key = database.GetKeyItem(k);
+        const TrsKeyItem& key = database.GetKeyItem(k);
         if (exact ? key.Name == name : SameName(key.Name, name)) {
-          value.SetKey(&key);
+          found.Value = key.Value;
+          value.SetKey(&found);
           return value.GetAsBoolean();
         }
       }
@@ -332,7 +334,6 @@ std::vector<SyncEngine::PageFlags> SyncEngine::ReadPageFlags() {
                        flag(page.Id, u"SyncDoneThisSession")});
     }
   }
-  value.SetKey(nullptr);
   return pages;
 }
 

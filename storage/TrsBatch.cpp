@@ -18,14 +18,6 @@ std::vector<TrsSectionItem> CopySections(const TrsStorage& storage) {
   return sections;
 }
 
-// The keys taken out of the storage: it gets new arrays right after.
-std::vector<TrsKeyItem> TakeKeys(TrsStorage& storage) {
-  std::vector<TrsKeyItem> keys;
-  keys.reserve(static_cast<std::size_t>(storage.KeyItemCount()));
-  for (int i = 0; i < storage.KeyItemCount(); ++i) keys.push_back(std::move(storage.GetKeyItem(i)));
-  return keys;
-}
-
 }  // namespace
 
 TrsTreeCopy::TrsTreeCopy(const TrsStorage& storage) : sections_(CopySections(storage)) {
@@ -39,7 +31,9 @@ void TrsTreeCopy::Restore(TrsStorage& storage) {
 
 void DeleteSectionsById(TrsStorage& storage, const std::unordered_set<int>& ids) {
   if (ids.empty()) return;
-  std::vector<TrsSectionItem> sections = CopySections(storage);
+  std::vector<TrsSectionItem> sections;
+  std::vector<TrsKeyItem> keys;
+  storage.TakeArrays(sections, keys);
   std::unordered_map<int, int> parent_of;
   for (const TrsSectionItem& s : sections) parent_of[s.Id] = s.ParentId;
   // Whether a section goes: it is named, or one above it is (remembered along the way up).
@@ -65,7 +59,6 @@ void DeleteSectionsById(TrsStorage& storage, const std::unordered_set<int>& ids)
     goes[id] = result || ids.contains(id);
     return goes[id];
   };
-  std::vector<TrsKeyItem> keys = TakeKeys(storage);
   std::erase_if(sections, [&](const TrsSectionItem& s) { return going(s.Id); });
   std::erase_if(keys, [&](const TrsKeyItem& k) { return k.SectionId != 0 && going(k.SectionId); });
   storage.LoadArrays(std::move(sections), std::move(keys));
@@ -117,7 +110,7 @@ void SetKeysInSections(TrsStorage& storage, const std::vector<TrsKeySetting>& se
     int end = k;
     while (end < key_count && storage.GetKeyItem(end).SectionId == section) ++end;
     match_run(k, end, [&](int key, std::size_t j) {
-      if (settings[j].replace) storage.GetKeyItem(key).Value = settings[j].value;
+      if (settings[j].replace) storage.SetKeyItemValue(key, settings[j].value);
     });
     missing = missing || !std::all_of(present.begin(), present.end(), [](bool p) { return p; });
     k = end;
@@ -129,8 +122,9 @@ void SetKeysInSections(TrsStorage& storage, const std::vector<TrsKeySetting>& se
   for (const TrsKeySetting& setting : settings) ordered.push_back(&setting);
   std::stable_sort(ordered.begin(), ordered.end(),
                    [](const auto* a, const auto* b) { return CompareNames(a->name, b->name) < 0; });
-  std::vector<TrsSectionItem> sections = CopySections(storage);
-  std::vector<TrsKeyItem> keys = TakeKeys(storage);
+  std::vector<TrsSectionItem> sections;
+  std::vector<TrsKeyItem> keys;
+  storage.TakeArrays(sections, keys);
   std::vector<TrsKeyItem> out;
   out.reserve(keys.size() + want.size() * n);
   std::vector<bool> has(n);

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "storage/TrsBinData.h"
 #include "storage/TrsStorage.h"
+#include "tests/support/TempDir.h"
 
 namespace dvel {
 namespace {
@@ -110,6 +112,38 @@ TEST_F(TrsBatchTest, ACopyPutsTheWholeTreeBack) {
   EXPECT_EQ(s.ReadText("\\A.sho\\One\\Data", ""), "A.sho/One");
   EXPECT_EQ(SectionsOf(s, "B.sho"), (Names{"One", "Two"}));
   EXPECT_EQ(s.ReadText("\\B.sho\\Two\\Deeper\\Data", ""), "deep");
+}
+
+TEST_F(TrsBatchTest, EveryBatchChangeMarksTheTreeForTheNextSave) {
+  TempDir dir;
+  TrsBinData data;
+  data.SetFileDir(fdCustom);
+  data.SetOptions({});
+  data.SetFilePath(dir.path() / "tree.dat");
+  s.SetStorageData(&data);
+  auto saved = [&] {
+    s.Save();
+    return !s.Modified();
+  };
+  TrsKeyValue no;
+  no.KeyType = ktBoolean;
+  const int a = IdOf(s, "A.sho");
+  auto in_a = [&](const TrsSectionItem& item) { return item.ParentId == a; };
+
+  ASSERT_TRUE(saved());
+  SetKeysInSections(s, {{u"Modified", no, true}}, in_a);  // "Bare" has none yet
+  EXPECT_TRUE(s.Modified()) << "a key added";
+  ASSERT_TRUE(saved());
+  SetKeysInSections(s, {{u"Modified", no, true}}, in_a);
+  EXPECT_TRUE(s.Modified()) << "values set in place";
+  ASSERT_TRUE(saved());
+  DeleteSectionsById(s, {IdOf(s, "B.sho")});
+  EXPECT_TRUE(s.Modified());
+  ASSERT_TRUE(saved());
+  TrsTreeCopy copy(s);
+  copy.Restore(s);
+  EXPECT_TRUE(s.Modified());
+  s.SetStorageData(nullptr);
 }
 
 }  // namespace
