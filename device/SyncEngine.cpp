@@ -1,12 +1,15 @@
 #include "device/SyncEngine.h"
 
 #include <random>
+#include <stdexcept>
 #include <system_error>
 
 #include "app/AppCore.h"
 #include "app/DisplayText.h"
+#include "device/DesktopSide.h"
 #include "device/HandheldNames.h"
 #include "device/MassDeleteGuard.h"
+#include "device/SafetyCopy.h"
 #include "device/SyncRules.h"
 #include "device/SyncSummary.h"
 #include "pages/PageBook.h"
@@ -75,6 +78,7 @@ bool SyncEngine::RunSynchronisation() {
     const LastUpdateFile last = WhatBecameOf(stored);
     if (!stored.present) stored.queue = LeftoverUpdateFile();
 
+    if (!TakeSafetyCopyFirst()) return false;
     before.emplace(database_);
     ResetSessionMarks();
     ReconcileQueue(stored.queue, last);
@@ -161,6 +165,23 @@ bool SyncEngine::PollForSyncFile() {
     clock_.Sleep(kPollInterval);
     if (attempt == kSyncFileTries) return false;
   }
+}
+
+// Both databases are copied before the run changes either side, the recovery of an earlier run
+// included: nothing of this run is in the page database yet, so its copy is the file as the last
+// commit left it (with edits the user made since, which the copy saves first). A run without its
+// copy changes nothing.
+bool SyncEngine::TakeSafetyCopyFirst() {
+  SafetyCopyResult copy;
+  try {
+    copy = TakeSafetyCopy(link_, DesktopSideOf(database_, data_dir_), clock_);
+  } catch (const std::invalid_argument& e) {
+    copy.error = e.what();  // a page database without a file
+  }
+  if (copy) return true;
+  ui_.ShowMessage(SafetyCopyFailedMessage(copy.error));
+  StopLink();
+  return false;
 }
 
 // "SyncDoneThisSession" false for every page, in one pass over the tree; a page without
@@ -457,6 +478,12 @@ void SyncEngine::StopOnDamagedSyncFile() {
 void SyncEngine::StopOnError(const std::string& what) {
   ui_.ShowMessage({"The synchronisation stopped:\n" + DisplayText(what), "Sync Error",
                    MsgIcon::kWarning, kMsgOk, kMsgOk});
+  StopLink();
+}
+
+// The end of a run that stops early: the handheld application runs again, the link is ended and
+// the window closed.
+void SyncEngine::StopLink() {
   if (connected_) {
     try {
       if (handheld_app_closed_) link_.StartHandheldProgram(kVelProgram, std::nullopt);

@@ -57,6 +57,10 @@ enum class SyncStep {
 // synchronisation window (status, summary list, progress), message boxes, the password prompt
 // and the conflict question.
 //
+// After the logon and before it changes either side (the recovery of an interrupted run
+// included), a run takes a safety copy of both databases (SafetyCopy.h); without it the run stops
+// and changes nothing.
+//
 // A run reads the handheld's sync file whole, makes every change in memory and writes them, with
 // the update lines queued for the handheld, in one save of the page database; only then does it
 // send the update file. The queue stays in the database until a later run sees its changes on
@@ -115,6 +119,7 @@ class SyncEngine {
   // The steps of a run, in order.
   bool FetchSyncFile();
   bool PollForSyncFile();
+  bool TakeSafetyCopyFirst();
   void ResetSessionMarks();
   // What became of the update file that carried the queue the database holds.
   enum class LastUpdateFile {
@@ -151,6 +156,7 @@ class SyncEngine {
 
   void StopOnDamagedSyncFile();
   void StopOnError(const std::string& what);
+  void StopLink();
 
   void SetMessage(const std::string& text);
   void AddSummaryLine(const std::string& page_title, int code);

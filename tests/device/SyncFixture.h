@@ -13,8 +13,8 @@
 #include "pages/PageRecord.h"
 #include "pages/PageSection.h"
 #include "platform/AtomicFile.h"
+#include "storage/TrsBinData.h"
 #include "storage/TrsStorage.h"
-#include "storage/TrsStorageData.h"
 #include "storage/rsUtils.h"
 #include "tests/device/HandheldFixture.h"
 
@@ -89,31 +89,25 @@ struct DesktopPage {
 // "desk/" and the simulated handheld "hh/" (its agent without delay unless a test sets one).
 class SyncTest : public HandheldTest {
  protected:
-  // Counts the saves and keeps the tree last saved, as a file would: a load gives it back.
-  class CountingData : public TrsStorageData {
+  // The page database's file, counting its saves; a save can fail as on a full disk.
+  class CountingData : public TrsBinData {
    public:
     int saves = 0;
-    bool fail_saves = false;  // a full disk: every save fails
+    bool fail_saves = false;
 
    protected:
     void InternalSave() override {
       if (fail_saves) throw FileError("VELDatabase.dat", "no space left on the device");
+      TrsBinData::InternalSave();
       ++saves;
-      const TrsStorage& s = *GetStorage();
-      saved_sections_.clear();
-      saved_keys_.clear();
-      for (int i = 0; i < s.SectionItemCount(); ++i)
-        saved_sections_.push_back(*s.GetSectionItem(i));
-      for (int i = 0; i < s.KeyItemCount(); ++i) saved_keys_.push_back(s.GetKeyItem(i));
     }
-    void InternalLoad() override { GetStorage()->LoadArrays(saved_sections_, saved_keys_); }
-
-   private:
-    std::vector<TrsSectionItem> saved_sections_;
-    std::vector<TrsKeyItem> saved_keys_;
   };
 
   SyncTest() {
+    std::filesystem::create_directories(desk() / "Data");
+    backend.SetFileDir(fdCustom);
+    backend.SetOptions({});
+    backend.SetFilePath(desk() / "Data" / "VELDatabase.dat");
     database.SetOptions({soSaveOnClose, soSaveEmptySection});
     database.SetStorageData(&backend);
     database.SetActive(true);
@@ -151,9 +145,12 @@ class SyncTest : public HandheldTest {
   }
 
   // One run from a fresh summary list; the lines of earlier runs are dropped.
+  // The pages a test put are on the disk first, as a program that has run a while has them:
+  // the saves counted are the run's own.
   bool Run() {
     ui.summary_lines.clear();
     ui.sync_messages.clear();
+    if (database.Modified()) database.Save();
     backend.saves = 0;
     return Engine().RunSynchronisation();
   }

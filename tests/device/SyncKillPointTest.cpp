@@ -1,8 +1,9 @@
 // A synchronisation stopped at every point where it changes what a later start finds (each save
-// of the page database, each sync file written or removed, each transfer over the link, each
-// program started on the handheld, each step of the handheld's agent), or with the operation at
-// that point failing: a fresh program that knows only what is on the disks then runs twice, and
-// both sides must hold what an uninterrupted run gives, no page lost and none twice.
+// of the page database, each file of the safety copy, each sync file written or removed, each
+// transfer over the link, each program started on the handheld, each step of the handheld's agent),
+// or with the operation at that point failing: a fresh program that knows only what is on the disks
+// then runs twice, and both sides must hold what an uninterrupted run gives, no page lost and none
+// twice.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -286,12 +287,14 @@ TEST_P(SyncKillPointTest, EveryInterruptedRunIsRepairedByTheNextTwo) {
   ASSERT_TRUE(RunOnce(Fault::kFail, false, 0));
   const int points = last_point_count_;
   ASSERT_GE(points, 15);
+  int copy_points = 0;  // the safety copy's files, written before the run changes anything
   for (int k = 1; k <= points; ++k) {
     SetUpScenario();
     std::string fired;
     RunOnce(fault, false, k, &fired);
     SCOPED_TRACE("point " + std::to_string(k) + ": " + fired);
     ASSERT_FALSE(fired.empty());
+    if (fired.find("Before last synchronisation") != std::string::npos) ++copy_points;
     // Where the handheld had nothing left to do, losing it is the same as finishing it.
     if (fault == Fault::kStopHandheldLosesIt && jobs_left_at_stop_ == 0) continue;
     EXPECT_TRUE(RunOnce(std::nullopt));
@@ -303,6 +306,7 @@ TEST_P(SyncKillPointTest, EveryInterruptedRunIsRepairedByTheNextTwo) {
       EXPECT_FALSE(fs::exists(left)) << left;
     }
   }
+  EXPECT_EQ(copy_points, 2) << "both files of the safety copy are points of the run";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFault, SyncKillPointTest,

@@ -1,14 +1,20 @@
 // What a run does with the changes earlier runs queued for the handheld, with a run that cannot
-// save, and before it deletes many pages: against the simulated handheld, the clock faked.
+// save or cannot take its safety copy, and before it deletes many pages: against the simulated
+// handheld, the clock faked.
 
 #include <gtest/gtest.h>
 
+#include "device/DesktopSide.h"
+#include "device/HandheldNames.h"
 #include "device/MassDeleteGuard.h"
+#include "device/SafetyCopy.h"
 #include "device/SyncEngine.h"
 #include "device/SyncQueue.h"
 #include "platform/AtomicFile.h"
+#include "platform/PersistencePoint.h"
 #include "platform/RegistryStore.h"
 #include "storage/TrsBatch.h"
+#include "storage/TrsBinData.h"
 #include "tests/device/SyncFixture.h"
 
 namespace dvel {
@@ -194,6 +200,7 @@ TEST_F(SyncTest, ARunThatCannotSaveLeavesTheDatabaseAsItWasAndSendsNothing) {
   PutPage("Blank.sho", "Mine", "Mine|x|", true, false);
   PutPage("Blank.sho", "Gone", "Gone|x|", false, true);
   AddHandheld("Blank.sho", "Taken", "Taken|y|", false, true);
+  database.Save();  // the copy before the run has nothing to save: the run's own save fails
   backend.fail_saves = true;
   EXPECT_FALSE(Run());
   EXPECT_EQ(ui.messages.size(), 1u);
@@ -226,6 +233,110 @@ TEST_F(SyncTest, TheQueueAndThePagesItBelongsToAreSavedTogether) {
 }
 
 // ---- The guard against mass deletion ----
+
+// ---- The safety copy taken before a run changes anything ----
+
+class SafetyCopyRunTest : public SyncTest {
+ protected:
+  fs::path DatabaseFile() const { return desk() / "Data" / "VELDatabase.dat"; }
+  fs::path HandheldFile() const { return agent().DataFile(kDatabaseFile); }
+};
+
+// Fails every file written under the safety copies' folder, as a full disk would.
+class FailingCopies final : public PersistenceHook {
+ public:
+  explicit FailingCopies(const fs::path& data_dir) : root_(SafetyCopiesFolder(data_dir).string()) {}
+  void Reached(PersistenceKind kind, const fs::path& what) override {
+    if (kind == PersistenceKind::kFileReplace && what.string().starts_with(root_))
+      throw FileError(what, "no space left on the device");
+  }
+
+ private:
+  std::string root_;
+};
+
+TEST_F(SafetyCopyRunTest, ARunCopiesBothDatabasesAsTheyWereBeforeIt) {
+  PutPage("Blank.sho", "Mine", "Mine|x|", true, false);
+  AddHandheld("Blank.sho", "Theirs", "Theirs|y|", false, true);
+  database.Save();
+  const std::string desktop_before = ReadWholeFile(DatabaseFile());
+  const std::string handheld_before = ReadWholeFile(HandheldFile());
+  const std::size_t copies_before = ListSafetyCopies(desk()).size();
+
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Actions(), (Lines{"Update Desktop........: Theirs", "Add to Pocket PC......: Mine"}));
+  EXPECT_EQ(backend.saves, 1) << "the copy of an unchanged tree writes no save of its own";
+  const std::vector<SafetyCopy> copies = ListSafetyCopies(desk());
+  ASSERT_EQ(copies.size(), copies_before + 1);
+  const fs::path& folder = copies.front().folder;
+  EXPECT_EQ(ReadWholeFile(folder / kDesktopBackupName), desktop_before);
+  EXPECT_EQ(ReadWholeFile(folder / kHandheldBackupName), handheld_before);
+
+  // Both copies load, each with its side's pages only.
+  TrsBinData copy_data;
+  copy_data.SetFileDir(fdCustom);
+  copy_data.SetOptions({});
+  copy_data.SetFilePath(folder / kDesktopBackupName);
+  TrsStorage copy;
+  copy.SetStorageData(&copy_data);
+  copy.Load();
+  copy.SetRootSection("Blank.sho");
+  Lines pages;
+  copy.SectionList(pages);
+  EXPECT_EQ(pages, Lines{"Mine"});
+  const HandheldDatabase handheld_copy = HandheldDatabase::Load(folder / kHandheldBackupName);
+  EXPECT_EQ(Texts(handheld_copy.records()),
+            (std::map<std::string, std::string>{{"Theirs", "Theirs|y|"}}));
+  EXPECT_EQ(Sections("Blank.sho"), (Lines{"Mine", "Theirs"}));
+}
+
+TEST_F(SafetyCopyRunTest, ARunWhoseCopyFailsChangesNeitherSideAndSaysWhy) {
+  // A queued page whose update file did not arrive: recovering it would change both sides.
+  PutPage("Blank.sho", "Queued", "Queued|x|", true, false);
+  transport().refuse_update_file = true;
+  ASSERT_TRUE(Run());
+  transport().refuse_update_file = false;
+  PutPage("Blank.sho", "Mine", "Mine|x|", true, false);
+  PutPage("Blank.sho", "Gone", "Gone|x|", false, true);
+  AddHandheld("Blank.sho", "Theirs", "Theirs|y|", false, true);
+  database.Save();
+  const std::string desktop_before = ReadWholeFile(DatabaseFile());
+  const std::string handheld_before = ReadWholeFile(HandheldFile());
+  const std::size_t copies_before = ListSafetyCopies(desk()).size();
+  transport().calls.clear();
+  ui.messages.clear();
+
+  {
+    FailingCopies full_disk(desk());
+    PersistenceHookOverride use(full_disk);
+    EXPECT_FALSE(Run());
+  }
+  EXPECT_EQ(Engine().LastOutcome(), SyncOutcome::kStopped);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].caption, "Sync Error");
+  EXPECT_TRUE(ui.messages[0].text.starts_with(SafetyCopyFailedMessage("").text));
+  EXPECT_EQ(ui.messages[0].icon, SafetyCopyFailedMessage("").icon);
+  EXPECT_NE(ui.messages[0].text.find("no space left on the device"), std::string::npos);
+  EXPECT_EQ(ui.sync_window_closed, 1);
+  EXPECT_EQ(ui.summary_lines, kStartLines);
+  EXPECT_EQ(transport().calls,
+            (Lines{"start vel.exe close", "start VELSync.exe prep", "start vel.exe", "uninit"}));
+  EXPECT_EQ(backend.saves, 0);
+  EXPECT_EQ(ReadWholeFile(DatabaseFile()), desktop_before);
+  EXPECT_EQ(ReadWholeFile(HandheldFile()), handheld_before);
+  EXPECT_EQ(Sections("Blank.sho"), (Lines{"Gone", "Mine", "Queued"}));
+  EXPECT_TRUE(Page("Blank.sho", "Mine")->modified);
+  EXPECT_EQ(ListSafetyCopies(desk()).size(), copies_before);
+  EXPECT_TRUE(fs::exists(desk() / "sync.upd")) << "the queue waits for the next run";
+
+  // With room for the copy the next run does everything the stopped one would have.
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Engine().LastOutcome(), SyncOutcome::kComplete);
+  EXPECT_EQ(Sections("Blank.sho"), (Lines{"Mine", "Queued", "Theirs"}));
+  EXPECT_EQ(Texts(HandheldRecords()),
+            (std::map<std::string, std::string>{
+                {"Mine", "Mine|x|"}, {"Queued", "Queued|x|"}, {"Theirs", "Theirs|y|"}}));
+}
 
 TEST(MassDeleteGuardTest, AsksForMoreThanHalfOfAtLeastTenOrAnyWhenTheHandheldListsNothing) {
   struct Case {
