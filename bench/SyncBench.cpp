@@ -7,11 +7,13 @@
 //   saves        durable saves of the page database during the run
 //   one_save_ms  one save of the database as the run left it, timed after the run
 //   run_in_saves the run's time in saves of that database
+//   copy_ms      the safety copy of both databases that the run takes before it changes
+//                anything (part of the run's time), timed again on its own after the run
 // BM_SyncSavingEveryStep is the same run with a save of the database at every step where one
 // save per step would go (SyncStep), for comparison.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
+#include <stdlib.h>  // mkdtemp
 
 #include <chrono>
 #include <filesystem>
@@ -19,8 +21,11 @@
 #include <string>
 
 #include "app/UserInterface.h"
+#include "device/DesktopSide.h"
 #include "device/DeviceLink.h"
 #include "device/HandheldAgent.h"
+#include "device/HandheldLogon.h"
+#include "device/SafetyCopy.h"
 #include "device/SimulatedHandheld.h"
 #include "device/SyncEngine.h"
 #include "device/SyncFile.h"
@@ -64,12 +69,6 @@ class SaveCounter final : public PersistenceHook {
  public:
   explicit SaveCounter(fs::path file) : file_(std::move(file)) {}
   void Reached(PersistenceKind kind, const fs::path& what) override {
-    if (getenv("TRACE"))
-      fprintf(stderr, "%8.1f %s %s\n",
-              std::chrono::duration<double, std::milli>(
-                  std::chrono::steady_clock::now().time_since_epoch())
-                  .count(),
-              std::string(PersistenceKindName(kind)).c_str(), what.filename().c_str());
     if (kind == PersistenceKind::kFileReplace && what == file_) ++saves;
   }
   int saves = 0;
@@ -192,7 +191,21 @@ void RunOnce(benchmark::State& state, bool save_every_step) {
     const double save_ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - save_start)
             .count();
+    double copy_ms = 0;
+    if (link.Connect()) {
+      HandheldProperties props;
+      if (!ReadHandheldProperties(link, props, setup->dir / "desk"))
+        state.SkipWithError("no settings");
+      const auto copy_start = std::chrono::steady_clock::now();
+      if (!TakeSafetyCopy(link, DesktopSideOf(setup->database, setup->dir / "desk"), clock))
+        state.SkipWithError("the safety copy failed");
+      copy_ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - copy_start)
+              .count();
+      link.Disconnect();
+    }
     state.counters["saves"] = counter.saves;
+    state.counters["copy_ms"] = copy_ms;
     state.counters["one_save_ms"] = save_ms;
     state.counters["run_in_saves"] = run_ms / save_ms;
     state.counters["summary_lines"] = ui.lines;
