@@ -85,7 +85,7 @@ struct DesktopPage {
   bool seen = false;  // SyncDoneThisSession
 };
 
-// The engine over an in-memory page database that counts its saves, the desktop data directory
+// The engine over a page database file that counts its saves, the desktop data directory
 // "desk/" and the simulated handheld "hh/" (its agent without delay unless a test sets one).
 class SyncTest : public HandheldTest {
  protected:
