@@ -137,9 +137,7 @@ void HandheldAgent::Prep() {
   const HandheldDatabase db = LoadDatabase();
   const fs::path sync_vel = DataFile(kSyncFile);
   // An earlier sync.vel must never pass for this run's.
-  std::error_code ec;
-  fs::remove(sync_vel, ec);
-  if (ec) throw FileError(sync_vel, "cannot remove the earlier sync file: " + ec.message());
+  RemoveFile(sync_vel);
   std::string bytes;
   for (const auto& [id, r] : db.records()) {
     WriteSyncRecord(bytes, JoinHandheldRecordLine(
@@ -213,8 +211,14 @@ int HandheldAgent::Update() {
     }
   }
   SaveDatabase(db);
-  fs::remove(sync_upd, ec);
-  fs::remove(sync_vel, ec);
+  for (const fs::path& done : {sync_upd, sync_vel}) {
+    try {
+      RemoveFile(done);
+    } catch (const FileError&) {
+      // The desktop replaces or removes a sync.upd before it starts the agent again, and the
+      // next prep removes sync.vel.
+    }
+  }
   return static_cast<int>(lines.size());
 }
 

@@ -9,6 +9,7 @@
 
 #include "device/HandheldPath.h"
 #include "device/SimulatorState.h"
+#include "platform/AtomicFile.h"
 #include "storage/rsUtils.h"
 
 namespace dvel {
@@ -228,8 +229,11 @@ bool SimulatedHandheld::CreateProcess(const std::u16string& application,
           // The agent finishes the work it was given earlier (an update that still needs the
           // last sync.vel) before it clears that file for this run.
           RunAllJobs();
-          std::error_code ec;
-          fs::remove(agent_.DataFile(kSyncFile), ec);
+          try {
+            RemoveFile(agent_.DataFile(kSyncFile));
+          } catch (const FileError&) {
+            // The prep job removes it before it writes its own, or fails.
+          }
         }
         jobs_.push_back({clock_.Now() + agent_delay_, command_line.value_or(u"")});
       }

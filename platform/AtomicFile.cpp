@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/PersistencePoint.h"
+
 namespace dvel {
 namespace {
 
@@ -81,6 +83,7 @@ StagedFile::~StagedFile() {
 
 void StagedFile::Commit() {
   if (temporary_.empty()) throw FileError(file_, "nothing staged to replace the file with");
+  PersistencePoint(PersistenceKind::kFileReplace, file_);
   if (::rename(temporary_.c_str(), file_.c_str()) != 0) {
     const std::string why = ErrnoText("cannot replace the file");
     std::error_code ignored;
@@ -96,6 +99,14 @@ void StagedFile::Commit() {
 void WriteFileAtomically(const std::filesystem::path& file, std::string_view data,
                          FileAccess access) {
   StagedFile(file, data, access).Commit();
+}
+
+bool RemoveFile(const std::filesystem::path& file) {
+  PersistencePoint(PersistenceKind::kFileRemove, file);
+  std::error_code ec;
+  const bool removed = std::filesystem::remove(file, ec);
+  if (ec) throw FileError(file, "cannot remove the file: " + ec.message());
+  return removed;
 }
 
 std::string ReadWholeFile(const std::filesystem::path& file) {

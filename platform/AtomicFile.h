@@ -49,6 +49,10 @@ class StagedFile {
   std::filesystem::path temporary_;  // empty once committed or removed
 };
 
+// Removes a file; false when there was none. Throws FileError when it is there but cannot be
+// removed.
+bool RemoveFile(const std::filesystem::path& file);
+
 // Reads a whole file. Throws FileError when it cannot be opened or read.
 std::string ReadWholeFile(const std::filesystem::path& file);
 

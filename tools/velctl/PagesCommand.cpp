@@ -1,6 +1,7 @@
 #include <ostream>
 
 #include "pages/PageRecord.h"
+#include "pages/PageSection.h"
 #include "storage/TrsStorage.h"
 #include "tools/velctl/Commands.h"
 #include "tools/velctl/Json.h"
@@ -23,6 +24,7 @@ std::vector<StoredPage> ReadAllPages(TrsStorage& database, const ScrambleKey& ke
   std::vector<std::string> templates;
   database.SectionList(templates);
   for (const std::string& section : templates) {
+    if (!IsTemplateSection(section)) continue;
     database.SetRootSection(section);
     std::vector<std::string> names;
     database.SectionList(names);

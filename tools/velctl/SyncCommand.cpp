@@ -23,14 +23,29 @@ namespace {
 
 constexpr const char* kSyncUsage =
     "usage: velctl [--data-dir DIR] sync [--conflict ask|handheld|desktop|leave] [--password P]\n"
+    "                                    [--allow-mass-delete]\n"
     "--conflict answers every conflict; ask (the default) asks on the terminal. --password\n"
-    "answers the handheld's logon; without it the logon is asked on a terminal.\n";
+    "answers the handheld's logon; without it the logon is asked on a terminal.\n"
+    "When the handheld no longer lists most of the synchronised pages, or none at all, the run\n"
+    "asks on a terminal whether to delete them from the desktop too; without a terminal they\n"
+    "are kept and sent back to the handheld, unless --allow-mass-delete is given.\n";
 
 // The logon prompt reads the terminal with echo off when no password was given.
 class SyncTerminal : public TerminalUserInterface {
  public:
-  using TerminalUserInterface::TerminalUserInterface;
+  SyncTerminal(std::ostream& err, std::ostream& out) : TerminalUserInterface(err, out), err_(err) {}
   bool password_given = false;
+  bool allow_mass_delete = false;
+
+  MassDeleteChoice AskMassDelete(int pages) override {
+    if (allow_mass_delete) return MassDeleteChoice::kDelete;
+    if (::isatty(STDIN_FILENO)) return TerminalUserInterface::AskMassDelete(pages);
+    err_ << "velctl: " << pages << (pages == 1 ? " page" : " pages") << " synchronised before "
+         << (pages == 1 ? "is" : "are")
+         << " no longer on the Pocket PC; kept, and sent back to it as new records "
+            "(--allow-mass-delete deletes them)\n";
+    return MassDeleteChoice::kKeep;
+  }
 
   std::optional<std::string> PromptPassword(const std::string& caption,
                                             const std::string& initial) override {
@@ -52,6 +67,9 @@ class SyncTerminal : public TerminalUserInterface {
     if (!read) return std::nullopt;
     return ToCore(line);
   }
+
+ private:
+  std::ostream& err_;
 };
 
 }  // namespace
@@ -59,13 +77,21 @@ class SyncTerminal : public TerminalUserInterface {
 int RunSyncCommand(CommandContext& ctx, const Args& args) {
   SyncTerminal ui(ctx.err, ctx.out);
   ui.AskConflictsOn(std::cin);
-  for (std::size_t i = 0; i < args.size(); i += 2) {
+  ui.AskMassDeleteOn(std::cin);
+  for (std::size_t i = 0; i < args.size();) {
+    if (args[i] == "--allow-mass-delete") {
+      ui.allow_mass_delete = true;
+      ++i;
+      continue;
+    }
     if (i + 1 >= args.size() || (args[i] != "--conflict" && args[i] != "--password")) {
       ctx.err << kSyncUsage;
       return kExitUsage;
     }
+    const std::string& option = args[i];
     const std::string& value = args[i + 1];
-    if (args[i] == "--password") {
+    i += 2;
+    if (option == "--password") {
       try {
         ui.AnswerPasswordWith(ToCore(value));
       } catch (const CodePageError&) {
