@@ -3,6 +3,7 @@
 #include <QColorDialog>
 #include <QFile>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -25,6 +26,8 @@ constexpr std::pair<MsgButton, QMessageBox::StandardButton> kButtons[] = {
     {kMsgAbort, QMessageBox::Abort},   {kMsgRetry, QMessageBox::Retry},
     {kMsgIgnore, QMessageBox::Ignore},
 };
+
+constexpr int kMassDeleteBoxWidth = 420;
 
 QMessageBox::Icon IconOf(MsgIcon icon) {
   switch (icon) {
@@ -138,6 +141,32 @@ void QtUserInterface::ClearSyncSummary() {
 
 void QtUserInterface::AddSyncSummaryLine(const std::string& line) {
   if (!sync_form_.isNull()) sync_form_->AddSummaryLine(FromCore(line));
+}
+
+MassDeleteChoice QtUserInterface::AskMassDelete(int pages) {
+  const bool one = pages == 1;
+  const QString them = one ? QStringLiteral("it") : QStringLiteral("them");
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("Desktop VEL Syncronization"),
+                  (one ? QStringLiteral("1 page synchronised before is")
+                       : QStringLiteral("%1 pages synchronised before are").arg(pages)) +
+                      QStringLiteral(" no longer on the Pocket PC."),
+                  QMessageBox::NoButton, main_window_);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.setInformativeText(QStringLiteral("Delete %1 from the desktop too, or keep %1 and send %1 "
+                                        "back to the Pocket PC as new records?")
+                             .arg(them));
+  QPushButton* keep = box.addButton(QStringLiteral("Keep and Send Back"), QMessageBox::RejectRole);
+  QPushButton* remove =
+      box.addButton(QStringLiteral("Delete from Desktop"), QMessageBox::DestructiveRole);
+  box.setDefaultButton(keep);
+  box.setEscapeButton(keep);
+  // Wide enough for the count's sentence on one line; the box would wrap it a word short.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    grid->addItem(new QSpacerItem(kMassDeleteBoxWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
+  box.exec();
+  return box.clickedButton() == remove ? MassDeleteChoice::kDelete : MassDeleteChoice::kKeep;
 }
 
 void QtUserInterface::SetSyncProgress(int done, int total) {

@@ -47,6 +47,9 @@ class QtUserInterface : public UserInterface {
   void ClearSyncSummary() override;
   void AddSyncSummaryLine(const std::string& line) override;
   void SetSyncProgress(int done, int total) override;
+  // The question box names the pages; "Keep and Send Back" is the default, and what Escape and
+  // the close box give.
+  MassDeleteChoice AskMassDelete(int pages) override;
 
  private:
   QPointer<QWidget> main_window_;

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -17,9 +18,7 @@
 
 #include "app/BlockUserInput.h"
 #include "app/QtUserInterface.h"
-#include "device/DeviceLink.h"
 #include "device/HandheldAgent.h"
-#include "device/HandheldLogon.h"
 #include "device/SafetyCopy.h"
 #include "device/TConflictForm.h"
 #include "device/TSyncForm.h"
@@ -68,6 +67,10 @@ class SyncWindowsUi : public FakeUserInterface {
   void SetSyncProgress(int done, int total) override {
     FakeUserInterface::SetSyncProgress(done, total);
     qt.SetSyncProgress(done, total);
+  }
+  MassDeleteChoice AskMassDelete(int pages) override {
+    mass_delete_questions.push_back(pages);
+    return qt.AskMassDelete(pages);
   }
 };
 
@@ -461,6 +464,33 @@ TEST(ConflictFormTest, ATitleTooLongForItsLabelEndsInDotsAndShowsWholeAsItsTip) 
   EXPECT_EQ(form.ui->TemplateLabel->text(), "Notes.sho");
 }
 
+// A handheld that lists none of the pages synchronised before (a new one, say) would empty the
+// desktop too: the window asks first, and its default keeps them and sends them back.
+TEST_F(DeviceWindowsTest, AReplacedHandheldIsAskedAboutAndThePagesAreKeptByDefault) {
+  MakeHandheld();
+  AddOnHandheld("Milk run", "Milk");
+  AddOnHandheld("Bread", "Rye");
+  StartWithWindows();
+  Trigger(main()->Syncoronise1);
+  LetTheHandheldWork();
+  fs::remove_all(HandheldFolder());
+  InitSimulatedHandheld(HandheldFolder(), {});
+
+  ModalAnswer<QMessageBox> keep([](QMessageBox* box) {
+    EXPECT_TRUE(box->text().startsWith(QStringLiteral("2 pages synchronised before are")))
+        << box->text().toStdString();
+    QTest::keyClick(box, Qt::Key_Return);
+  });
+  Trigger(main()->Syncoronise1);
+
+  EXPECT_EQ(sync_ui.mass_delete_questions, std::vector<int>{2});
+  EXPECT_EQ(IndexPages("Notes"), (Lines{"Bread", "Milk run"}));
+  LetTheHandheldWork();
+  const auto texts = HandheldTexts();
+  EXPECT_EQ(texts.count("Bread"), 1u);
+  EXPECT_EQ(texts.count("Milk run"), 1u);
+}
+
 TEST_F(DeviceWindowsTest, UndoIsOfferedOnlyWithASafetyCopy) {
   MakeHandheld();
   StartWithWindows();
@@ -469,12 +499,7 @@ TEST_F(DeviceWindowsTest, UndoIsOfferedOnlyWithASafetyCopy) {
   const QList<QAction*> items = main()->Tools1->actions();
   EXPECT_EQ(items.indexOf(main()->UndoLastSynchronisation1), items.indexOf(main()->Restore1) + 1);
 
-  DeviceLink& link = program->handheld().link();
-  ASSERT_TRUE(link.Connect());
-  HandheldProperties props;
-  ASSERT_TRUE(ReadHandheldProperties(link, props, Data()));
-  ASSERT_TRUE(TakeSafetyCopy(link, DesktopSideOf(program->core()), clock));
-  link.Disconnect();
+  Trigger(main()->Syncoronise1);  // takes the safety copy
   OpenTools();
   EXPECT_TRUE(main()->UndoLastSynchronisation1->isEnabled());
 }
@@ -499,16 +524,10 @@ TEST_P(PutBackTest, ThePageViewAndTheIndexShowTheRestoredPages) {
     sync_ui.folder_answers.push_back(folder);
     Trigger(main()->Backup1);
     ASSERT_EQ(sync_ui.messages.back().text, "Backup Complete");
-  } else {
-    DeviceLink& link = program->handheld().link();
-    ASSERT_TRUE(link.Connect());
-    HandheldProperties props;
-    ASSERT_TRUE(ReadHandheldProperties(link, props, Data()));
-    ASSERT_TRUE(TakeSafetyCopy(link, DesktopSideOf(program->core()), clock));
-    link.Disconnect();
   }
 
-  // Afterwards: a page from the handheld, a new one, and an edit left unsaved on screen.
+  // Afterwards: a page from the handheld (the synchronisation that brings it takes the safety
+  // copy that Undo goes back to), a new one, and an edit left unsaved on screen.
   AddOnHandheld("Milk run", "Milk");
   Trigger(main()->Syncoronise1);
   OpenTemplate("Notes");
@@ -528,17 +547,25 @@ TEST_P(PutBackTest, ThePageViewAndTheIndexShowTheRestoredPages) {
   } else {
     OpenTools();
     Trigger(main()->UndoLastSynchronisation1);
+    // The question names the copy by its date and time.
+    const std::vector<SafetyCopy> copies = ListSafetyCopies(Data());
+    ASSERT_FALSE(copies.empty());
+    EXPECT_NE(sync_ui.messages.front().text.find(copies.front().taken_at), std::string::npos);
   }
   ASSERT_EQ(sync_ui.messages.back().text, "Restore Complete");
 
   EXPECT_TRUE(CoverShown());
   // A synchronisation saves the page shown first: the old page must not come back through it.
+  // Undo put back the handheld as it was before the run, "Milk run" still new there, so the run
+  // brings it over again.
   Trigger(main()->Syncoronise1);
-  EXPECT_EQ(IndexPages("Notes"), Lines{"Note 1"});
+  const Lines pages =
+      GetParam() == PutBack::kRestore ? Lines{"Note 1"} : Lines{"Milk run", "Note 1"};
+  EXPECT_EQ(IndexPages("Notes"), pages);
   Trigger(main()->Pages1);
   OpenTemplate("Notes");
-  EXPECT_EQ(book().Template().Fields[0].Value, "Note 1");
-  EXPECT_EQ(book().FillRecordList(), std::vector<std::string>{"Note 1"});
+  EXPECT_EQ(book().Template().Fields[0].Value, pages.front());
+  EXPECT_EQ(book().FillRecordList(), pages);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, PutBackTest,

@@ -42,6 +42,48 @@ TEST_F(DialogsTest, MessageBoxTextCaptionButtonsDefaultAndIcon) {
       kMsgNo);
 }
 
+// Pages the handheld no longer lists: keeping them is the safe answer, and what every way of
+// closing the box but the delete button gives.
+TEST_F(DialogsTest, MassDeleteQuestionNamesThePagesAndKeepsThemUnlessToldToDelete) {
+  const auto button = [](QMessageBox* box, const char* text) {
+    for (QAbstractButton* b : box->buttons())
+      if (b->text() == QLatin1String(text)) return b;
+    ADD_FAILURE() << "no button " << text;
+    return static_cast<QAbstractButton*>(nullptr);
+  };
+  ModalAnswer<QMessageBox> escape([&](QMessageBox* box) {
+    EXPECT_EQ(box->text(), QStringLiteral("12 pages synchronised before are no longer on the "
+                                          "Pocket PC."));
+    EXPECT_EQ(box->informativeText(),
+              QStringLiteral("Delete them from the desktop too, or keep them and send them back "
+                             "to the Pocket PC as new records?"));
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Desktop VEL Syncronization"));
+    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    EXPECT_EQ(box->buttons().size(), 2);
+    EXPECT_EQ(box->defaultButton(), button(box, "Keep and Send Back"));
+    QTest::keyClick(box, Qt::Key_Escape);
+  });
+  EXPECT_EQ(qt.AskMassDelete(12), MassDeleteChoice::kKeep);
+
+  ModalAnswer<QMessageBox> enter([](QMessageBox* box) {
+    EXPECT_EQ(box->text(), QStringLiteral("1 page synchronised before is no longer on the "
+                                          "Pocket PC."));
+    EXPECT_TRUE(box->informativeText().startsWith(QStringLiteral("Delete it from")));
+    QTest::keyClick(box, Qt::Key_Return);
+  });
+  EXPECT_EQ(qt.AskMassDelete(1), MassDeleteChoice::kKeep);
+
+  ModalAnswer<QMessageBox> close_box([](QMessageBox* box) { box->close(); });
+  EXPECT_EQ(qt.AskMassDelete(30), MassDeleteChoice::kKeep);
+
+  ModalAnswer<QMessageBox> remove([&](QMessageBox* box) {
+    QAbstractButton* b = button(box, "Delete from Desktop");
+    ASSERT_NE(b, nullptr);
+    b->click();
+  });
+  EXPECT_EQ(qt.AskMassDelete(30), MassDeleteChoice::kDelete);
+}
+
 TEST_F(DialogsTest, MessageBoxTwoLinesOkOnly) {
   ModalAnswer<QMessageBox> answer([](QMessageBox* box) {
     EXPECT_EQ(box->text(), QStringLiteral("That page already exists\nPlease choose another name"));

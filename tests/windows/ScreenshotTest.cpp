@@ -4,9 +4,11 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QTreeWidget>
 
+#include "app/QtUserInterface.h"
 #include "app/TAboutForm.h"
 #include "app/TPasswordForm.h"
 #include "app/TSetPasswordForm.h"
@@ -162,6 +164,14 @@ TEST_F(ScreenshotTest, Dialogs) {
       QStringLiteral("Renew the car insurance before the end of the month and ask the garage "
                      "about the brakes, the tyres and the winter service"));
   shoot(program->ConflictForm, "dialog-Conflict-long-title");
+
+  QtUserInterface qt;
+  qt.Attach({main()});
+  ModalAnswer<QMessageBox> mass_delete([this](QMessageBox* box) {
+    Save("dialog-MassDelete", box);
+    QTest::keyClick(box, Qt::Key_Escape);
+  });
+  EXPECT_EQ(qt.AskMassDelete(12), MassDeleteChoice::kKeep);
 }
 
 // The main window with its Tools menu open, the menu drawn where it pops up.
