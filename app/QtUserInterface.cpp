@@ -143,6 +143,11 @@ void QtUserInterface::AddSyncSummaryLine(const std::string& line) {
   if (!sync_form_.isNull()) sync_form_->AddSummaryLine(FromCore(line));
 }
 
+QWidget* QtUserInterface::RunWindow() const {
+  if (!sync_form_.isNull() && sync_form_->isVisible()) return sync_form_;
+  return main_window_;
+}
+
 MassDeleteChoice QtUserInterface::AskMassDelete(int pages) {
   const bool one = pages == 1;
   const QString them = one ? QStringLiteral("it") : QStringLiteral("them");
@@ -150,7 +155,7 @@ MassDeleteChoice QtUserInterface::AskMassDelete(int pages) {
                   (one ? QStringLiteral("1 page synchronised before is")
                        : QStringLiteral("%1 pages synchronised before are").arg(pages)) +
                       QStringLiteral(" no longer on the Pocket PC."),
-                  QMessageBox::NoButton, main_window_);
+                  QMessageBox::NoButton, RunWindow());
   box.setWindowModality(Qt::ApplicationModal);
   box.setInformativeText(QStringLiteral("Delete %1 from the desktop too, or keep %1 and send %1 "
                                         "back to the Pocket PC as new records?")

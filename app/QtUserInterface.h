@@ -52,6 +52,10 @@ class QtUserInterface : public UserInterface {
   MassDeleteChoice AskMassDelete(int pages) override;
 
  private:
+  // The synchronisation window while it is up, so that a question of the run comes up over it;
+  // the main window otherwise.
+  QWidget* RunWindow() const;
+
   QPointer<QWidget> main_window_;
   QPointer<TPasswordForm> password_form_;
   QPointer<TNewPageForm> new_page_form_;

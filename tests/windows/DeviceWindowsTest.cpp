@@ -476,9 +476,10 @@ TEST_F(DeviceWindowsTest, AReplacedHandheldIsAskedAboutAndThePagesAreKeptByDefau
   fs::remove_all(HandheldFolder());
   InitSimulatedHandheld(HandheldFolder(), {});
 
-  ModalAnswer<QMessageBox> keep([](QMessageBox* box) {
+  ModalAnswer<QMessageBox> keep([this](QMessageBox* box) {
     EXPECT_TRUE(box->text().startsWith(QStringLiteral("2 pages synchronised before are")))
         << box->text().toStdString();
+    EXPECT_EQ(box->parentWidget(), program->SyncForm) << "over the window of the run";
     QTest::keyClick(box, Qt::Key_Return);
   });
   Trigger(main()->Syncoronise1);
