@@ -1,9 +1,11 @@
 #include "app/DesktopLook.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFont>
 #include <QIcon>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QStyleFactory>
 #include <QWidget>
 
@@ -41,6 +43,19 @@ void UseFormColor(QWidget* form) {
   palette.setColor(QPalette::Window, ColorFromRef(AppSettings::kDefaultBackgroundColor));
   form->setPalette(palette);
   form->setAutoFillBackground(true);
+}
+
+void CentreOnScreen(QWidget* window) {
+  if (window->screen() == nullptr) return;
+  QRect frame = window->frameGeometry();
+  frame.moveCenter(window->screen()->availableGeometry().center());
+  window->move(frame.topLeft());
+}
+
+void ShowKindIcon(QAbstractButton* button, QStyle::StandardPixmap kind) {
+  QStyle* style = button->style();
+  if (style->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons, nullptr, button))
+    button->setIcon(style->standardIcon(kind, nullptr, button));
 }
 
 }  // namespace dvel

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QStyle>
 #include <Qt>
 
+class QAbstractButton;
 class QApplication;
 class QWidget;
 
@@ -14,6 +16,14 @@ void ApplyDesktopLook(QApplication& app);
 
 // The light blue of the main window and of the dialogs that share it (15652797).
 void UseFormColor(QWidget* form);
+
+// Puts a window in the middle of the screen it is on (its first show, before the window system
+// places it).
+void CentreOnScreen(QWidget* window);
+
+// The standard picture of a button's kind (OK, Close, ...) beside its caption, where the style
+// gives buttons pictures, as it does those of the message boxes.
+void ShowKindIcon(QAbstractButton* button, QStyle::StandardPixmap kind);
 
 // A dialog with a title bar and only a close box.
 inline constexpr Qt::WindowFlags kDialogFlags =

@@ -1,11 +1,11 @@
 // dvel: the desktop program.
 #include <QApplication>
-#include <QEventLoop>
 #include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 
+#include "app/BlockUserInput.h"
 #include "app/DesktopLook.h"
 #include "app/DesktopProgram.h"
 #include "app/QtUserInterface.h"
@@ -54,12 +54,13 @@ int main(int argc, char** argv) {
 
   dvel::QtUserInterface ui;
   // Waits keep the windows painted but take no input.
-  dvel::SystemClock clock(
-      [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+  dvel::SystemClock clock(dvel::LetWindowsPaint);
   dvel::DesktopProgram program(ui, clock);
   if (!program.Start()) return 1;
-  ui.Attach(program.MainForm, program.PasswordForm, program.NewPageForm);
-  program.MainForm->show();
+  ui.Attach({program.MainForm, program.PasswordForm, program.NewPageForm, program.SyncForm,
+             program.ConflictForm});
+  // Ended at the first start: the initial synchronisation was cancelled or stopped early.
+  if (!program.Show()) return program.Close() ? 0 : 1;
   const int code = app.exec();
   return program.Close() ? code : 1;
 }

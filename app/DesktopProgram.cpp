@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QLocale>
+#include <QTimer>
 
 #include "app/DisplayText.h"
 #include "app/StartupPaths.h"
@@ -10,9 +11,12 @@
 #include "app/TPasswordForm.h"
 #include "app/TSetPasswordForm.h"
 #include "app/TSettingsForm.h"
+#include "device/TConflictForm.h"
+#include "device/TSyncForm.h"
 #include "pages/QtText.h"
 #include "pages/SampleTemplates.h"
 #include "pages/TNewPageForm.h"
+#include "storage/TrsStorage.h"
 
 namespace dvel {
 
@@ -47,6 +51,15 @@ bool DesktopProgram::Start() {
   if (!core_.Start()) return false;
   book_.emplace(core_.database, core_.DataDirectory, core_.scrambleKey, core_.ui, core_.clock,
                 format_date_);
+  try {
+    handheld_.emplace(core_);
+  } catch (const std::exception& e) {
+    core_.ui.ShowMessage(
+        {"The handheld's place cannot be read from the registry.\n\n" + DisplayText(e.what()),
+         "Desktop VEL", MsgIcon::kError, kMsgOk, kMsgOk});
+    return false;
+  }
+  engine_.emplace(core_, handheld_->link());
   main_form_ = std::make_unique<TMainForm>(core_, *book_);
   MainForm = main_form_.get();
   SettingsForm = new TSettingsForm(core_, MainForm);
@@ -54,14 +67,33 @@ bool DesktopProgram::Start() {
   SetPasswordForm = new TSetPasswordForm(core_, MainForm);
   PasswordForm = new TPasswordForm(MainForm);
   NewPageForm = new TNewPageForm(MainForm);
+  SyncForm = new TSyncForm(MainForm);
+  ConflictForm = new TConflictForm(MainForm);
   MainForm->SetDialogs(SettingsForm, AboutForm, SetPasswordForm);
+  MainForm->SetDevice(&*engine_, &handheld_->link());
+
+  auto* idle = new QTimer(MainForm);
+  QObject::connect(idle, &QTimer::timeout, [this] { handheld_->handheld().RunDueJobs(); });
+  idle->start(kHandheldIdleMs);
   return true;
+}
+
+bool DesktopProgram::Show() {
+  MainForm->show();
+  return MainForm->FormShow() == StartupDecision::kContinue;
 }
 
 bool DesktopProgram::Close() {
   if (!core_.Started()) return true;
+  TrsStorage& database = core_.database;
   try {
-    core_.database.Close();
+    if (database.Active()) {
+      database.Close();
+    } else if (database.Modified() && !database.LastLoadFailed()) {
+      // A backup or restore whose own save failed left the database inactive with the changes
+      // only in memory; Close would leave them there.
+      database.Save();
+    }
   } catch (const std::exception& e) {
     core_.ui.ShowMessage(
         {"The page database could not be saved when Desktop VEL ended.\n\n" + DisplayText(e.what()),

@@ -1,11 +1,17 @@
 #include "app/QtUserInterface.h"
 
 #include <QColorDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "app/BlockUserInput.h"
 #include "app/TPasswordForm.h"
+#include "device/TConflictForm.h"
+#include "device/TSyncForm.h"
 #include "pages/QtText.h"
 #include "pages/TNewPageForm.h"
 #include "storage/rsUtils.h"
@@ -20,6 +26,8 @@ constexpr std::pair<MsgButton, QMessageBox::StandardButton> kButtons[] = {
     {kMsgAbort, QMessageBox::Abort},   {kMsgRetry, QMessageBox::Retry},
     {kMsgIgnore, QMessageBox::Ignore},
 };
+
+constexpr int kMassDeleteBoxWidth = 420;
 
 QMessageBox::Icon IconOf(MsgIcon icon) {
   switch (icon) {
@@ -46,11 +54,12 @@ std::string TypedPassword(const QString& text) {
   return WideToNarrow(wide);
 }
 
-void QtUserInterface::Attach(QWidget* main_window, TPasswordForm* password_form,
-                             TNewPageForm* new_page_form) {
-  main_window_ = main_window;
-  password_form_ = password_form;
-  new_page_form_ = new_page_form;
+void QtUserInterface::Attach(const Windows& windows) {
+  main_window_ = windows.main_window;
+  password_form_ = windows.password_form;
+  new_page_form_ = windows.new_page_form;
+  sync_form_ = windows.sync_form;
+  conflict_form_ = windows.conflict_form;
 }
 
 MsgButton QtUserInterface::ShowMessage(const MessageRequest& request) {
@@ -87,21 +96,21 @@ std::optional<std::string> QtUserInterface::AskNewPageTitle(
   return new_page_form_->Title();
 }
 
-void QtUserInterface::NotAvailable(const std::string& what) {
-  ShowMessage({what + " is not available in this version of Desktop VEL yet.", "Desktop VEL",
-               MsgIcon::kInformation, kMsgOk, kMsgOk});
+ConflictAnswer QtUserInterface::AskConflict(const std::string& template_section,
+                                            const std::string& page_title) {
+  // Without the dialog both versions stay as they are: nothing is lost.
+  if (conflict_form_.isNull()) return {ConflictChoice::kLeave, false};
+  return conflict_form_->Ask(FromCore(template_section), FromCore(page_title));
 }
 
-ConflictAnswer QtUserInterface::AskConflict(const std::string&, const std::string&) {
-  NotAvailable("The conflict dialog");
-  // Nothing is exchanged for this page: both versions stay as they are.
-  return {ConflictChoice::kLeave, false};
-}
-
-std::optional<std::filesystem::path> QtUserInterface::ChooseFolder(const std::string&,
-                                                                   const std::filesystem::path&) {
-  NotAvailable("Choosing a folder");
-  return std::nullopt;
+std::optional<std::filesystem::path> QtUserInterface::ChooseFolder(
+    const std::string& caption, const std::filesystem::path& start_folder) {
+  // The folder dialog offers "Create New Folder" (the native one its own equivalent).
+  const QString folder = QFileDialog::getExistingDirectory(main_window_, FromCore(caption),
+                                                           QFile::decodeName(start_folder.c_str()),
+                                                           QFileDialog::ShowDirsOnly);
+  if (folder.isEmpty()) return std::nullopt;
+  return std::filesystem::path(QFile::encodeName(folder).toStdString());
 }
 
 std::optional<std::uint32_t> QtUserInterface::PickColor(std::uint32_t initial) {
@@ -111,7 +120,62 @@ std::optional<std::uint32_t> QtUserInterface::PickColor(std::uint32_t initial) {
 }
 
 void QtUserInterface::ShowSyncWindow() {
-  NotAvailable("The synchronisation window");
+  if (sync_form_.isNull()) return;
+  sync_form_->show();
+  sync_form_->raise();
+  // The run that follows blocks the event loop: let the window come up and paint first.
+  LetWindowsPaint();
+}
+
+void QtUserInterface::CloseSyncWindow() {
+  if (!sync_form_.isNull()) sync_form_->hide();
+}
+
+void QtUserInterface::SetSyncMessage(const std::string& text) {
+  if (!sync_form_.isNull()) sync_form_->SetMessage(FromCore(text));
+}
+
+void QtUserInterface::ClearSyncSummary() {
+  if (!sync_form_.isNull()) sync_form_->ClearSummary();
+}
+
+void QtUserInterface::AddSyncSummaryLine(const std::string& line) {
+  if (!sync_form_.isNull()) sync_form_->AddSummaryLine(FromCore(line));
+}
+
+QWidget* QtUserInterface::RunWindow() const {
+  if (!sync_form_.isNull() && sync_form_->isVisible()) return sync_form_;
+  return main_window_;
+}
+
+MassDeleteChoice QtUserInterface::AskMassDelete(int pages) {
+  const bool one = pages == 1;
+  const QString them = one ? QStringLiteral("it") : QStringLiteral("them");
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("Desktop VEL Syncronization"),
+                  (one ? QStringLiteral("1 page synchronised before is")
+                       : QStringLiteral("%1 pages synchronised before are").arg(pages)) +
+                      QStringLiteral(" no longer on the Pocket PC."),
+                  QMessageBox::NoButton, RunWindow());
+  box.setWindowModality(Qt::ApplicationModal);
+  box.setInformativeText(QStringLiteral("Delete %1 from the desktop too, or keep %1 and send %1 "
+                                        "back to the Pocket PC as new records?")
+                             .arg(them));
+  QPushButton* keep = box.addButton(QStringLiteral("Keep and Send Back"), QMessageBox::RejectRole);
+  QPushButton* remove =
+      box.addButton(QStringLiteral("Delete from Desktop"), QMessageBox::DestructiveRole);
+  box.setDefaultButton(keep);
+  box.setEscapeButton(keep);
+  // Wide enough for the count's sentence on one line; the box would wrap it a word short.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    grid->addItem(new QSpacerItem(kMassDeleteBoxWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
+  box.exec();
+  return box.clickedButton() == remove ? MassDeleteChoice::kDelete : MassDeleteChoice::kKeep;
+}
+
+void QtUserInterface::SetSyncProgress(int done, int total) {
+  if (!sync_form_.isNull()) sync_form_->SetProgress(done, total);
 }
 
 }  // namespace dvel

@@ -11,10 +11,14 @@
 #include <QStackedWidget>
 
 #include "app/AppCore.h"
+#include "app/BlockUserInput.h"
 #include "app/DesktopLook.h"
 #include "app/TAboutForm.h"
 #include "app/TSetPasswordForm.h"
 #include "app/TSettingsForm.h"
+#include "device/BackupRestore.h"
+#include "device/SafetyCopy.h"
+#include "device/SyncEngine.h"
 #include "pages/IndexPage.h"
 #include "pages/PageBook.h"
 #include "pages/PageView.h"
@@ -81,6 +85,20 @@ void TMainForm::SetDialogs(TSettingsForm* settings, TAboutForm* about,
   set_password_form_ = set_password;
 }
 
+void TMainForm::SetDevice(SyncEngine* engine, DeviceLink* link) {
+  engine_ = engine;
+  link_ = link;
+}
+
+StartupDecision TMainForm::FormShow() {
+  if (engine_ == nullptr) return StartupDecision::kContinue;
+  // Whatever escapes the initial synchronisation ends the program like a run that stopped.
+  StartupDecision decision = StartupDecision::kTerminate;
+  const BlockUserInput busy;
+  Handle([&] { decision = engine_->FormShow(); });
+  return decision;
+}
+
 void TMainForm::BuildMenus() {
   const auto add = [this](QMenu* menu, const char* caption, void (TMainForm::*handler)()) {
     QAction* action = menu->addAction(QString::fromLatin1(caption));
@@ -95,6 +113,10 @@ void TMainForm::BuildMenus() {
   Tools1->addSeparator();
   Backup1 = add(Tools1, "Backup", &TMainForm::Backup1Click);
   Restore1 = add(Tools1, "Restore", &TMainForm::Restore1Click);
+  UndoLastSynchronisation1 =
+      add(Tools1, "Undo Last Synchronisation", &TMainForm::UndoLastSynchronisation1Click);
+  connect(Tools1, &QMenu::aboutToShow, this, &TMainForm::UpdateUndoItem);
+  UpdateUndoItem();
   Tools1->addSeparator();
   About1 = add(Tools1, "About", &TMainForm::About1Click);
   Tools1->addSeparator();
@@ -172,22 +194,59 @@ void TMainForm::PageChanged() {
   if (Modes.PagesMode()) ApplySize();
 }
 
-void TMainForm::NotYet(const char* caption, const char* what) {
-  HideEditors();
-  core_.ui.ShowMessage({std::string(what) + " comes in a later version of Desktop VEL.", caption,
-                        MsgIcon::kInformation, kMsgOk, kMsgOk});
-}
-
 void TMainForm::Syncoronise1Click() {
-  NotYet("Syncronize", "Synchronising with the handheld");
+  HideEditors();
+  if (engine_ == nullptr) return;
+  const BlockUserInput busy;
+  Handle([&] {
+    engine_->Syncoronise1Click(book_, [this] {
+      Modes.Cover1Click();
+      ShowMode();
+    });
+  });
 }
 
 void TMainForm::Backup1Click() {
-  NotYet("Backup", "Backing up the handheld and desktop pages");
+  HideEditors();
+  if (link_ == nullptr) return;
+  const BlockUserInput busy;
+  Handle([&] {
+    // The page on screen goes into the backup as the user sees it; a page that cannot be saved
+    // (the user has been told why) stops the backup before it asks anything.
+    if (!book_.SavePage()) return;
+    ::dvel::Backup1Click(*link_, handheld_, Desktop());
+  });
 }
 
 void TMainForm::Restore1Click() {
-  NotYet("Restore", "Restoring the handheld and desktop pages");
+  HideEditors();
+  if (link_ == nullptr) return;
+  const BlockUserInput busy;
+  Handle([&] { ::dvel::Restore1Click(*link_, handheld_, Desktop()); });
+}
+
+void TMainForm::UndoLastSynchronisation1Click() {
+  HideEditors();
+  if (link_ == nullptr) return;
+  const BlockUserInput busy;
+  Handle([&] { ::dvel::UndoLastSynchronisation1Click(*link_, handheld_, Desktop()); });
+  UpdateUndoItem();
+}
+
+void TMainForm::UpdateUndoItem() {
+  UndoLastSynchronisation1->setEnabled(!ListSafetyCopies(core_.DataDirectory).empty());
+}
+
+DesktopSide TMainForm::Desktop() {
+  DesktopSide side = DesktopSideOf(core_);
+  side.database_replaced = [this] { DatabaseReplaced(); };
+  return side;
+}
+
+void TMainForm::DatabaseReplaced() {
+  book_.ReleaseTemplate();
+  Modes.Cover1Click();
+  ShowMode();
 }
 
 void TMainForm::About1Click() {

@@ -4,6 +4,9 @@
 
 #include "app/FormPlacement.h"
 #include "app/WindowModes.h"
+#include "device/DesktopSide.h"
+#include "device/HandheldLogon.h"
+#include "device/HandheldProperties.h"
 
 class QAction;
 class QLabel;
@@ -13,9 +16,11 @@ class QStackedWidget;
 namespace dvel {
 
 class AppCore;
+class DeviceLink;
 class IndexPage;
 class PageBook;
 class PageView;
+class SyncEngine;
 class TAboutForm;
 class TSetPasswordForm;
 class TSettingsForm;
@@ -30,6 +35,13 @@ class TMainForm : public QMainWindow {
 
   // The dialogs the menus open; they are created after the main window, as its children.
   void SetDialogs(TSettingsForm* settings, TAboutForm* about, TSetPasswordForm* set_password);
+  // The handheld the Tools menu works with, and the synchronisation engine over its link; both
+  // outlive the window.
+  void SetDevice(SyncEngine* engine, DeviceLink* link);
+
+  // The show event's part that must run once the window is up: the initial synchronisation when
+  // the handheld has never been reached. kTerminate: the program must end.
+  StartupDecision FormShow();
 
   WindowModes Modes;
 
@@ -43,6 +55,7 @@ class TMainForm : public QMainWindow {
   QAction* Syncoronise1;
   QAction* Backup1;
   QAction* Restore1;
+  QAction* UndoLastSynchronisation1;
   QAction* About1;
   QAction* Settings1;
   QAction* SetPassword1;
@@ -71,6 +84,7 @@ class TMainForm : public QMainWindow {
   void Syncoronise1Click();
   void Backup1Click();
   void Restore1Click();
+  void UndoLastSynchronisation1Click();
   void About1Click();
   void Settings1Click();
   void SetPassword1Click();
@@ -104,7 +118,14 @@ class TMainForm : public QMainWindow {
   // The core changed the page: repaint it, and size the window for a new template.
   void PageChanged();
   void RestorePlacement();
-  void NotYet(const char* caption, const char* what);
+  // "Undo Last Synchronisation" only while there is a safety copy to go back to.
+  void UpdateUndoItem();
+  // The page database as backup and restore see it; a restore that replaces it calls
+  // DatabaseReplaced.
+  DesktopSide Desktop();
+  // Everything shown from the old pages goes: the template is dropped unsaved and the cover
+  // shown, so the page view and the index are built from the restored pages next time.
+  void DatabaseReplaced();
   template <typename Handler>
   void Handle(Handler&& handler);
 
@@ -113,6 +134,9 @@ class TMainForm : public QMainWindow {
   TSettingsForm* settings_form_ = nullptr;
   TAboutForm* about_form_ = nullptr;
   TSetPasswordForm* set_password_form_ = nullptr;
+  SyncEngine* engine_ = nullptr;
+  DeviceLink* link_ = nullptr;
+  HandheldProperties handheld_;  // the handheld's settings as backup and restore last read them
   FormPlacement placement_;
 };
 

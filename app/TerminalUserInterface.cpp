@@ -119,6 +119,25 @@ ConflictAnswer TerminalUserInterface::AskConflict(const std::string& template_se
   return answer;
 }
 
+MassDeleteChoice TerminalUserInterface::AskMassDelete(int pages) {
+  if (mass_delete_answer_) return *mass_delete_answer_;
+  const std::string what = std::to_string(pages) + (pages == 1 ? " page" : " pages") +
+                           " synchronised before " + (pages == 1 ? "is" : "are") +
+                           " no longer on the Pocket PC";
+  if (mass_delete_input_ == nullptr) {
+    out_ << what << ": kept, and sent back to the Pocket PC as new records\n";
+    return MassDeleteChoice::kKeep;
+  }
+  const char* them = pages == 1 ? "it" : "them";
+  out_ << what << ".\nDelete " << them << " from the desktop too? No keeps " << them
+       << " and sends " << them << " back to the Pocket PC as new records. [y/N]: " << std::flush;
+  std::string line;
+  const bool yes =
+      std::getline(*mass_delete_input_, line) && (Answer(line) == "y" || Answer(line) == "yes");
+  out_ << "\n";
+  return yes ? MassDeleteChoice::kDelete : MassDeleteChoice::kKeep;
+}
+
 void TerminalUserInterface::SetSyncMessage(const std::string& text) {
   out_ << Utf8(text) << "\n";
 }

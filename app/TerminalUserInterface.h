@@ -25,6 +25,11 @@ class TerminalUserInterface : public UserInterface {
   // previous one ("Keep the Pocket PC Version." the first time), as the dialog keeps its
   // buttons; the end of the input takes it.
   void AskConflictsOn(std::istream& in) { conflict_input_ = &in; }
+  // The mass-deletion question gets `choice`.
+  void AnswerMassDeleteWith(MassDeleteChoice choice) { mass_delete_answer_ = choice; }
+  // The mass-deletion question is asked on `in`, the question written to `out`; anything but
+  // "y" or "yes", and the end of the input, keeps the pages.
+  void AskMassDeleteOn(std::istream& in) { mass_delete_input_ = &in; }
   // The password prompt gets `password` (Windows-1252).
   void AnswerPasswordWith(std::string password) { password_ = std::move(password); }
   // A message box that offers a choice gets Yes, or OK where it has no Yes (velctl's --yes).
@@ -52,6 +57,8 @@ class TerminalUserInterface : public UserInterface {
   void SetSyncMessage(const std::string& text) override;
   void ClearSyncSummary() override {}
   void AddSyncSummaryLine(const std::string& line) override;
+  // Without an answer given or a stream to ask on, the pages are kept, and `out` says so.
+  MassDeleteChoice AskMassDelete(int pages) override;
 
  private:
   MsgButton AskQuestion(MsgButtons buttons, MsgButton closing);
@@ -62,6 +69,8 @@ class TerminalUserInterface : public UserInterface {
   std::istream* conflict_input_ = nullptr;
   ConflictChoice last_conflict_choice_ = ConflictChoice::kKeepHandheld;
   std::optional<std::string> password_;
+  std::optional<MassDeleteChoice> mass_delete_answer_;
+  std::istream* mass_delete_input_ = nullptr;
   bool questions_yes_ = false;
   std::istream* question_input_ = nullptr;
 };

@@ -42,6 +42,11 @@ struct ConflictAnswer {
   bool repeat = false;  // "Do the same with all future conficts during this session."
 };
 
+// Pages synchronised before that the handheld no longer lists, in numbers that look like a reset
+// or replaced handheld rather than the user's deletions: delete them from the desktop too, or
+// keep them and send them back to the handheld as new records.
+enum class MassDeleteChoice { kKeep, kDelete };
+
 class UserInterface {
  public:
   virtual ~UserInterface() = default;
@@ -77,6 +82,10 @@ class UserInterface {
   virtual void AddSyncSummaryLine(const std::string& line) = 0;
   // How far a run has got through the records of the handheld's sync file (0 <= done <= total).
   virtual void SetSyncProgress(int /*done*/, int /*total*/) {}
+  // The synchronisation would delete `pages` pages synchronised before from the desktop because
+  // the handheld no longer lists them (MassDeleteQuestion in device/MassDeleteGuard.h has the
+  // message). Keeping them loses nothing, so it is what a user interface that cannot ask gives.
+  virtual MassDeleteChoice AskMassDelete(int /*pages*/) { return MassDeleteChoice::kKeep; }
 };
 
 }  // namespace dvel

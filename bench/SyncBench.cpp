@@ -1,22 +1,36 @@
 // One synchronisation against the simulated handheld (its agent without delay, the clock faked),
-// with a page database file of as many pages as the handheld has records, and appending update
-// lines to sync.upd. Each run saves the whole database file at the places the run's steps name,
-// which is what these figures show.
+// with a page database file and a handheld of as many pages as the benchmark's argument, mixed
+// so that the run takes every action: a tenth each is changed on the handheld, new on the
+// handheld, changed on the desktop, deleted on the desktop, changed on both sides, deleted on the
+// handheld and new on the desktop; the rest is unchanged. The run's time includes the agent's
+// prep and update. Counters:
+//   saves        durable saves of the page database during the run
+//   one_save_ms  one save of the database as the run left it, timed after the run
+//   run_in_saves the run's time in saves of that database
+//   copy_ms      the safety copy of both databases that the run takes before it changes
+//                anything (part of the run's time), timed again on its own after the run
+// BM_SyncSavingEveryStep is the same run with a save of the database at every step where one
+// save per step would go (SyncStep), for comparison.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
+#include <stdlib.h>  // mkdtemp
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "app/UserInterface.h"
+#include "device/DesktopSide.h"
 #include "device/DeviceLink.h"
 #include "device/HandheldAgent.h"
+#include "device/HandheldLogon.h"
+#include "device/SafetyCopy.h"
 #include "device/SimulatedHandheld.h"
 #include "device/SyncEngine.h"
 #include "device/SyncFile.h"
 #include "pages/PageSection.h"
+#include "platform/PersistencePoint.h"
 #include "storage/TrsBinData.h"
 #include "storage/TrsStorage.h"
 #include "tests/support/FakeClock.h"
@@ -35,7 +49,9 @@ class QuietUserInterface final : public UserInterface {
   std::optional<std::string> AskNewPageTitle(const std::vector<std::string>&) override {
     return std::nullopt;
   }
-  ConflictAnswer AskConflict(const std::string&, const std::string&) override { return {}; }
+  ConflictAnswer AskConflict(const std::string&, const std::string&) override {
+    return {ConflictChoice::kKeepDesktop, false};
+  }
   std::optional<fs::path> ChooseFolder(const std::string&, const fs::path&) override {
     return std::nullopt;
   }
@@ -48,6 +64,19 @@ class QuietUserInterface final : public UserInterface {
   int lines = 0;
 };
 
+// Counts the durable saves of one file.
+class SaveCounter final : public PersistenceHook {
+ public:
+  explicit SaveCounter(fs::path file) : file_(std::move(file)) {}
+  void Reached(PersistenceKind kind, const fs::path& what) override {
+    if (kind == PersistenceKind::kFileReplace && what == file_) ++saves;
+  }
+  int saves = 0;
+
+ private:
+  fs::path file_;
+};
+
 fs::path FreshDir() {
   std::string tmpl = (fs::temp_directory_path() / "dvel-syncbench-XXXXXX").string();
   if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
@@ -57,77 +86,161 @@ fs::path FreshDir() {
 std::string Title(int i) {
   return "Page " + std::to_string(100000 + i);
 }
-std::string Text(int i) {
-  return Title(i) + "|" + std::string(180, static_cast<char>('a' + i % 26)) + "|";
+std::string Text(int i, char fill) {
+  return Title(i) + "|" + std::string(180, fill) + "|";
 }
 
-// A data directory and a handheld with `records` records. `on_desktop`: the desktop holds the
-// same pages, synchronised and unchanged; otherwise the records are new on the handheld.
+// A data directory and a handheld with `pages` pages in the mix above.
 struct SyncSetup {
-  SyncSetup(int records, bool on_desktop) : dir(FreshDir()) {
+  explicit SyncSetup(int pages) : dir(FreshDir()) {
     fs::create_directories(dir / "desk/Data");
     InitSimulatedHandheld(dir / "hh", {});
     HandheldAgent agent(dir / "hh");
     HandheldDatabase hdb = agent.LoadDatabase();
-    for (int i = 0; i < records; ++i) {
-      hdb.Add({0, "Notes.sho", Title(i), Text(i), on_desktop, !on_desktop});
-    }
-    agent.SaveDatabase(hdb);
 
     data.SetFileDir(fdCustom);
     data.SetOptions({});
-    data.SetFilePath(dir / "desk/Data/VELDatabase.dat");
+    data.SetFilePath(DatabaseFile());
     database.SetStorageData(&data);
     database.SetOptions({soSaveOnClose, soSaveEmptySection});
     database.SetActive(true);
-    for (int i = 0; on_desktop && i < records; ++i) {
+    auto put_page = [&](int i, char fill, bool modified, bool sync_done) {
       OpenPageSection(database, "Notes.sho", Title(i));
-      std::string scrambled = Text(i);
+      std::string scrambled = Text(i, fill);
       ScrambleText(scrambled, kDefaultScrambleKey);
-      database.WriteBoolean("Modified", false);
-      database.WriteBoolean("SyncDone", true);
+      database.WriteBoolean("Modified", modified);
+      database.WriteBoolean("SyncDone", sync_done);
+      if (sync_done) database.WriteBoolean("SyncDoneThisSession", true);  // listed the last time
       database.WriteText("Data", scrambled);
       database.WriteText("Key", Title(i));
+    };
+    auto add_record = [&](int i, char fill, bool synced, bool changed) {
+      hdb.Add({0, "Notes.sho", Title(i), Text(i, fill), synced, changed});
+    };
+    for (int i = 0; i < pages; ++i) {
+      switch (i % 10) {
+        case 0:  // changed on the handheld
+          put_page(i, 'a', false, true);
+          add_record(i, 'h', true, true);
+          break;
+        case 1:  // new on the handheld
+          add_record(i, 'h', false, true);
+          break;
+        case 2:  // changed on the desktop
+          put_page(i, 'd', true, true);
+          add_record(i, 'a', true, false);
+          break;
+        case 3:  // deleted on the desktop
+          add_record(i, 'a', true, false);
+          break;
+        case 4:  // changed on both sides
+          put_page(i, 'd', true, true);
+          add_record(i, 'h', true, true);
+          break;
+        case 5:  // deleted on the handheld
+          put_page(i, 'a', false, true);
+          break;
+        case 6:  // new on the desktop
+          put_page(i, 'd', true, false);
+          break;
+        default:  // unchanged
+          put_page(i, 'a', false, true);
+          add_record(i, 'a', true, false);
+          break;
+      }
     }
     database.Save();
+    agent.SaveDatabase(hdb);
   }
   ~SyncSetup() {
     database.SetActive(false);
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
+  fs::path DatabaseFile() const { return dir / "desk/Data/VELDatabase.dat"; }
 
   fs::path dir;
   TrsBinData data;
   TrsStorage database;
 };
 
-void RunOnce(benchmark::State& state, bool on_desktop) {
-  const int records = static_cast<int>(state.range(0));
+void RunOnce(benchmark::State& state, bool save_every_step) {
+  const int pages = static_cast<int>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
-    auto setup = std::make_unique<SyncSetup>(records, on_desktop);
+    auto setup = std::make_unique<SyncSetup>(pages);
     FakeClock clock;
     QuietUserInterface ui;
     SimulatedHandheld handheld(setup->dir / "hh", clock, Clock::Duration{0});
     DeviceLink link(handheld, clock, ui);
     SyncEngine engine(setup->database, setup->dir / "desk", kDefaultScrambleKey, ui, clock, link);
+    if (save_every_step) engine.SetStepObserver([&](SyncStep) { setup->database.Save(); });
+    SaveCounter counter(setup->DatabaseFile());
+    const auto start = std::chrono::steady_clock::now();
     state.ResumeTiming();
-    if (!engine.RunSynchronisation()) state.SkipWithError("the run stopped");
+    {
+      PersistenceHookOverride count(counter);
+      if (!engine.RunSynchronisation()) state.SkipWithError("the run stopped");
+      handheld.RunAllJobs();  // the agent's update, should the run have left it pending
+    }
     state.PauseTiming();
+    const double run_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const auto save_start = std::chrono::steady_clock::now();
+    setup->database.Save();
+    const double save_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - save_start)
+            .count();
+    double copy_ms = 0;
+    if (link.Connect()) {
+      HandheldProperties props;
+      if (!ReadHandheldProperties(link, props, setup->dir / "desk"))
+        state.SkipWithError("no settings");
+      const auto copy_start = std::chrono::steady_clock::now();
+      if (!TakeSafetyCopy(link, DesktopSideOf(setup->database, setup->dir / "desk"), clock))
+        state.SkipWithError("the safety copy failed");
+      copy_ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - copy_start)
+              .count();
+      link.Disconnect();
+    }
+    state.counters["saves"] = counter.saves;
+    state.counters["copy_ms"] = copy_ms;
+    state.counters["one_save_ms"] = save_ms;
+    state.counters["run_in_saves"] = run_ms / save_ms;
     state.counters["summary_lines"] = ui.lines;
     setup.reset();
     state.ResumeTiming();
   }
 }
 
-// Every record listed and unchanged: a save per record (its mark), plus two.
-void BM_SyncUnchanged(benchmark::State& state) {
+void BM_Sync(benchmark::State& state) {
+  RunOnce(state, false);
+}
+void BM_SyncSavingEveryStep(benchmark::State& state) {
   RunOnce(state, true);
 }
-// Every record new on the handheld: two saves per record (written, marked), plus two.
-void BM_SyncNewOnHandheld(benchmark::State& state) {
-  RunOnce(state, false);
+
+// The handheld's agent applying an update file to a database of that many records, every record
+// listed in the last sync.vel (so every one is marked).
+void BM_AgentUpdate(benchmark::State& state) {
+  const int records = static_cast<int>(state.range(0));
+  const fs::path dir = FreshDir();
+  InitSimulatedHandheld(dir / "hh", {});
+  HandheldAgent agent(dir / "hh");
+  HandheldDatabase db = agent.LoadDatabase();
+  for (int i = 0; i < records; ++i) db.Add({0, "Notes.sho", Title(i), Text(i, 'a'), false, true});
+  agent.SaveDatabase(db);
+  for (auto _ : state) {
+    state.PauseTiming();
+    agent.Prep();
+    AppendSyncRecordToFile(agent.DataFile(u"sync.upd"),
+                           FormatUpdateLine({SyncAction::kAddToPocketPC, 0, Text(records, 'n'),
+                                             "Notes.sho", Title(records)}));
+    state.ResumeTiming();
+    agent.Update();
+  }
+  fs::remove_all(dir);
 }
 
 void BM_AppendUpdateLines(benchmark::State& state) {
@@ -135,8 +248,9 @@ void BM_AppendUpdateLines(benchmark::State& state) {
   const fs::path dir = FreshDir();
   for (auto _ : state) {
     for (int i = 0; i < lines; ++i) {
-      AppendSyncRecordToFile(dir / "sync.upd", FormatUpdateLine({SyncAction::kAddToPocketPC, 0,
-                                                                 Text(i), "Notes.sho", Title(i)}));
+      AppendSyncRecordToFile(
+          dir / "sync.upd",
+          FormatUpdateLine({SyncAction::kAddToPocketPC, 0, Text(i, 'a'), "Notes.sho", Title(i)}));
     }
     state.PauseTiming();
     fs::remove(dir / "sync.upd");
@@ -145,8 +259,13 @@ void BM_AppendUpdateLines(benchmark::State& state) {
   fs::remove_all(dir);
 }
 
-BENCHMARK(BM_SyncUnchanged)->Arg(500)->Arg(5000)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_SyncNewOnHandheld)->Arg(500)->Arg(5000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Sync)->Arg(1000)->Arg(5000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SyncSavingEveryStep)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AgentUpdate)->Arg(1000)->Arg(13000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppendUpdateLines)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,7 +2,9 @@
 // start-up to the first paint of the cover, from "Index" to the tree painted, and from a choice
 // in the page selector to the new page painted (with the save of the edited page before it).
 //
-// Prints the fastest and the median of several runs of each, in milliseconds.
+// Prints the fastest and the median of several runs of each, in milliseconds. Then the time the
+// synchronisation window takes to show the summary of a run over 5,000 records, with every change
+// painted at once and with the window's paint interval.
 #include <stdlib.h>
 
 #include <QAction>
@@ -22,6 +24,7 @@
 #include "app/DesktopProgram.h"
 #include "app/StartupPaths.h"
 #include "app/TMainForm.h"
+#include "device/TSyncForm.h"
 #include "pages/FieldEditors.h"
 #include "pages/IndexPage.h"
 #include "pages/PageRecord.h"
@@ -92,6 +95,21 @@ class PaintWatch : public QObject {
  private:
   bool painted_ = true;
   Steady::time_point at_;
+};
+
+class PaintCount : public QObject {
+ public:
+  explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+  int count() const { return count_; }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count_;
+    return false;
+  }
+
+ private:
+  int count_ = 0;
 };
 
 // A data directory with the sample templates and kPages pages spread over them, each with a
@@ -197,6 +215,41 @@ int main(int argc, char** argv) {
   startup.Print("start-up to the cover painted, later runs", 200);
   index.Print("\"Index\" to the tree painted", 100);
   page_switch.Print("page selector choice to the page painted", 50);
+
+  // The summary of a run over 5,000 records, each change painted at once and as the window
+  // paints them (at most once a paint interval while the event loop does not run); then with the
+  // engine's work for each record played by 0.2 ms of spinning.
+  struct SummaryRun {
+    int interval_ms;
+    std::chrono::microseconds work;
+  };
+  for (const SummaryRun run :
+       {SummaryRun{0, {}}, SummaryRun{TSyncForm::kPaintIntervalMs, {}},
+        SummaryRun{TSyncForm::kPaintIntervalMs, std::chrono::microseconds(200)}}) {
+    const int interval = run.interval_ms;
+    constexpr int kLines = 5000;
+    TSyncForm sync(nullptr);
+    sync.SetPaintInterval(interval);
+    sync.show();
+    QApplication::processEvents();
+    sync.ClearSummary();
+    PaintCount paints(&sync);
+    const auto lines_start = Steady::now();
+    for (int i = 0; i < kLines; ++i) {
+      sync.SetMessage(QStringLiteral("Synchronising:Page %1").arg(i));
+      sync.AddSummaryLine(QStringLiteral("Update Desktop........: Page %1").arg(i));
+      sync.SetProgress(i + 1, kLines);
+      const auto until = Steady::now() + run.work;
+      while (Steady::now() < until) {
+      }
+    }
+    const double lines_ms = Ms(Steady::now() - lines_start);
+    std::printf(
+        "%d summary lines, paint interval %2d ms, %3d us work a line: %6.0f ms, %5d paints "
+        "(%.0f a second)\n",
+        kLines, interval, int(run.work.count()), lines_ms, paints.count(),
+        paints.count() * 1000.0 / lines_ms);
+  }
 
   std::filesystem::current_path(cwd);
   std::error_code ignored;

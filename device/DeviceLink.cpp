@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "platform/AtomicFile.h"
+#include "platform/PersistencePoint.h"
+#include "storage/rsUtils.h"
 
 namespace dvel {
 
@@ -52,6 +54,8 @@ std::u16string DeviceLink::DataFilePath(std::u16string_view name) const {
 
 void DeviceLink::StartHandheldProgram(std::u16string_view program,
                                       const std::optional<std::u16string>& argument) {
+  PersistencePoint(PersistenceKind::kProgramStart,
+                   WideToDisplayUtf8(std::u16string(program) + u" " + argument.value_or(u"")));
   transport_.CreateProcess(ProgramFolder() + std::u16string(program), argument);
 }
 
@@ -89,6 +93,9 @@ bool DeviceLink::PushDesktopFile(const std::filesystem::path& desktop_path,
   } catch (const FileError&) {
     return false;
   }
+  // Only a name for the hook: never refused.
+  const std::filesystem::path what = WideToDisplayUtf8(handheld_path);
+  PersistencePoint(PersistenceKind::kLinkTransfer, what);
   const RapiHandle h =
       transport_.CreateFile(handheld_path, kGenericWrite, kShareWrite, kCreateAlways);
   if (h == kInvalidRapiHandle) return false;
@@ -110,6 +117,7 @@ bool DeviceLink::PushDesktopFile(const std::filesystem::path& desktop_path,
     }
     if (got == 0) break;
     std::uint32_t written = 0;
+    PersistencePoint(PersistenceKind::kLinkTransfer, what);
     const auto count = static_cast<std::uint32_t>(got);
     complete = transport_.WriteFile(h, buffer.data(), count, &written) && written == count;
   }
@@ -117,12 +125,21 @@ bool DeviceLink::PushDesktopFile(const std::filesystem::path& desktop_path,
   // whose write failed.
   if (!transport_.CloseHandle(h)) complete = false;
   // Half an update file would be applied as if it were whole.
-  if (!complete) transport_.DeleteFile(handheld_path);
+  if (!complete) DeleteHandheldFile(handheld_path);
   return complete;
 }
 
 void DeviceLink::DeleteHandheldFile(const std::u16string& handheld_path) {
+  PersistencePoint(PersistenceKind::kLinkTransfer, WideToDisplayUtf8(handheld_path));
   transport_.DeleteFile(handheld_path);
+}
+
+bool DeviceLink::HandheldFileExists(const std::u16string& handheld_path) {
+  const RapiHandle h =
+      transport_.CreateFile(handheld_path, kGenericRead, kShareRead, kOpenExisting);
+  if (h == kInvalidRapiHandle) return false;
+  transport_.CloseHandle(h);
+  return true;
 }
 
 std::string DeviceLink::WideToAnsi(std::u16string_view source) {

@@ -48,6 +48,9 @@ class DeviceLink {
 
   void DeleteHandheldFile(const std::u16string& handheld_path);
 
+  // Whether the handheld file can be opened for reading (it is there and nobody holds it).
+  bool HandheldFileExists(const std::u16string& handheld_path);
+
   // Each unit below 256 becomes the byte of the same value; a unit of 256 or more, or a zero,
   // ends the text; at most kMaxAnsi bytes.
   static std::string WideToAnsi(std::u16string_view source);

@@ -154,7 +154,7 @@ void HandheldAgent::Prep() {
   const fs::path sync_vel = DataFile(kSyncFile);
   // An earlier sync.vel must never pass for this run's.
   try {
-    CurrentFileSystem().Remove(sync_vel);
+    RemoveFile(sync_vel);
   } catch (const FileError& e) {
     throw FileError(sync_vel, "cannot remove the earlier sync file: " + e.detail(), e.code());
   }
@@ -246,15 +246,14 @@ int HandheldAgent::Update() {
     if (update) db.set_applied_update(identity);
     SaveDatabase(db);
   }
-  FileSystem& fsys = CurrentFileSystem();
   try {
-    fsys.Remove(sync_upd);
+    RemoveFile(sync_upd);
   } catch (const FileError& e) {
     throw HandheldAgentError("the update was applied, but the update file cannot be removed: " +
                              std::string(e.what()));
   }
   try {
-    fsys.Remove(sync_vel);
+    RemoveFile(sync_vel);
   } catch (const FileError&) {
     // The next prep removes it before it writes its own.
   }

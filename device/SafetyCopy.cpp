@@ -184,8 +184,9 @@ SafetyCopyResult TakeSafetyCopy(DeviceLink& link, const DesktopSide& desktop, Cl
     }
     FolderGuard guard(unfinished);
 
-    // The file as the program holds the pages now, not as they were last written.
-    desktop.database.Save();
+    // The file as the program holds the pages now, not as they were last written: an unchanged
+    // tree is the file already, and is not written again.
+    if (desktop.database.Modified()) desktop.database.Save();
     const std::string desktop_db = ReadWholeFile(desktop.database_file, kMaxBinFileSize);
     const std::u16string handheld_path = link.DataFilePath(kDatabaseFile);
     const std::optional<std::string> handheld_db =

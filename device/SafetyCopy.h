@@ -33,10 +33,11 @@ struct SafetyCopyResult {
 
 // Takes the safety copy over a connected link whose prefixes are set (after the handheld's
 // settings were read and the logon passed), before anything is changed on either side. Saves
-// the page database, copies its file and the handheld's database, reads both copies back and
-// only then gives the copy its name, so a copy that is listed is complete. Then drops the oldest
-// copies beyond kSafetyCopiesKept. Asks and tells the user nothing: on failure the caller stops
-// the run (SafetyCopyFailedMessage) and nothing of a copy is left behind.
+// the page database when it holds unsaved changes, copies its file and the handheld's database,
+// reads both copies back and only then gives the copy its name, so a copy that is listed is
+// complete. Then drops the oldest copies beyond kSafetyCopiesKept. Asks and tells the user nothing:
+// on failure the caller stops the run (SafetyCopyFailedMessage) and nothing of a copy is left
+// behind.
 SafetyCopyResult TakeSafetyCopy(DeviceLink& link, const DesktopSide& desktop, Clock& clock);
 
 // The copies there are, newest first.

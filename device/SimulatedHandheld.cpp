@@ -4,6 +4,7 @@
 
 #include "device/HandheldPath.h"
 #include "device/SimulatorState.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
 #include "storage/rsUtils.h"
 
@@ -255,9 +256,9 @@ bool SimulatedHandheld::CreateProcess(const std::u16string& application,
           // last sync.vel) before it clears that file for this run.
           RunAllJobs();
           try {
-            CurrentFileSystem().Remove(agent_.DataFile(kSyncFile));
+            RemoveFile(agent_.DataFile(kSyncFile));
           } catch (const FileError&) {
-            // The prep job removes it itself, or fails saying why.
+            // The prep job removes it before it writes its own, or fails.
           }
         }
         jobs_.push_back({clock_.Now() + agent_delay_, command_line.value_or(u"")});

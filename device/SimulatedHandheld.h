@@ -54,6 +54,9 @@ class SimulatedHandheld final : public RapiTransport {
   void RunDueJobs();
   void RunAllJobs();
   std::size_t PendingJobs() const { return jobs_.size(); }
+  // The handheld loses what it was asked to do and has not done yet (reset, flat battery): the
+  // jobs never run.
+  void DropPendingJobs() { jobs_.clear(); }
   // What the agent could not do, in order (a real handheld would show nothing).
   const std::vector<std::string>& AgentErrors() const { return agent_errors_; }
 

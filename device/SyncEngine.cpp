@@ -1,16 +1,23 @@
 #include "device/SyncEngine.h"
 
+#include <random>
+#include <stdexcept>
 #include <system_error>
 
 #include "app/AppCore.h"
 #include "app/DisplayText.h"
+#include "device/DesktopSide.h"
 #include "device/HandheldNames.h"
+#include "device/MassDeleteGuard.h"
+#include "device/SafetyCopy.h"
 #include "device/SyncRules.h"
 #include "device/SyncSummary.h"
 #include "pages/PageBook.h"
 #include "pages/PageRecord.h"
 #include "pages/PageSection.h"
+#include "storage/TrsBatch.h"
 #include "storage/TrsStorage.h"
+#include "storage/rsUtils.h"
 
 namespace dvel {
 
@@ -24,7 +31,9 @@ SyncEngine::SyncEngine(TrsStorage& database, std::filesystem::path data_dir, Scr
       link_(link) {}
 
 SyncEngine::SyncEngine(AppCore& core, DeviceLink& link)
-    : SyncEngine(core.database, core.DataDirectory, core.scrambleKey, core.ui, core.clock, link) {}
+    : SyncEngine(core.database, core.DataDirectory, core.scrambleKey, core.ui, core.clock, link) {
+  mass_delete_guard_ = MassDeleteGuardEnabled(core.registryStore());
+}
 
 bool SyncEngine::Syncoronise1Click(PageBook& book, const std::function<void()>& show_cover) {
   if (!book.SavePage()) return false;
@@ -41,36 +50,57 @@ bool SyncEngine::RunSynchronisation() {
   outcome_ = SyncOutcome::kStopped;
   connected_ = false;
   handheld_app_closed_ = false;
+  records_.clear();
+  skipped_.clear();
+  record_by_id_.clear();
+  records_by_page_.clear();
+  records_by_page_built_ = false;
+  leaving_pages_.clear();
+  queue_.clear();
+  std::optional<TrsTreeCopy> before;
   try {
     if (!FetchSyncFile()) return false;
 
     // The final pass takes every page the file does not list as gone from the handheld, so the
     // file is read and checked whole before anything changes.
-    std::vector<HandheldRecordLine> records;
     try {
-      records = ReadHandheldRecordFile(LocalSyncFile());
+      records_ = ReadHandheldRecordFile(LocalSyncFile());
     } catch (const FileError&) {
       StopOnDamagedSyncFile();
       return false;
     }
+    skipped_.assign(records_.size(), false);
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+      if (!DesktopIgnoresRecord(records_[i])) record_by_id_.try_emplace(records_[i].id, i);
+    }
 
+    StoredSyncState stored = ReadSyncState(database_, data_dir_ / "Data" / "VELDatabase.dat");
+    const LastUpdateFile last = WhatBecameOf(stored);
+    if (!stored.present) stored.queue = LeftoverUpdateFile();
+
+    if (!TakeSafetyCopyFirst()) return false;
+    before.emplace(database_);
     ResetSessionMarks();
-    KeepPagesWithPendingAdds();
-    const int total = static_cast<int>(records.size());
+    ReconcileQueue(stored.queue, last);
+    const int total = static_cast<int>(records_.size());
     ui_.SetSyncProgress(0, total);
     for (int i = 0; i < total; ++i) {
-      HandleRecord(records[static_cast<std::size_t>(i)]);
+      if (!skipped_[static_cast<std::size_t>(i)])
+        HandleRecord(records_[static_cast<std::size_t>(i)]);
       ui_.SetSyncProgress(i + 1, total);
     }
     SyncDesktopOnlyPages();
+    Commit();
+    before.reset();  // saved: the tree and the file agree again
+
     const bool handheld_updated = SendUpdatesToHandheld();
     link_.Disconnect();
     connected_ = false;
-    SaveDatabase(SyncSavePoint::kRunEnd);
+    Step(SyncStep::kRunEnd);
     try {
-      CurrentFileSystem().Remove(LocalSyncFile());
+      RemoveFile(LocalSyncFile());
     } catch (const FileError&) {
-      // The next fetch replaces it.
+      // The next run replaces it before it reads it.
     }
 
     if (handheld_updated) {
@@ -83,6 +113,7 @@ bool SyncEngine::RunSynchronisation() {
     }
     return true;
   } catch (const std::exception& e) {
+    if (before) before->Restore(database_);
     StopOnError(e.what());
     return false;
   }
@@ -136,43 +167,40 @@ bool SyncEngine::PollForSyncFile() {
   }
 }
 
-void SyncEngine::ResetSessionMarks() {
-  database_.SetRootSection("");
-  std::vector<std::string> templates;
-  database_.SectionList(templates);
-  for (const std::string& t : templates) {
-    database_.SetRootSection(t);
-    std::vector<std::string> pages;
-    database_.SectionList(pages);
-    for (const std::string& p : pages) {
-      database_.SetRootSection(t);
-      database_.ChangeDownRootSection(p);
-      database_.WriteBoolean("SyncDoneThisSession", false);
-    }
+// Both databases are copied before the run changes either side, the recovery of an earlier run
+// included: nothing of this run is in the page database yet, so its copy is the file as the last
+// commit left it (with edits the user made since, which the copy saves first). A run without its
+// copy changes nothing.
+bool SyncEngine::TakeSafetyCopyFirst() {
+  SafetyCopyResult copy;
+  try {
+    copy = TakeSafetyCopy(link_, DesktopSideOf(database_, data_dir_), clock_);
+  } catch (const std::invalid_argument& e) {
+    copy.error = e.what();  // a page database without a file
   }
-  SaveDatabase(SyncSavePoint::kSessionMarksReset);
+  if (copy) return true;
+  ui_.ShowMessage(SafetyCopyFailedMessage(copy.error));
+  StopLink();
+  return false;
 }
 
-// A sync.upd that an earlier run could not send still holds add lines for pages that are marked
-// synchronised but are not on the handheld yet. They count as listed, or the final pass would
-// delete them from the desktop before their add line reaches the handheld.
-void SyncEngine::KeepPagesWithPendingAdds() {
-  std::string text;
-  try {
-    if (!PathExists(LocalUpdateFile())) return;
-    SyncFileReader in = SyncFileReader::Open(LocalUpdateFile());
-    while (ReadSyncRecord(in, text)) {
-      const std::optional<UpdateLine> line = ParseUpdateLine(text);
-      if (!line || line->action != SyncAction::kAddToPocketPC) continue;
-      const std::string page = MapSectionName(line->title);
-      if (line->template_section.empty() || page.empty()) continue;
-      database_.SetRootSection(line->template_section);
-      if (!database_.ChangeDownRootSection(page)) continue;
-      database_.WriteBoolean("SyncDoneThisSession", true);
-    }
-  } catch (const DamagedSyncFileError&) {
-    // The whole records before the damage have been seen to.
+// "SyncDoneThisSession" false for every page, in one pass over the tree; a page without
+// "SyncDone" gets it false too. A write to one page at a time that adds a key moves all the keys
+// after it, which over thousands of pages costs more than the rest of the run; with both flags in
+// place, nothing the run writes to an existing page adds a key (a missing flag reads as false, so
+// nothing changes meaning).
+void SyncEngine::ResetSessionMarks() {
+  std::unordered_set<int> templates;
+  for (int i = 0; i < database_.SectionItemCount(); ++i) {
+    const TrsSectionItem& s = *database_.GetSectionItem(i);
+    if (s.ParentId == 0 && !s.Name.empty() && s.Name.front() != u'<') templates.insert(s.Id);
   }
+  TrsKeyValue no;
+  no.KeyType = ktBoolean;
+  no.Set<std::uint32_t>(0);
+  SetKeysInSections(database_, {{u"SyncDone", no, false}, {u"SyncDoneThisSession", no, true}},
+                    [&](const TrsSectionItem& s) { return templates.contains(s.ParentId); });
+  Step(SyncStep::kSessionMarksReset);
 }
 
 void SyncEngine::HandleRecord(const HandheldRecordLine& record) {
@@ -184,15 +212,17 @@ void SyncEngine::HandleRecord(const HandheldRecordLine& record) {
 
   SetMessage("Synchronising:" + title);
   database_.SetRootSection(tmpl);
+  // When present, the database stays on the page section from here on.
+  const bool present = database_.ChangeDownRootSection(MapSectionName(title));
   SyncAction action = SyncAction::kNoAction;
-  if (!database_.SectionExist(MapSectionName(title))) {
+  if (!present) {
     // Synced before and missing now: the desktop has deleted the page.
     action = record.synced ? SyncAction::kDeleteFromPocketPC : SyncAction::kAddToDesktop;
   } else {
-    OpenPageSection(database_, tmpl, title);
     const bool modified = database_.ReadBoolean("Modified", false);
     if (modified && record.changed) {
       action = static_cast<SyncAction>(ResolveConflict(tmpl, title));
+      OpenPageSection(database_, tmpl, title);  // the question may have moved the database
     } else if (modified) {
       action = SyncAction::kUpdatePocketPC;
     } else if (record.changed) {
@@ -203,16 +233,15 @@ void SyncEngine::HandleRecord(const HandheldRecordLine& record) {
   switch (action) {
     case SyncAction::kUpdateDesktop:
     case SyncAction::kAddToDesktop:
-      ApplySyncAction(SyncAction::kUpdateDesktop, record.id, text, title, tmpl);
+      ApplySyncAction(SyncAction::kUpdateDesktop, record.id, text, title, tmpl, present);
       break;
     case SyncAction::kUpdatePocketPC: {
-      OpenPageSection(database_, tmpl, title);
       const std::string desktop_text = database_.ReadText("Data", "");
-      ApplySyncAction(SyncAction::kUpdatePocketPC, record.id, desktop_text, title, tmpl);
+      ApplySyncAction(SyncAction::kUpdatePocketPC, record.id, desktop_text, title, tmpl, true);
       break;
     }
     case SyncAction::kDeleteFromPocketPC:
-      ApplySyncAction(SyncAction::kDeleteFromPocketPC, record.id, text, title, tmpl);
+      ApplySyncAction(SyncAction::kDeleteFromPocketPC, record.id, text, title, tmpl, false);
       break;
     default:
       break;
@@ -229,8 +258,8 @@ ConflictChoice SyncEngine::ResolveConflict(const std::string& template_section,
 // handheld needs (actions 2, 4 and 6). A change that no update line can carry is neither
 // written nor queued: the page keeps its state for the next run.
 void SyncEngine::ApplySyncAction(SyncAction action, int record_id, const std::string& record_text,
-                                 const std::string& page_title,
-                                 const std::string& template_section) {
+                                 const std::string& page_title, const std::string& template_section,
+                                 bool positioned) {
   if (template_section.empty() || page_title.empty()) return;
   std::string line;
   if (action == SyncAction::kUpdatePocketPC || action == SyncAction::kAddToPocketPC) {
@@ -247,64 +276,187 @@ void SyncEngine::ApplySyncAction(SyncAction action, int record_id, const std::st
   }
 
   AddSummaryLine(page_title, static_cast<int>(action));
-  OpenPageSection(database_, template_section, page_title);
+  if (!positioned) OpenPageSection(database_, template_section, page_title);
   database_.WriteBoolean("Modified", false);
   database_.WriteBoolean("SyncDone", true);
   database_.WriteText("Data", record_text);
   database_.WriteText("Key", page_title);
-  SaveDatabase(SyncSavePoint::kPageSynchronised);
-  if (!line.empty()) AppendUpdateLine(line);
+  if (!line.empty()) queue_.push_back({template_section, page_title, std::move(line)});
+  Step(SyncStep::kPageSynchronised);
 }
 
-void SyncEngine::MarkSeenThisSession(const std::string& template_section,
-                                     const std::string& page_title) {
-  OpenPageSection(database_, template_section, page_title);
+// REQUIRES: the database is on the page section (HandleRecord leaves it there).
+void SyncEngine::MarkSeenThisSession(const std::string&, const std::string&) {
   database_.WriteBoolean("SyncDoneThisSession", true);
-  SaveDatabase(SyncSavePoint::kPageSeen);
+  Step(SyncStep::kPageSeen);
+}
+
+struct SyncEngine::PageFlags {
+  std::string template_section;
+  std::string section;
+  int id = 0;
+  bool sync_done = false;
+  bool seen = false;  // "SyncDoneThisSession"
+};
+
+// Every page of the database in its order (template sections, then their page sections), read in
+// one pass over the tree's arrays: a lookup per page and key would compare names thousands of
+// times over.
+std::vector<SyncEngine::PageFlags> SyncEngine::ReadPageFlags() {
+  TrsStorage& database = database_;
+  const int key_count = database.KeyItemCount();
+  std::unordered_map<int, std::pair<int, int>> keys_of;  // section id: [first, end) of its keys
+  for (int k = 0; k < key_count;) {
+    const int id = database.GetKeyItem(k).SectionId;
+    int end = k;
+    while (end < key_count && database.GetKeyItem(end).SectionId == id) ++end;
+    keys_of[id] = {k, end};
+    k = end;
+  }
+  std::unordered_map<int, std::pair<int, int>> children_of;  // parent id: [first, end)
+  const int section_count = database.SectionItemCount();
+  for (int i = 0; i < section_count;) {
+    const int parent = database.GetSectionItem(i)->ParentId;
+    int end = i;
+    while (end < section_count && database.GetSectionItem(end)->ParentId == parent) ++end;
+    children_of[parent] = {i, end};
+    i = end;
+  }
+  TrsStorage reader;  // only lends its value conversions
+  TrsKeyWrapper& value = reader.KeyWrapper();
+  TrsKeyItem found;
+  auto flag = [&](int section, std::u16string_view name) {
+    const auto run = keys_of.find(section);
+    if (run == keys_of.end()) return false;
+    for (const bool exact : {true, false}) {
+      for (int k = run->second.first; k < run->second.second; ++k) {
+        const TrsKeyItem& key = database.GetKeyItem(k);
+        if (exact ? key.Name == name : SameName(key.Name, name)) {
+          found.Value = key.Value;
+          value.SetKey(&found);
+          return value.GetAsBoolean();
+        }
+      }
+    }
+    return false;
+  };
+  std::vector<PageFlags> pages;
+  const auto top = children_of.find(0);
+  if (top == children_of.end()) return pages;
+  for (int t = top->second.first; t < top->second.second; ++t) {
+    const TrsSectionItem& tmpl = *database.GetSectionItem(t);
+    const std::string template_name = WideToNarrow(tmpl.Name);
+    if (!IsTemplateSection(template_name)) continue;
+    const auto run = children_of.find(tmpl.Id);
+    if (run == children_of.end()) continue;
+    for (int p = run->second.first; p < run->second.second; ++p) {
+      const TrsSectionItem& page = *database.GetSectionItem(p);
+      pages.push_back({template_name, WideToNarrow(page.Name), page.Id, flag(page.Id, u"SyncDone"),
+                       flag(page.Id, u"SyncDoneThisSession")});
+    }
+  }
+  return pages;
 }
 
 // The pages the handheld did not list: gone from the handheld when they were synchronised
 // before, new on the desktop otherwise.
 void SyncEngine::SyncDesktopOnlyPages() {
-  database_.SetRootSection("");
-  std::vector<std::string> templates;
-  database_.SectionList(templates);
-  for (const std::string& t : templates) {
-    database_.SetRootSection(t);
-    std::vector<std::string> pages;
-    database_.SectionList(pages);
-    for (const std::string& p : pages) {
-      database_.SetRootSection(t);
-      if (!database_.ChangeDownRootSection(p)) continue;
-      if (database_.ReadBoolean("SyncDoneThisSession", false)) continue;
-      const std::string title = database_.ReadText("Key", "");
-      if (database_.ReadBoolean("SyncDone", false)) {
-        database_.SetRootSection(t);
-        database_.SectionDelete(p);
-        AddSummaryLine(title, static_cast<int>(SyncAction::kDeleteFromDesktop));
-        continue;
-      }
-      const std::string data = database_.ReadText("Data", "");
-      ApplySyncAction(SyncAction::kAddToPocketPC, 0, data, title, t);
+  std::vector<PageFlags> pages = ReadPageFlags();
+  GuardAgainstMassDeletion(pages);
+  // Deleted together at the end: one at a time, each would move everything after it.
+  std::unordered_set<int> deleted;
+  for (const PageFlags& page : pages) {
+    if (page.seen) continue;
+    database_.SetRootSection(page.template_section);
+    if (!database_.ChangeDownRootSection(page.section)) continue;
+    const std::string title = database_.ReadText("Key", "");
+    if (page.sync_done) {
+      deleted.insert(page.id);
+      AddSummaryLine(title, static_cast<int>(SyncAction::kDeleteFromDesktop));
+      continue;
     }
+    const std::string data = database_.ReadText("Data", "");
+    ApplySyncAction(SyncAction::kAddToPocketPC, 0, data, title, page.template_section, true);
+  }
+  DeleteSectionsById(database_, deleted);
+}
+
+// Asks before the final pass deletes many synchronised pages the handheld no longer lists (see
+// MassDeleteGuard.h). Kept pages become pages never synchronised: the pass sends them back.
+void SyncEngine::GuardAgainstMassDeletion(std::vector<PageFlags>& pages) {
+  if (!mass_delete_guard_) return;
+  std::vector<PageFlags*> unlisted;
+  int synchronised = 0;
+  for (PageFlags& page : pages) {
+    if (!page.sync_done || leaving_pages_.contains(page.id)) continue;
+    ++synchronised;
+    if (!page.seen) unlisted.push_back(&page);
+  }
+  const int count = static_cast<int>(unlisted.size());
+  if (!MassDeleteNeedsAnswer(count, synchronised, records_.empty())) return;
+  if (ui_.AskMassDelete(count) == MassDeleteChoice::kDelete) return;
+  AddLines({KeptPagesSummaryLine(count)});
+  for (PageFlags* page : unlisted) {
+    database_.SetRootSection(page->template_section);
+    database_.ChangeDownRootSection(page->section);
+    database_.WriteBoolean("SyncDone", false);
+    page->sync_done = false;
   }
 }
 
-// Sends sync.upd, has the agent apply it (the agent removes the handheld's copy itself once it
-// has read it) and starts the handheld application again. False when the update file could not
-// be sent whole: the desktop then keeps it for the next run.
+// The one save of a run: the pages and the queue that belongs to them.
+void SyncEngine::Commit() {
+  queue_id_.clear();
+  if (!queue_.empty()) {
+    std::random_device random;
+    const auto now = clock_.Now().time_since_epoch().count();
+    queue_id_ = std::to_string(now) + "-" + std::to_string(random()) + std::to_string(random());
+  }
+  WriteSyncState(database_, queue_id_, queue_);
+  database_.Save();
+}
+
+// The sent mark names the queue whose update file reached the handheld whole, and the agent
+// removes the handheld's update file once it has applied it. A queue not named by the mark (its
+// file never arrived, or the database was put back from a copy since) is taken as not sent.
+SyncEngine::LastUpdateFile SyncEngine::WhatBecameOf(const StoredSyncState& stored) {
+  if (stored.queue.empty() || stored.queue_id.empty()) return LastUpdateFile::kNotSent;
+  std::string sent;
+  try {
+    // A queue id is a few dozen characters; anything much longer is no mark of ours.
+    sent = ReadWholeFile(SentMarkFile(), 4096);
+  } catch (const FileError&) {
+    return LastUpdateFile::kNotSent;
+  }
+  if (sent != stored.queue_id) return LastUpdateFile::kNotSent;
+  return link_.HandheldFileExists(link_.DataFilePath(kUpdateFile)) ? LastUpdateFile::kNotApplied
+                                                                   : LastUpdateFile::kConsumed;
+}
+
+// Sends the queue as sync.upd, has the agent apply it (the agent removes the handheld's copy
+// itself once it has read it) and starts the handheld application again. False when the update
+// file could not be sent whole: the desktop's copy stays, and the queue in the database is
+// sent with the next run.
 bool SyncEngine::SendUpdatesToHandheld() {
   AddSummaryLine("", kSummaryUpdating);
   bool sent = true;
-  if (PathExists(LocalUpdateFile())) {
-    sent = link_.PushDesktopFile(LocalUpdateFile(), link_.DataFilePath(kUpdateFile));
-    // Lines left behind once sent would be sent, and applied, twice.
+  const std::u16string handheld_file = link_.DataFilePath(kUpdateFile);
+  if (queue_.empty()) {
+    RemoveFile(LocalUpdateFile());
+    RemoveFile(SentMarkFile());
+    // An update file that an interrupted run left on the handheld is not this run's: the
+    // agent started below must not apply it.
+    if (link_.HandheldFileExists(handheld_file)) link_.DeleteHandheldFile(handheld_file);
+  } else {
+    WriteFileAtomically(LocalUpdateFile(), UpdateFileBytes(queue_));
+    sent = link_.PushDesktopFile(LocalUpdateFile(), handheld_file);
     if (sent) {
       try {
-        CurrentFileSystem().Remove(LocalUpdateFile());
-      } catch (const FileError& e) {
-        throw FileError(LocalUpdateFile(),
-                        "cannot remove the update file after sending it: " + e.detail(), e.code());
+        WriteFileAtomically(SentMarkFile(), queue_id_);
+        RemoveFile(LocalUpdateFile());
+      } catch (const FileError&) {
+        // Without the mark the next run takes the queue for one never sent, and sends what the
+        // handheld does not show again: nothing is lost.
       }
     }
   }
@@ -327,6 +479,12 @@ void SyncEngine::StopOnDamagedSyncFile() {
 void SyncEngine::StopOnError(const std::string& what) {
   ui_.ShowMessage({"The synchronisation stopped:\n" + DisplayText(what), "Sync Error",
                    MsgIcon::kWarning, kMsgOk, kMsgOk});
+  StopLink();
+}
+
+// The end of a run that stops early: the handheld application runs again, the link is ended and
+// the window closed.
+void SyncEngine::StopLink() {
   if (connected_) {
     try {
       if (handheld_app_closed_) link_.StartHandheldProgram(kVelProgram, std::nullopt);
@@ -351,12 +509,8 @@ void SyncEngine::AddLines(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) ui_.AddSyncSummaryLine(line);
 }
 
-void SyncEngine::SaveDatabase(SyncSavePoint) {
-  database_.Save();
-}
-
-void SyncEngine::AppendUpdateLine(const std::string& line) {
-  AppendSyncRecordToFile(LocalUpdateFile(), line);
+void SyncEngine::Step(SyncStep step) {
+  if (step_observer_) step_observer_(step);
 }
 
 }  // namespace dvel

@@ -2,7 +2,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "app/Scramble.h"
@@ -13,6 +16,7 @@
 #include "device/HandheldProperties.h"
 #include "device/SyncAction.h"
 #include "device/SyncFile.h"
+#include "device/SyncQueue.h"
 #include "platform/Clock.h"
 
 namespace dvel {
@@ -33,12 +37,16 @@ enum class SyncOutcome {
   kHandheldNotUpdated,
 };
 
-// The places where a run writes the page database, each one call of SaveDatabase.
-enum class SyncSavePoint {
-  kSessionMarksReset,  // once, after every page's "SyncDoneThisSession" was cleared
-  kPageSynchronised,   // for every page that ApplySyncAction writes
-  kPageSeen,           // for every page the handheld listed (MarkSeenThisSession)
-  kRunEnd,             // once, after the link was ended
+// The steps of a run after which a save of the page database per step would go: once after the
+// session marks were cleared, once for every page written, once for every page the handheld
+// listed, once at the end. A run makes all its changes in memory and saves once
+// (doc/sync_protocol.md); an observer of the steps lets a benchmark measure what saving at every
+// step costs.
+enum class SyncStep {
+  kSessionMarksReset,
+  kPageSynchronised,
+  kPageSeen,
+  kRunEnd,
 };
 
 // One synchronisation of the page database with the handheld, and what lives from one run to
@@ -49,9 +57,20 @@ enum class SyncSavePoint {
 // synchronisation window (status, summary list, progress), message boxes, the password prompt
 // and the conflict question.
 //
+// After the logon and before it changes either side (the recovery of an interrupted run
+// included), a run takes a safety copy of both databases (SafetyCopy.h); without it the run stops
+// and changes nothing.
+//
+// A run reads the handheld's sync file whole, makes every change in memory and writes them, with
+// the update lines queued for the handheld, in one save of the page database; only then does it
+// send the update file. The queue stays in the database until a later run sees its changes on
+// the handheld, so a run interrupted at any point is repaired by the next one; the states and
+// what the next run does in each are written down in doc/sync_protocol.md.
+//
 // Files of a run, in the data directory: "sync.ppc" (the copy of the handheld's sync file,
-// removed when a run went through) and "sync.upd" (the update lines for the handheld, one
-// record appended per change, removed once it has reached the handheld).
+// removed when a run went through) and "sync.upd" (the queued update lines as sent to the
+// handheld, written from the database before the push and removed once it has reached the
+// handheld).
 class SyncEngine {
  public:
   static constexpr int kSyncFileTries = 31;
@@ -78,37 +97,71 @@ class SyncEngine {
   bool RunSynchronisation();
   SyncOutcome LastOutcome() const { return outcome_; }
 
+  // Whether the final pass asks before it deletes many pages (MassDeleteGuard.h); on unless the
+  // registry value `MassDeleteGuard` is 0 (read by the AppCore constructor).
+  void SetMassDeleteGuard(bool on) { mass_delete_guard_ = on; }
+  bool MassDeleteGuard() const { return mass_delete_guard_; }
+
+  // Called at every SyncStep of a run (measurements only).
+  void SetStepObserver(std::function<void(SyncStep)> observer) {
+    step_observer_ = std::move(observer);
+  }
+
   const HandheldProperties& handheldProperties() const { return handheld_; }
   ConflictMemory& conflictMemory() { return conflicts_; }
 
   std::filesystem::path LocalSyncFile() const { return data_dir_ / "sync.ppc"; }
   std::filesystem::path LocalUpdateFile() const { return data_dir_ / "sync.upd"; }
+  // Holds the id of the queue whose update file last reached the handheld whole.
+  std::filesystem::path SentMarkFile() const { return data_dir_ / "sync.sent"; }
 
  private:
   // The steps of a run, in order.
   bool FetchSyncFile();
   bool PollForSyncFile();
+  bool TakeSafetyCopyFirst();
   void ResetSessionMarks();
-  void KeepPagesWithPendingAdds();
+  // What became of the update file that carried the queue the database holds.
+  enum class LastUpdateFile {
+    kNotSent,     // it never reached the handheld whole (or the database was put back since)
+    kNotApplied,  // it is on the handheld still: the agent failed, was stopped or lost its job
+    kConsumed,    // gone from the handheld: the agent applied it, or the handheld lost everything
+  };
+  LastUpdateFile WhatBecameOf(const StoredSyncState& stored);
+  void ReconcileQueue(const std::vector<QueuedUpdate>& queue, LastUpdateFile last);
   void HandleRecord(const HandheldRecordLine& record);
   ConflictChoice ResolveConflict(const std::string& template_section,
                                  const std::string& page_title);
+  // `positioned`: the database is on the page section already.
   void ApplySyncAction(SyncAction action, int record_id, const std::string& record_text,
-                       const std::string& page_title, const std::string& template_section);
+                       const std::string& page_title, const std::string& template_section,
+                       bool positioned);
   void MarkSeenThisSession(const std::string& template_section, const std::string& page_title);
   void SyncDesktopOnlyPages();
+  struct PageFlags;  // what the final pass needs to know of a page (SyncEngine.cpp)
+  std::vector<PageFlags> ReadPageFlags();
+  void GuardAgainstMassDeletion(std::vector<PageFlags>& pages);
+  void Commit();
   bool SendUpdatesToHandheld();
+
+  // The recovery of the queue left by earlier runs (SyncRecovery.cpp).
+  std::vector<QueuedUpdate> LeftoverUpdateFile() const;
+  bool ReconcileUpdate(const UpdateLine& line, std::optional<int> page);
+  bool ReconcileDelete(const UpdateLine& line, std::optional<int> page);
+  bool ReconcileAdd(const UpdateLine& line, std::optional<int> page, LastUpdateFile last);
+  void RemoveDuplicates(const UpdateLine& line, const std::vector<std::size_t>& synced);
+  // The page section of a title, found without creating anything; the database is left on it.
+  std::optional<int> FindPage(const std::string& template_section, const std::string& title);
+  const HandheldRecordLine* ListedRecord(int id);
 
   void StopOnDamagedSyncFile();
   void StopOnError(const std::string& what);
+  void StopLink();
 
   void SetMessage(const std::string& text);
   void AddSummaryLine(const std::string& page_title, int code);
   void AddLines(const std::vector<std::string>& lines);
-
-  // The persistence points: every write a run makes to the desktop's files goes through these.
-  void SaveDatabase(SyncSavePoint point);
-  void AppendUpdateLine(const std::string& line);
+  void Step(SyncStep step);
 
   TrsStorage& database_;
   std::filesystem::path data_dir_;
@@ -122,10 +175,20 @@ class SyncEngine {
   std::string password_edit_;  // the handheld logon prompt keeps what was typed last
   ConflictMemory conflicts_;
   SyncOutcome outcome_ = SyncOutcome::kNotRun;
+  bool mass_delete_guard_ = true;
+  std::function<void(SyncStep)> step_observer_;
 
   // The state of the run under way.
   bool connected_ = false;
   bool handheld_app_closed_ = false;
+  std::vector<HandheldRecordLine> records_;  // the handheld's sync file
+  std::vector<bool> skipped_;                // records the queue's recovery has dealt with
+  std::unordered_map<int, std::size_t> record_by_id_;
+  std::unordered_map<int, std::vector<std::size_t>> records_by_page_;  // by page section id
+  bool records_by_page_built_ = false;
+  std::unordered_set<int> leaving_pages_;  // pages whose deletion the desktop decided itself
+  std::vector<QueuedUpdate> queue_;        // what the run commits and sends
+  std::string queue_id_;
 };
 
 }  // namespace dvel

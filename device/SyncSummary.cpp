@@ -32,6 +32,18 @@ std::string NotSentSummaryLine(std::string_view page_title) {
   return "Not sent to Pocket PC.: " + std::string(page_title);
 }
 
+std::string ResentSummaryLine(std::string_view page_title) {
+  return "Resent to Pocket PC...: " + std::string(page_title);
+}
+
+std::string DuplicateSummaryLine(std::string_view page_title) {
+  return "Duplicate removed.....: " + std::string(page_title);
+}
+
+std::string DuplicateLeftSummaryLine(std::string_view page_title) {
+  return "Duplicate on Pocket PC: " + std::string(page_title);
+}
+
 std::vector<std::string> HandheldNotUpdatedLines() {
   return {" ", "The Pocket PC could not be updated",
           "Its changes will be sent with the next synchronisation"};

@@ -20,6 +20,16 @@ std::vector<std::string> SummaryLines(int code, std::string_view page_title);
 // A change that could not be put into an update line: the page keeps its state for the next run.
 std::string NotSentSummaryLine(std::string_view page_title);
 
+// A change an earlier run queued and the handheld does not show: sent again.
+std::string ResentSummaryLine(std::string_view page_title);
+
+// A copy of a page on the handheld that an update applied twice made: removed from the handheld.
+std::string DuplicateSummaryLine(std::string_view page_title);
+
+// Copies of a page on the handheld that could not be told apart from the user's own records:
+// left there, for the user to look at.
+std::string DuplicateLeftSummaryLine(std::string_view page_title);
+
 // The closing lines of a run whose update file could not be sent to the handheld.
 std::vector<std::string> HandheldNotUpdatedLines();
 

@@ -5,6 +5,10 @@
 
 namespace dvel {
 
+bool IsTemplateSection(std::string_view name) {
+  return !name.empty() && name.front() != '<';
+}
+
 void OpenPageSection(TrsStorage& database, const std::string& template_section,
                      const std::string& page_name) {
   const std::string mapped = MapSectionName(page_name);

@@ -42,7 +42,8 @@ std::vector<std::string> ListShownTemplateFiles(const std::filesystem::path& dat
     const std::string& utf8 = entry.name;
     if (!utf8.ends_with(".sho")) continue;
     const std::string_view stem = std::string_view(utf8).substr(0, utf8.size() - 4);
-    if (stem.empty() || stem.find_first_of("./\\") != std::string_view::npos) continue;
+    if (stem.empty() || stem.front() == '<' || stem.find_first_of("./\\") != std::string_view::npos)
+      continue;
     // Control characters (a line break, say) would break the lines of the index file.
     if (std::any_of(stem.begin(), stem.end(), [](char c) { return c >= 0 && c < 0x20; })) continue;
     try {

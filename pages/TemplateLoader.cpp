@@ -12,9 +12,11 @@ namespace dvel {
 namespace {
 
 // A name that names a file of the Pages folder and can be a section name; anything else (a path,
-// say) is treated as a template that does not exist.
+// say) is treated as a template that does not exist. A name beginning with "<" is no template's:
+// such top-level sections hold the synchronisation's own state.
 bool IsTemplateName(const std::string& name) {
-  return !name.empty() && name.size() <= 123 && name.find_first_of("./\\") == std::string::npos;
+  return !name.empty() && name.size() <= 123 && name.front() != '<' &&
+         name.find_first_of("./\\") == std::string::npos;
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/PersistencePoint.h"
+
 namespace dvel {
 namespace {
 
@@ -203,6 +205,7 @@ StagedFile::~StagedFile() {
 
 void StagedFile::Commit() {
   if (temporary_.empty()) throw FileError(file_, "nothing staged to replace the file with");
+  PersistencePoint(PersistenceKind::kFileReplace, file_);
   FileSystem& fsys = CurrentFileSystem();
   const fs::path temporary = std::exchange(temporary_, fs::path());
   try {
@@ -229,6 +232,11 @@ void WriteFileAtomically(const fs::path& file, std::string_view data, FileAccess
 
 void WriteFileWithoutSync(const fs::path& file, std::string_view data) {
   StagedFile(file, data, FileAccess::kNormal, false).Commit();
+}
+
+bool RemoveFile(const fs::path& file) {
+  PersistencePoint(PersistenceKind::kFileRemove, file);
+  return CurrentFileSystem().Remove(file);
 }
 
 std::string ReadWholeFile(const fs::path& file, std::uint64_t max_size) {

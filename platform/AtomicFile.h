@@ -62,6 +62,10 @@ class StagedFile {
   bool synced_;
 };
 
+// Removes a file; false when there was none. Throws FileError when it is there but cannot be
+// removed.
+bool RemoveFile(const std::filesystem::path& file);
+
 // Reads a whole regular file of at most `max_size` bytes: the largest file its format can hold.
 // Throws FileError naming the file when it cannot be opened or read, is not a regular file (a
 // folder, a device, a pipe), or is larger than `max_size`; a refused file is not read at all.

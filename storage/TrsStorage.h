@@ -206,6 +206,12 @@ class TrsStorage {
   // REQUIRES: no two sections of one parent, nor two keys of one section, have equal names.
   void LoadArrays(std::vector<TrsSectionItem> sections, std::vector<TrsKeyItem> keys,
                   bool inOrder = false);
+  // Moves both arrays out and leaves the tree empty, for a caller that gives the changed tree
+  // back through LoadArrays. Marks the tree Modified().
+  void TakeArrays(std::vector<TrsSectionItem>& sections, std::vector<TrsKeyItem>& keys);
+  // Sets the value of one key in place, without events; marks the tree Modified().
+  // REQUIRES: 0 <= index < KeyItemCount().
+  void SetKeyItemValue(int index, TrsKeyValue value);
 
   // The capacities of the growth rule (TrsTree.h). Setting one below the count removes the
   // entries beyond it.

@@ -42,6 +42,28 @@ TEST(TerminalUserInterfaceTest, TheConflictQuestionOffersThePreviousAnswer) {
   EXPECT_TRUE(summary.str().empty());
 }
 
+TEST(TerminalUserInterfaceTest, TheMassDeletionQuestionKeepsThePagesUnlessTheAnswerIsYes) {
+  std::ostringstream out, summary;
+  std::istringstream in("Y\nno\n\n");
+  TerminalUserInterface ui(out, summary);
+  EXPECT_EQ(ui.AskMassDelete(2), MassDeleteChoice::kKeep) << "nobody to ask";
+  EXPECT_EQ(out.str(),
+            "2 pages synchronised before are no longer on the Pocket PC: kept, and sent back to "
+            "the Pocket PC as new records\n");
+  ui.AskMassDeleteOn(in);
+  out.str("");
+  EXPECT_EQ(ui.AskMassDelete(1), MassDeleteChoice::kDelete);
+  EXPECT_EQ(out.str(),
+            "1 page synchronised before is no longer on the Pocket PC.\nDelete it from the "
+            "desktop too? No keeps it and sends it back to the Pocket PC as new records. "
+            "[y/N]: \n");
+  EXPECT_EQ(ui.AskMassDelete(12), MassDeleteChoice::kKeep);
+  EXPECT_EQ(ui.AskMassDelete(12), MassDeleteChoice::kKeep);
+  EXPECT_EQ(ui.AskMassDelete(12), MassDeleteChoice::kKeep) << "the input has ended";
+  ui.AnswerMassDeleteWith(MassDeleteChoice::kDelete);
+  EXPECT_EQ(ui.AskMassDelete(12), MassDeleteChoice::kDelete);
+}
+
 TEST(TerminalUserInterfaceTest, SyncOutputGoesToItsTwoStreamsAsUtf8) {
   std::ostringstream out, summary;
   TerminalUserInterface ui(out, summary);

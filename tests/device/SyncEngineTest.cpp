@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(EveryRow, DecisionTest, ::testing::ValuesIn(kDecisionCa
 
 // ---- Whole runs ----
 
-TEST_F(SyncTest, ARunShowsItsStepsSavesWhereTheStepsSayAndReportsProgress) {
+TEST_F(SyncTest, ARunShowsItsStepsSavesOnceAndReportsProgress) {
   PutPage("Blank.sho", "Same", "Same|x|", false, true);
   PutPage("Notes.sho", "Mine", "Mine|~|", true, false);
   AddHandheld("Blank.sho", "Edited", "Edited|new|", false, true);
@@ -160,9 +160,8 @@ TEST_F(SyncTest, ARunShowsItsStepsSavesWhereTheStepsSayAndReportsProgress) {
                                      "Creating Sync file on Pocket PC", "Synchronising:Edited",
                                      "Synchronising:Same"}));
   EXPECT_EQ(Actions(), (Lines{"Update Desktop........: Edited", "Add to Pocket PC......: Mine"}));
-  // Reset marks, a taken record (written, marked), an unchanged one (marked), the final pass's
-  // add (written), the end.
-  EXPECT_EQ(backend.saves, 6);
+  // Every change of the run, and the line queued for the handheld, in one save.
+  EXPECT_EQ(backend.saves, 1);
   EXPECT_EQ(ui.progress, (std::vector<std::pair<int, int>>{{0, 2}, {1, 2}, {2, 2}}));
   EXPECT_EQ(ui.sync_window_closed, 0) << "the window stays open with the summary";
   EXPECT_EQ(transport().calls, (Lines{"start vel.exe close", "start VELSync.exe prep", "write-open",
@@ -198,8 +197,11 @@ TEST_F(SyncTest, TheFinalPassAddsNewPagesAndDeletesOnesTheHandheldDeleted) {
   PutPage("Notes.sho", "Also new", "Also new|~|z|", true, false);
   OpenPageSection(database, "Blank.sho", "NoKey");  // never synchronised, no title
   database.WriteText("Data", "x");
+  // The handheld lists nothing at all: the run asks before it deletes what it synchronised.
+  ui.mass_delete_answers = {MassDeleteChoice::kDelete};
 
   ASSERT_TRUE(Run());
+  EXPECT_EQ(ui.mass_delete_questions, std::vector<int>{1});
   EXPECT_EQ(Actions(), (Lines{"Delete from Desktop...: Gone", "Add to Pocket PC......: New",
                               "Add to Pocket PC......: Also new"}))
       << "database order";
@@ -242,7 +244,7 @@ TEST_F(SyncTest, RecordsTheDesktopIgnoresAreNeitherTakenNorMarked) {
 
   ASSERT_TRUE(Run());
   EXPECT_EQ(Actions(), Lines{"Update Desktop........: " + std::string(255, 'M')});
-  EXPECT_EQ(Sections(""), Lines{"Blank.sho"});
+  EXPECT_EQ(Sections(""), (Lines{"<Sync>", "Blank.sho"})) << "no template section for the others";
   for (const auto& [id, r] : HandheldRecords()) {
     const bool taken = r.title == std::string(255, 'M');
     EXPECT_EQ(r.synced, taken) << r.title;

@@ -13,8 +13,8 @@
 #include "pages/PageRecord.h"
 #include "pages/PageSection.h"
 #include "platform/AtomicFile.h"
+#include "storage/TrsBinData.h"
 #include "storage/TrsStorage.h"
-#include "storage/TrsStorageData.h"
 #include "storage/rsUtils.h"
 #include "tests/device/HandheldFixture.h"
 
@@ -85,19 +85,29 @@ struct DesktopPage {
   bool seen = false;  // SyncDoneThisSession
 };
 
-// The engine over an in-memory page database that counts its saves, the desktop data directory
+// The engine over a page database file that counts its saves, the desktop data directory
 // "desk/" and the simulated handheld "hh/" (its agent without delay unless a test sets one).
 class SyncTest : public HandheldTest {
  protected:
-  class CountingData : public TrsStorageData {
+  // The page database's file, counting its saves; a save can fail as on a full disk.
+  class CountingData : public TrsBinData {
    public:
     int saves = 0;
+    bool fail_saves = false;
 
    protected:
-    void InternalSave() override { ++saves; }
+    void InternalSave() override {
+      if (fail_saves) throw FileError("VELDatabase.dat", "no space left on the device");
+      TrsBinData::InternalSave();
+      ++saves;
+    }
   };
 
   SyncTest() {
+    std::filesystem::create_directories(desk() / "Data");
+    backend.SetFileDir(fdCustom);
+    backend.SetOptions({});
+    backend.SetFilePath(desk() / "Data" / "VELDatabase.dat");
     database.SetOptions({soSaveOnClose, soSaveEmptySection});
     database.SetStorageData(&backend);
     database.SetActive(true);
@@ -120,6 +130,11 @@ class SyncTest : public HandheldTest {
     transport_.reset();
     sim_.reset();  // the handheld finishes what it was asked to do
   }
+  // The desktop program ends without saving and starts again: the database holds what was saved.
+  void RestartFromDisk() {
+    Restart();
+    database.Load();
+  }
   ScriptedTransport& transport() {
     Engine();
     return *transport_;
@@ -130,9 +145,12 @@ class SyncTest : public HandheldTest {
   }
 
   // One run from a fresh summary list; the lines of earlier runs are dropped.
+  // The pages a test put are on the disk first, as a program that has run a while has them:
+  // the saves counted are the run's own.
   bool Run() {
     ui.summary_lines.clear();
     ui.sync_messages.clear();
+    if (database.Modified()) database.Save();
     backend.saves = 0;
     return Engine().RunSynchronisation();
   }

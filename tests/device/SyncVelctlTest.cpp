@@ -2,8 +2,16 @@
 // handheld at its default place, played by velctl handheld.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
+#include <chrono>
+#include <map>
+#include <random>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/device/Velctl.h"
@@ -25,7 +33,7 @@ class SyncVelctlTest : public ::testing::Test {
     EXPECT_EQ(Handheld({"agent-delay", folder(), "0"}).status, 0);
   }
 
-  std::string data() const { return (dir.path() / "data").string(); }
+  std::string data() const { return (dir.path() / data_name).string(); }
   std::string folder() const { return data() + "/Handheld"; }
 
   VelctlRun Velctl(Words words, const std::string& input = "") {
@@ -49,7 +57,29 @@ class SyncVelctlTest : public ::testing::Test {
   std::string List() { return Handheld({"list", folder()}).out; }
   std::string Pages() { return Velctl({"pages"}).out; }
 
+  // Starts velctl with `words` in the background and kills it with SIGKILL after `delay`; true
+  // when it was still running then.
+  bool RunKilled(Words words, std::chrono::microseconds delay) {
+    words.insert(words.begin(), {"--data-dir", data()});
+    std::string command =
+        "exec env XDG_CONFIG_HOME=" + ShellQuote((dir.path() / "config").string()) + " " +
+        ShellQuote(VELCTL_PATH);
+    for (const std::string& w : words) command += " " + ShellQuote(w);
+    command += " </dev/null >/dev/null 2>&1";
+    std::string sh = "sh";
+    std::string c = "-c";
+    char* argv[] = {sh.data(), c.data(), command.data(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) != 0) return false;
+    std::this_thread::sleep_for(delay);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  }
+
   TempDir dir;
+  std::string data_name = "data";
 };
 
 TEST_F(SyncVelctlTest, RecordsAndPagesTravelBothWays) {
@@ -114,6 +144,145 @@ TEST_F(SyncVelctlTest, ARunThatStopsEarlySaysWhyAndExitsOne) {
 
   EXPECT_EQ(Velctl({"sync", "--conflict", "sometimes"}).status, 64);
   EXPECT_EQ(Velctl({"sync", "--password"}).status, 64);
+}
+
+// The README's run command gives a new data directory a handheld to try the program with; a
+// handheld, or a data directory that has synchronised, is left alone.
+TEST_F(SyncVelctlTest, TheDemoHandheldComesOnlyToADataDirectoryWithoutOne) {
+  const std::string kept = "the handheld in " + folder() + " is kept as it is\n";
+  EXPECT_EQ(Velctl({"handheld", "demo"}).out, kept);
+  fs::remove_all(folder());
+
+  EXPECT_EQ(Velctl({"handheld", "demo"}).out,
+            "handheld ready in " + folder() + " with 4 pages to synchronise\n");
+  ASSERT_EQ(Handheld({"agent-delay", folder(), "0"}).status, 0);
+  const std::string handheld = List();
+  EXPECT_EQ(Velctl({"handheld", "demo"}).out, kept);
+  EXPECT_EQ(List(), handheld);
+
+  EXPECT_EQ(Sync(),
+            "Update Desktop........: Shopping\n"
+            "Update Desktop........: A walk by the sea\n"
+            "Update Desktop........: Weekend\n"
+            "Update Desktop........: Ideas\n");
+  EXPECT_NE(Pages().find("Tasks.sho\tWeekend\tModified=0 SyncDone=1 SyncDoneThisSession=1\t"
+                         "\"Weekend\"\t\"1\"\t\"Renew the car insurance\""),
+            std::string::npos);
+  fs::remove_all(folder());
+  EXPECT_EQ(Velctl({"handheld", "demo"}).out, kept);
+  EXPECT_FALSE(fs::exists(folder()));
+}
+
+TEST_F(SyncVelctlTest, AReplacedHandheldKeepsThePagesWithoutATerminalUnlessDeletionIsAllowed) {
+  ASSERT_EQ(Velctl({"page", "new", "Blank", "Desk"}).status, 0);
+  EXPECT_EQ(Sync(), "Add to Pocket PC......: Desk\nAdd to Pocket PC......: Page 1\n");
+  auto replace_handheld = [&] {
+    fs::remove_all(folder());
+    ASSERT_EQ(Handheld({"init", folder()}).status, 0);
+    ASSERT_EQ(Handheld({"agent-delay", folder(), "0"}).status, 0);
+  };
+  replace_handheld();
+  const VelctlRun kept = Velctl({"sync"});
+  EXPECT_EQ(kept.status, 0);
+  EXPECT_EQ(kept.out,
+            "Starting Synchronisation\n \n"
+            "Kept on Desktop.......: 2 pages\n"
+            "Add to Pocket PC......: Desk\n"
+            "Add to Pocket PC......: Page 1\n"
+            "Updating Pocket PC\n \nSynchronisation with Pocket PC Complete\n");
+  EXPECT_NE(kept.err.find("velctl: 2 pages synchronised before are no longer on the Pocket PC; "
+                          "kept, and sent back to it as new records (--allow-mass-delete deletes "
+                          "them)\n"),
+            std::string::npos)
+      << kept.err;
+  EXPECT_EQ(List(),
+            "1\tBlank.sho\tDesk\tsynced\tunchanged\tDesk|~|\n"
+            "2\tBlank.sho\tPage 1\tsynced\tunchanged\tPage 1|~|\n");
+
+  replace_handheld();
+  EXPECT_EQ(Sync({"--allow-mass-delete", "--conflict", "leave"}),
+            "Delete from Desktop...: Desk\nDelete from Desktop...: Page 1\n");
+  EXPECT_EQ(Pages(), "");
+}
+
+// The pages of `velctl pages` and the records of `velctl handheld list` as "template, title:
+// text, flags", the page's values joined as the record text is; both sides should read the same.
+std::vector<std::string> Entries(const std::string& listing, bool handheld) {
+  std::vector<std::string> entries;
+  std::istringstream in(listing);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    for (std::string x; std::getline(fields, x, '\t');) f.push_back(x);
+    if (handheld && f.size() == 6) {
+      entries.push_back(f[1] + ", " + f[2] + ": " + f[5] + ", " + f[3] + " " + f[4]);
+    } else if (!handheld && f.size() >= 3) {
+      std::string text;
+      for (std::size_t i = 3; i < f.size(); ++i) {
+        const std::string v = f[i].substr(1, f[i].size() - 2);  // the values are quoted
+        text += (v.empty() ? "~" : v) + "|";
+      }
+      const bool settled = f[2].starts_with("Modified=0 SyncDone=1");
+      entries.push_back(f[0] + ", " + f[1] + ": " + text + ", " +
+                        (settled ? "synced unchanged" : f[2]));
+    }
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+// The real program killed at moments spread over a run (a fixed seed), then run twice more.
+TEST_F(SyncVelctlTest, ARunKilledAtAnyMomentIsRepairedByTheNextTwo) {
+  auto scenario = [&](const std::string& name) {
+    data_name = name;
+    ASSERT_EQ(Velctl({"pages"}).status, 0);
+    ASSERT_EQ(Handheld({"init", folder()}).status, 0);
+    ASSERT_EQ(Handheld({"agent-delay", folder(), "0"}).status, 0);
+    ASSERT_EQ(Handheld({"add", folder(), "Blank", "Hh A", "Hh A|x|"}).out, "1\n");
+    ASSERT_EQ(Handheld({"add", folder(), "Blank", "Hh B", "Hh B|x|"}).out, "2\n");
+    ASSERT_EQ(Velctl({"page", "new", "Blank", "Desk A"}).status, 0);
+    ASSERT_EQ(Velctl({"page", "new", "Blank", "Desk B"}).status, 0);
+    Sync();
+    // Every kind of change on each side before the run that is killed.
+    ASSERT_EQ(Velctl({"page", "set", "Blank", "Desk A", "2=edited"}).status, 0);
+    ASSERT_EQ(Velctl({"page", "delete", "Blank", "Desk B"}).status, 0);
+    ASSERT_EQ(Velctl({"page", "new", "Blank", "Desk C"}).status, 0);
+    ASSERT_EQ(Handheld({"edit", folder(), "1", "--text", "Hh A|edited|"}).status, 0);
+    ASSERT_EQ(Handheld({"delete", folder(), "2"}).status, 0);
+    ASSERT_EQ(Handheld({"add", folder(), "Blank", "Hh C", "Hh C|x|"}).status, 0);
+  };
+  const std::vector<std::string> expected = {"Blank.sho, Desk A: Desk A|edited|, synced unchanged",
+                                             "Blank.sho, Desk C: Desk C|~|, synced unchanged",
+                                             "Blank.sho, Hh A: Hh A|edited|, synced unchanged",
+                                             "Blank.sho, Hh C: Hh C|x|, synced unchanged",
+                                             "Blank.sho, Page 1: Page 1|~|, synced unchanged"};
+
+  // An uninterrupted run, to know how long one takes.
+  scenario("whole");
+  const auto start = std::chrono::steady_clock::now();
+  Sync();
+  const auto run = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+  Sync();
+  ASSERT_EQ(Entries(Pages(), false), expected);
+  ASSERT_EQ(Entries(List(), true), expected);
+
+  std::mt19937 random(20261215);
+  int killed = 0;
+  for (int trial = 0; trial < 5; ++trial) {
+    scenario("killed-" + std::to_string(trial));
+    const auto delay = std::chrono::microseconds(
+        std::uniform_int_distribution<long long>(run.count() / 10, run.count() * 9 / 10)(random));
+    SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us of " +
+                 std::to_string(run.count()));
+    killed += RunKilled({"sync", "--conflict", "leave"}, delay) ? 1 : 0;
+    Sync();
+    Sync();
+    EXPECT_EQ(Entries(Pages(), false), expected);
+    EXPECT_EQ(Entries(List(), true), expected);
+  }
+  EXPECT_GT(killed, 0) << "no run was still going when it was killed";
 }
 
 }  // namespace

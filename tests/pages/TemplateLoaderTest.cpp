@@ -121,8 +121,9 @@ TEST(PagesFolder, ListsOnlyNamesThatCanBeTemplateSections) {
   TempDir dir;
   const auto pages = dir.path() / "Pages";
   std::filesystem::create_directories(pages / "Dir.sho");
-  for (const char* name : {"b.sho", "A.sho", "x.hid", "Pages.idx", "a.b.sho", ".sho",
-                           "snow\xE2\x98\x83.sho", "caf\xC3\xA9.sho", "tab\tname.sho", "c.SHO"})
+  for (const char* name :
+       {"b.sho", "A.sho", "x.hid", "Pages.idx", "a.b.sho", ".sho", "snow\xE2\x98\x83.sho",
+        "caf\xC3\xA9.sho", "tab\tname.sho", "c.SHO", "<Sync>.sho"})
     WriteFileAtomically(pages / name, "");
   EXPECT_EQ(ListShownTemplateFiles(dir.path()),
             (std::vector<std::string>{"A.sho", "b.sho", "caf\xE9.sho"}));

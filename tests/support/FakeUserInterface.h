@@ -51,6 +51,7 @@ class FakeUserInterface : public UserInterface {
   std::vector<std::string> sync_messages;
   std::vector<std::string> summary_lines;
   std::vector<std::pair<int, int>> progress;  // (done, total)
+  std::vector<int> mass_delete_questions;     // the number of pages asked about
   int sync_window_shown = 0;
   int sync_window_closed = 0;
 
@@ -58,6 +59,7 @@ class FakeUserInterface : public UserInterface {
   std::deque<std::optional<std::string>> password_answers;
   std::deque<std::optional<std::string>> title_answers;
   std::deque<ConflictAnswer> conflict_answers;
+  std::deque<MassDeleteChoice> mass_delete_answers;
   std::deque<std::optional<std::filesystem::path>> folder_answers;
   std::deque<std::optional<std::uint32_t>> color_answers;
 
@@ -96,6 +98,10 @@ class FakeUserInterface : public UserInterface {
   void ClearSyncSummary() override { summary_lines.clear(); }
   void AddSyncSummaryLine(const std::string& line) override { summary_lines.push_back(line); }
   void SetSyncProgress(int done, int total) override { progress.emplace_back(done, total); }
+  MassDeleteChoice AskMassDelete(int pages) override {
+    mass_delete_questions.push_back(pages);
+    return Next(mass_delete_answers, "mass deletion question");
+  }
 
   std::string last_password_initial;
 

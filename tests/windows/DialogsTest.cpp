@@ -1,9 +1,12 @@
 // The Qt user interface over the real dialogs: message boxes, the password prompt, the new-page
 // dialog and the password change.
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QToolButton>
 
 #include "app/QtUserInterface.h"
 #include "app/TPasswordForm.h"
@@ -20,7 +23,7 @@ class DialogsTest : public ProgramTest {
  protected:
   void SetUp() override {
     Start();
-    qt.Attach(main(), program->PasswordForm, program->NewPageForm);
+    qt.Attach({main(), program->PasswordForm, program->NewPageForm});
   }
   QtUserInterface qt;
 };
@@ -37,6 +40,48 @@ TEST_F(DialogsTest, MessageBoxTextCaptionButtonsDefaultAndIcon) {
   EXPECT_EQ(
       qt.ShowMessage({"Are you sure", "Delete", MsgIcon::kQuestion, kMsgYes | kMsgNo, kMsgNo}),
       kMsgNo);
+}
+
+// Pages the handheld no longer lists: keeping them is the safe answer, and what every way of
+// closing the box but the delete button gives.
+TEST_F(DialogsTest, MassDeleteQuestionNamesThePagesAndKeepsThemUnlessToldToDelete) {
+  const auto button = [](QMessageBox* box, const char* text) {
+    for (QAbstractButton* b : box->buttons())
+      if (b->text() == QLatin1String(text)) return b;
+    ADD_FAILURE() << "no button " << text;
+    return static_cast<QAbstractButton*>(nullptr);
+  };
+  ModalAnswer<QMessageBox> escape([&](QMessageBox* box) {
+    EXPECT_EQ(box->text(), QStringLiteral("12 pages synchronised before are no longer on the "
+                                          "Pocket PC."));
+    EXPECT_EQ(box->informativeText(),
+              QStringLiteral("Delete them from the desktop too, or keep them and send them back "
+                             "to the Pocket PC as new records?"));
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Desktop VEL Syncronization"));
+    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    EXPECT_EQ(box->buttons().size(), 2);
+    EXPECT_EQ(box->defaultButton(), button(box, "Keep and Send Back"));
+    QTest::keyClick(box, Qt::Key_Escape);
+  });
+  EXPECT_EQ(qt.AskMassDelete(12), MassDeleteChoice::kKeep);
+
+  ModalAnswer<QMessageBox> enter([](QMessageBox* box) {
+    EXPECT_EQ(box->text(), QStringLiteral("1 page synchronised before is no longer on the "
+                                          "Pocket PC."));
+    EXPECT_TRUE(box->informativeText().startsWith(QStringLiteral("Delete it from")));
+    QTest::keyClick(box, Qt::Key_Return);
+  });
+  EXPECT_EQ(qt.AskMassDelete(1), MassDeleteChoice::kKeep);
+
+  ModalAnswer<QMessageBox> close_box([](QMessageBox* box) { box->close(); });
+  EXPECT_EQ(qt.AskMassDelete(30), MassDeleteChoice::kKeep);
+
+  ModalAnswer<QMessageBox> remove([&](QMessageBox* box) {
+    QAbstractButton* b = button(box, "Delete from Desktop");
+    ASSERT_NE(b, nullptr);
+    b->click();
+  });
+  EXPECT_EQ(qt.AskMassDelete(30), MassDeleteChoice::kDelete);
 }
 
 TEST_F(DialogsTest, MessageBoxTwoLinesOkOnly) {
@@ -98,6 +143,26 @@ TEST_F(DialogsTest, NewPageDialogListsTheSuggestionsAndReturnsTheTitle) {
 
   ModalAnswer<TNewPageForm> cancelled([](TNewPageForm* form) { form->ui->BitBtn2->click(); });
   EXPECT_EQ(qt.AskNewPageTitle(suggestions), std::nullopt);
+}
+
+TEST_F(DialogsTest, FolderChooserOpensOnTheStartFolderAndCanMakeFolders) {
+  const std::filesystem::path start = dir.path() / "data" / "Backup";
+  const std::filesystem::path chosen = start / "Lundi \xc3\xa9t\xc3\xa9";  // UTF-8 on disk
+  std::filesystem::create_directories(chosen);
+  ModalAnswer<QFileDialog> pick([&](QFileDialog* dialog) {
+    EXPECT_EQ(dialog->windowTitle(), "Backup");
+    EXPECT_EQ(dialog->directory().absolutePath(), QFile::decodeName(start.c_str()));
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+    const auto* make = dialog->findChild<QToolButton*>(QStringLiteral("newFolderButton"));
+    ASSERT_NE(make, nullptr);
+    EXPECT_TRUE(make->isEnabled());
+    dialog->selectFile(QFile::decodeName(chosen.c_str()));
+    static_cast<QDialog*>(dialog)->accept();  // as its Choose button does
+  });
+  EXPECT_EQ(qt.ChooseFolder("Backup", start), chosen);
+
+  ModalAnswer<QFileDialog> cancel([](QFileDialog* dialog) { dialog->reject(); });
+  EXPECT_EQ(qt.ChooseFolder("Restore", start), std::nullopt);
 }
 
 TEST_F(DialogsTest, SetPasswordStaysOpenUntilTheChangeIsAccepted) {

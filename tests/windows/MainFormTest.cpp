@@ -9,6 +9,8 @@
 #include "app/FormPlacement.h"
 #include "app/TAboutForm.h"
 #include "app/TSettingsForm.h"
+#include "storage/TrsBinData.h"
+#include "storage/TrsStorage.h"
 #include "tests/windows/ProgramFixture.h"
 #include "ui_TAboutForm.h"
 #include "ui_TSettingsForm.h"
@@ -100,16 +102,6 @@ TEST_F(MainFormTest, ShortcutsWorkOnlyWhereTheirMenusDo) {
   ui.title_answers.push_back(std::nullopt);
   QTest::keyClick(main(), Qt::Key_N, Qt::ControlModifier);
   EXPECT_EQ(ui.title_suggestions.size(), 1u);
-}
-
-TEST_F(MainFormTest, ComingCommandsSaySo) {
-  Start();
-  for (QAction* action : {main()->Syncoronise1, main()->Backup1, main()->Restore1}) {
-    ui.messages.clear();
-    Trigger(action);
-    ASSERT_EQ(ui.messages.size(), 1u) << action->text().toStdString();
-    EXPECT_NE(ui.messages[0].text.find("later version"), std::string::npos);
-  }
 }
 
 TEST_F(MainFormTest, AboutDialog) {
@@ -204,6 +196,37 @@ TEST_F(MainFormTest, AFailedFinalSaveIsShown) {
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].icon, MsgIcon::kError);
   EXPECT_NE(ui.messages[0].text.find("could not be saved"), std::string::npos);
+}
+
+// A backup or restore whose deactivating save failed leaves the page database inactive with the
+// changes only in memory: the end of the program writes them, or says it could not.
+TEST_F(MainFormTest, TheEndSavesADatabaseLeftInactiveWithChanges) {
+  Start();
+  TrsStorage& database = program->core().database;
+  database.SetRootSection("Notes.sho");
+  database.WriteText("Marker", "kept");
+  const std::filesystem::path data = dir.path() / "data" / "Data";
+  const std::filesystem::path away = dir.path() / "data" / "Data.away";
+  std::filesystem::rename(data, away);
+  WriteFileAtomically(data, "in the way");
+  EXPECT_ANY_THROW(database.SetActive(false));
+  ASSERT_FALSE(database.Active());
+  ASSERT_TRUE(database.Modified());
+
+  EXPECT_FALSE(program->Close());
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_NE(ui.messages[0].text.find("could not be saved"), std::string::npos);
+
+  std::filesystem::remove(data);
+  std::filesystem::rename(away, data);
+  EXPECT_TRUE(program->Close());
+  TrsBinData file;
+  file.SetFilePath(data / "VELDatabase.dat");
+  TrsStorage written;
+  written.SetStorageData(&file);
+  written.Load();
+  written.SetRootSection("Notes.sho");
+  EXPECT_EQ(written.ReadText("Marker", ""), "kept");
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ class ProgramTest : public ::testing::Test {
   }
 
   void Start() {
-    program.emplace(ui, clock, options);
+    program.emplace(user != nullptr ? *user : ui, clock, options);
     ASSERT_TRUE(program->Start());
     main()->show();
     main()->activateWindow();
@@ -130,6 +130,8 @@ class ProgramTest : public ::testing::Test {
 
   TempDir dir;
   FakeUserInterface ui;
+  // The program's user when set (a fixture with a user of its own); `ui` otherwise.
+  UserInterface* user = nullptr;
   FakeClock clock;
   DesktopProgram::Options options;
   std::optional<DesktopProgram> program;

@@ -2,15 +2,24 @@
 // folder, for a person to look at; and checks the pictures are whole.
 #include <QDir>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
 #include <QTreeWidget>
 
+#include "app/QtUserInterface.h"
 #include "app/TAboutForm.h"
 #include "app/TPasswordForm.h"
 #include "app/TSetPasswordForm.h"
 #include "app/TSettingsForm.h"
+#include "device/TConflictForm.h"
+#include "device/TSyncForm.h"
 #include "pages/IndexPage.h"
 #include "pages/TNewPageForm.h"
 #include "tests/windows/ProgramFixture.h"
+#include "ui_TConflictForm.h"
+#include "ui_TSyncForm.h"
 
 namespace dvel {
 namespace {
@@ -123,6 +132,68 @@ TEST_F(ScreenshotTest, Dialogs) {
   program->NewPageForm->PrepareSuggestions(
       {"Diary", "Diary 14/12/2026", "14/12/2026", "W/c 14/12/2026", "W/e 20/12/2026"});
   shoot(program->NewPageForm, "dialog-NewPage");
+
+  // A run half-way through its records, with titles of every length the summary gets and more
+  // lines than the list shows.
+  TSyncForm* sync = program->SyncForm;
+  sync->ClearSummary();
+  for (const char* line :
+       {"Starting Synchronisation", " ", "Update Desktop........: Shopping",
+        "Update Pocket PC.....: Renew the car insurance before the end of the month",
+        "Delete from Pocket PC.: Dentist", "Update Desktop........: A walk by the sea"})
+    sync->AddSummaryLine(QString::fromLatin1(line));
+  for (int i = 1; i <= 24; ++i)
+    sync->AddSummaryLine(QStringLiteral("Add to Pocket PC......: Note %1").arg(i));
+  sync->SetMessage(QStringLiteral("Synchronising:A walk by the sea"));
+  sync->SetProgress(14, 40);
+  sync->show();
+  QApplication::processEvents();
+  sync->ui->ListBoxSummary->scrollToItem(sync->ui->ListBoxSummary->item(3));
+  shoot(sync, "dialog-Sync-long-line");
+  shoot(sync, "dialog-Sync");
+  for (const char* line : {"Delete from Desktop...: Old notes", "Add to Pocket PC......: Note 1",
+                           "Updating Pocket PC", " ", "Synchronisation with Pocket PC Complete"})
+    sync->AddSummaryLine(QString::fromLatin1(line));
+  sync->SetProgress(40, 40);
+  shoot(sync, "dialog-Sync-complete");
+
+  program->ConflictForm->ShowRecord(QStringLiteral("Notes.sho"), QStringLiteral("Shopping"));
+  shoot(program->ConflictForm, "dialog-Conflict");
+  program->ConflictForm->ShowRecord(
+      QStringLiteral("Notes.sho"),
+      QStringLiteral("Renew the car insurance before the end of the month and ask the garage "
+                     "about the brakes, the tyres and the winter service"));
+  shoot(program->ConflictForm, "dialog-Conflict-long-title");
+
+  QtUserInterface qt;
+  qt.Attach({main()});
+  ModalAnswer<QMessageBox> mass_delete([this](QMessageBox* box) {
+    Save("dialog-MassDelete", box);
+    QTest::keyClick(box, Qt::Key_Escape);
+  });
+  EXPECT_EQ(qt.AskMassDelete(12), MassDeleteChoice::kKeep);
+}
+
+// The main window with its Tools menu open, the menu drawn where it pops up.
+TEST_F(ScreenshotTest, ToolsMenu) {
+  Start();
+  QMenu* tools = main()->Tools1;
+  QMenuBar* bar = main()->menuBar();
+  tools->popup(bar->mapToGlobal(bar->actionGeometry(tools->menuAction()).bottomLeft()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(tools));
+  QImage picture(QSize(main()->width(), main()->height())
+                     .expandedTo(QSize(main()->mapFromGlobal(tools->pos()).x() + tools->width(),
+                                       main()->mapFromGlobal(tools->pos()).y() + tools->height())),
+                 QImage::Format_RGB32);
+  picture.fill(Qt::white);
+  {
+    QPainter painter(&picture);
+    painter.drawImage(QPoint(0, 0), Grab(main()));
+    painter.drawImage(main()->mapFromGlobal(tools->pos()), Grab(tools));
+  }
+  tools->hide();
+  QDir().mkpath(QStringLiteral(DVEL_SCREENSHOT_DIR));
+  EXPECT_TRUE(picture.save(QStringLiteral(DVEL_SCREENSHOT_DIR "/main-Tools-menu.png")));
 }
 
 }  // namespace

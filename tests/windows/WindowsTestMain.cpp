@@ -10,9 +10,12 @@ namespace {
 
 QtMessageHandler previous_handler = nullptr;
 
-// The offscreen platform says on every fixed-size window that it cannot pass size hints on.
+// The offscreen platform says on every fixed-size window that it cannot pass size hints on, and on
+// every raised window that it cannot raise it.
 void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (message.contains(QLatin1String("propagateSizeHints"))) return;
+  if (message.contains(QLatin1String("propagateSizeHints")) ||
+      message.contains(QLatin1String("does not support raise()")))
+    return;
   if (previous_handler != nullptr) previous_handler(type, context, message);
 }
 

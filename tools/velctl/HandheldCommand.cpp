@@ -6,7 +6,11 @@
 #include <stdexcept>
 
 #include "app/AppCore.h"
+#include "app/TerminalUserInterface.h"
+#include "device/DemoHandheld.h"
 #include "device/HandheldAgent.h"
+#include "device/HandheldFolder.h"
+#include "device/HandheldLogon.h"
 #include "device/SimulatorState.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
@@ -14,6 +18,7 @@
 #include "tools/velctl/Commands.h"
 #include "tools/velctl/JsonOutput.h"
 #include "tools/velctl/Numbers.h"
+#include "tools/velctl/PagesCli.h"
 
 // velctl handheld ...: plays the user of the simulated handheld (a folder), and runs its sync
 // agent at once where the desktop's link would start it asynchronously.
@@ -180,6 +185,25 @@ int Cradle(CommandContext& ctx, const HandheldRequest& r) {
   return kExitOk;
 }
 
+// A handheld to try the program with: made for a data directory that has no handheld yet and
+// has never reached one, so the first start's synchronisation has something to bring over. A
+// handheld or a synchronisation that is already there is never touched.
+int Demo(CommandContext& ctx, const HandheldRequest&) {
+  TerminalUserInterface ui(ctx.err);
+  SystemClock clock;
+  AppCore core(ui, clock, SessionOptions(ctx));
+  if (!core.Start()) return kExitFile;
+  const std::filesystem::path folder = HandheldFolder(core.registryStore(), core.DataDirectory);
+  if (PathExists(folder) || PathExists(HandheldSettingsCopy(core.DataDirectory))) {
+    ctx.out << "the handheld in " << folder.string() << " is kept as it is\n";
+    return kExitOk;
+  }
+  const int pages = MakeDemoHandheld(folder, clock.Today());
+  ctx.out << "handheld ready in " << folder.string() << " with " << pages
+          << " pages to synchronise\n";
+  return kExitOk;
+}
+
 using HandheldCommand = int (*)(CommandContext&, const HandheldRequest&);
 
 // Runs one command, telling a refused value (1) from a broken handheld file (2).
@@ -257,6 +281,13 @@ void AddHandheldCommands(CLI::App& app, CommandContext& ctx) {
       ->add_option("STATE", r->cradle)
       ->required()
       ->check(CLI::IsMember({"in", "out"}));
+
+  handheld
+      ->add_subcommand("demo",
+                       "Makes the handheld the registry value Handheld names (by default "
+                       "DATA_DIR/Handheld) with a few pages, when the data directory has none and "
+                       "has never synchronised")
+      ->callback([&ctx, r] { ctx.exit_code = RunHandheld(ctx, Demo, *r); });
 }
 
 }  // namespace dvel::velctl

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "pages/PageRecord.h"
+#include "pages/PageSection.h"
 #include "storage/TrsStorage.h"
 #include "storage/rsUtils.h"
 #include "tools/velctl/Commands.h"
@@ -27,6 +28,7 @@ std::vector<StoredPage> ReadAllPages(TrsStorage& database, const ScrambleKey& ke
   std::vector<std::string> templates;
   database.SectionList(templates);
   for (const std::string& section : templates) {
+    if (!IsTemplateSection(section)) continue;
     database.SetRootSection(section);
     std::vector<std::string> names;
     database.SectionList(names);

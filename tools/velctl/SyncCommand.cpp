@@ -25,13 +25,28 @@ namespace {
 
 constexpr const char* kSyncFooter =
     "Synchronises with the handheld the registry value Handheld names (by default\n"
-    "DATA_DIR/Handheld). Exit 1 when it stopped early or the handheld was not updated.";
+    "DATA_DIR/Handheld). When the handheld no longer lists most of the synchronised pages, or\n"
+    "none at all, the run asks on a terminal whether to delete them from the desktop too;\n"
+    "without a terminal they are kept and sent back to the handheld, unless\n"
+    "--allow-mass-delete is given. Exit 1 when it stopped early or the handheld was not\n"
+    "updated.";
 
 // The logon prompt reads the terminal with echo off when no password was given.
 class SyncTerminal : public TerminalUserInterface {
  public:
-  using TerminalUserInterface::TerminalUserInterface;
+  SyncTerminal(std::ostream& err, std::ostream& out) : TerminalUserInterface(err, out), err_(err) {}
   bool password_given = false;
+  bool allow_mass_delete = false;
+
+  MassDeleteChoice AskMassDelete(int pages) override {
+    if (allow_mass_delete) return MassDeleteChoice::kDelete;
+    if (::isatty(STDIN_FILENO)) return TerminalUserInterface::AskMassDelete(pages);
+    err_ << "velctl: " << pages << (pages == 1 ? " page" : " pages") << " synchronised before "
+         << (pages == 1 ? "is" : "are")
+         << " no longer on the Pocket PC; kept, and sent back to it as new records "
+            "(--allow-mass-delete deletes them)\n";
+    return MassDeleteChoice::kKeep;
+  }
 
   std::optional<std::string> PromptPassword(const std::string& caption,
                                             const std::string& initial) override {
@@ -53,16 +68,22 @@ class SyncTerminal : public TerminalUserInterface {
     if (!read) return std::nullopt;
     return Utf8ToNarrow(line);
   }
+
+ private:
+  std::ostream& err_;
 };
 
 struct SyncRequest {
   std::string conflict = "ask";
   std::optional<std::string> password;
+  bool allow_mass_delete = false;
 };
 
 int Run(CommandContext& ctx, const SyncRequest& r) {
   SyncTerminal ui(ctx.err, ctx.out);
   ui.AskConflictsOn(std::cin);
+  ui.AskMassDeleteOn(std::cin);
+  ui.allow_mass_delete = r.allow_mass_delete;
   if (r.password) {
     try {
       ui.AnswerPasswordWith(Utf8ToNarrow(*r.password));
@@ -109,6 +130,8 @@ void AddSyncCommand(CLI::App& app, CommandContext& ctx) {
       ->check(CLI::IsMember({"ask", "handheld", "desktop", "leave"}));
   sync->add_option("--password", r->password,
                    "Answers the handheld's logon; without it the logon is asked on a terminal");
+  sync->add_flag("--allow-mass-delete", r->allow_mass_delete,
+                 "Deletes from the desktop the pages the handheld no longer lists, without asking");
   sync->callback([&ctx, r] { ctx.exit_code = Run(ctx, *r); });
 }
 

@@ -1,0 +1,176 @@
+#include "storage/TrsBatch.h"
+
+#include <algorithm>
+#include <climits>
+#include <unordered_map>
+
+#include "storage/TrsStorage.h"
+#include "storage/rsUtils.h"
+
+namespace dvel {
+namespace {
+
+std::vector<TrsSectionItem> CopySections(const TrsStorage& storage) {
+  std::vector<TrsSectionItem> sections;
+  sections.reserve(static_cast<std::size_t>(storage.SectionItemCount()));
+  for (int i = 0; i < storage.SectionItemCount(); ++i)
+    sections.push_back(*storage.GetSectionItem(i));
+  return sections;
+}
+
+}  // namespace
+
+TrsTreeCopy::TrsTreeCopy(const TrsStorage& storage) : sections_(CopySections(storage)) {
+  keys_.reserve(static_cast<std::size_t>(storage.KeyItemCount()));
+  for (int i = 0; i < storage.KeyItemCount(); ++i) keys_.push_back(storage.GetKeyItem(i));
+}
+
+void TrsTreeCopy::Restore(TrsStorage& storage) {
+  storage.LoadArrays(std::move(sections_), std::move(keys_));
+}
+
+void DeleteSectionsById(TrsStorage& storage, const std::unordered_set<int>& ids) {
+  if (ids.empty()) return;
+  std::vector<TrsSectionItem> sections;
+  std::vector<TrsKeyItem> keys;
+  storage.TakeArrays(sections, keys);
+  std::unordered_map<int, int> parent_of;
+  for (const TrsSectionItem& s : sections) parent_of[s.Id] = s.ParentId;
+  // Whether a section goes: it is named, or one above it is (remembered along the way up).
+  std::unordered_map<int, bool> goes;
+  auto going = [&](int id) {
+    std::vector<int> path;
+    bool result = false;
+    for (int at = id; at != 0;) {
+      if (const auto known = goes.find(at); known != goes.end()) {
+        result = known->second;
+        break;
+      }
+      if (ids.contains(at)) {
+        result = true;
+        break;
+      }
+      path.push_back(at);
+      const auto up = parent_of.find(at);
+      if (up == parent_of.end() || path.size() > sections.size()) break;
+      at = up->second;
+    }
+    for (const int p : path) goes[p] = result;
+    goes[id] = result || ids.contains(id);
+    return goes[id];
+  };
+  std::erase_if(sections, [&](const TrsSectionItem& s) { return going(s.Id); });
+  std::erase_if(keys, [&](const TrsKeyItem& k) { return k.SectionId != 0 && going(k.SectionId); });
+  storage.LoadArrays(std::move(sections), std::move(keys));
+}
+
+void SetKeysInSections(TrsStorage& storage, const std::vector<TrsKeySetting>& settings,
+                       const std::function<bool(const TrsSectionItem&)>& wanted) {
+  std::vector<int> want;
+  for (int i = 0; i < storage.SectionItemCount(); ++i) {
+    const TrsSectionItem& s = *storage.GetSectionItem(i);
+    if (wanted(s)) want.push_back(s.Id);
+  }
+  if (want.empty() || settings.empty()) return;
+  std::sort(want.begin(), want.end());
+
+  // Which setting each key of a wanted section is, if any: the names as written first, so that
+  // the common case needs no collation.
+  const std::size_t n = settings.size();
+  std::vector<bool> present(n);
+  auto match_run = [&](int start, int end, const std::function<void(int, std::size_t)>& found) {
+    std::fill(present.begin(), present.end(), false);
+    for (int k = start; k < end; ++k) {
+      for (std::size_t j = 0; j < n; ++j) {
+        if (!present[j] && storage.GetKeyItem(k).Name == settings[j].name) {
+          present[j] = true;
+          found(k, j);
+          break;
+        }
+      }
+    }
+    if (std::all_of(present.begin(), present.end(), [](bool p) { return p; })) return;
+    for (int k = start; k < end; ++k) {
+      for (std::size_t j = 0; j < n; ++j) {
+        if (!present[j] && SameName(storage.GetKeyItem(k).Name, settings[j].name)) {
+          present[j] = true;
+          found(k, j);
+          break;
+        }
+      }
+    }
+  };
+
+  // In place first: when every wanted section has every key, the arrays keep their shape.
+  bool missing = false;
+  int k = 0;
+  const int key_count = storage.KeyItemCount();
+  for (const int section : want) {
+    while (k < key_count && storage.GetKeyItem(k).SectionId < section) ++k;
+    int end = k;
+    while (end < key_count && storage.GetKeyItem(end).SectionId == section) ++end;
+    match_run(k, end, [&](int key, std::size_t j) {
+      if (settings[j].replace) storage.SetKeyItemValue(key, settings[j].value);
+    });
+    missing = missing || !std::all_of(present.begin(), present.end(), [](bool p) { return p; });
+    k = end;
+  }
+  if (!missing) return;
+
+  // Some keys are missing: one merge of the keys array adds them in name order.
+  std::vector<const TrsKeySetting*> ordered;
+  for (const TrsKeySetting& setting : settings) ordered.push_back(&setting);
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const auto* a, const auto* b) { return CompareNames(a->name, b->name) < 0; });
+  std::vector<TrsSectionItem> sections;
+  std::vector<TrsKeyItem> keys;
+  storage.TakeArrays(sections, keys);
+  std::vector<TrsKeyItem> out;
+  out.reserve(keys.size() + want.size() * n);
+  std::vector<bool> has(n);
+  std::size_t i = 0;
+  std::size_t w = 0;
+  while (i < keys.size() || w < want.size()) {
+    const int key_section = i < keys.size() ? keys[i].SectionId : INT_MAX;
+    const int want_section = w < want.size() ? want[w] : INT_MAX;
+    std::size_t end = i;
+    if (key_section <= want_section) {
+      while (end < keys.size() && keys[end].SectionId == key_section) ++end;
+    }
+    if (want_section > key_section) {  // a section the settings are not for
+      for (; i < end; ++i) out.push_back(std::move(keys[i]));
+      continue;
+    }
+    // A wanted section (its values already set above): the missing keys merged into its run.
+    const int section = want_section;
+    ++w;
+    std::fill(has.begin(), has.end(), false);
+    for (const bool exact : {true, false}) {
+      for (std::size_t key = i; key < end; ++key) {
+        for (std::size_t j = 0; j < n; ++j) {
+          if (has[j]) continue;
+          if (exact ? keys[key].Name == ordered[j]->name
+                    : SameName(keys[key].Name, ordered[j]->name))
+            has[j] = true;
+        }
+      }
+      if (std::all_of(has.begin(), has.end(), [](bool h) { return h; })) break;
+    }
+    std::size_t next = 0;  // the next setting to add, in name order
+    auto add_until = [&](const std::u16string* before) {
+      for (; next < n; ++next) {
+        if (has[next]) continue;
+        if (before != nullptr && CompareNames(ordered[next]->name, *before) >= 0) return;
+        out.push_back({ordered[next]->name, section, ordered[next]->value});
+      }
+    };
+    for (; i < end; ++i) {
+      add_until(&keys[i].Name);
+      out.push_back(std::move(keys[i]));
+    }
+    add_until(nullptr);
+  }
+  storage.LoadArrays(std::move(sections), std::move(out));
+}
+
+}  // namespace dvel

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "storage/TrsTypes.h"
+
+namespace dvel {
+
+class TrsStorage;
+
+// Changes to many sections or keys of a storage in one pass over its two arrays. One call per
+// item (SectionDelete, a write that adds a key) moves the rest of an array each time, so a loop
+// over thousands of items grows with their square; these grow with the tree. Like a load, they
+// fire no key events and leave the current root at the top level.
+
+// The whole tree, to be put back as it was (a change of many items that must not stay half
+// done).
+class TrsTreeCopy {
+ public:
+  explicit TrsTreeCopy(const TrsStorage& storage);
+  // Replaces the storage's tree with the copy. REQUIRES: called at most once.
+  void Restore(TrsStorage& storage);
+
+ private:
+  std::vector<TrsSectionItem> sections_;
+  std::vector<TrsKeyItem> keys_;
+};
+
+// Removes the sections whose ids are in `ids`, with everything below them and all their keys.
+// Ids that name no section are ignored.
+void DeleteSectionsById(TrsStorage& storage, const std::unordered_set<int>& ids);
+
+// A key that SetKeysInSections gives a section.
+struct TrsKeySetting {
+  std::u16string name;
+  TrsKeyValue value;
+  bool replace = true;  // false: a key of that name already there keeps its value
+};
+
+// Gives every section for which `wanted` is true the keys of `settings`: a missing one is added,
+// one that is there (names compared as the storage compares them) takes the value when
+// `replace` is set. The top level is not a section here.
+void SetKeysInSections(TrsStorage& storage, const std::vector<TrsKeySetting>& settings,
+                       const std::function<bool(const TrsSectionItem&)>& wanted);
+
+}  // namespace dvel

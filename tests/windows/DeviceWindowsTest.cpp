@@ -1,0 +1,604 @@
+// The device commands in the window: a synchronisation from the menu and at the first start, the
+// synchronisation window and the conflict dialog, backup, restore and undo, and the handheld that
+// works on while the program idles. The handheld is the simulated one at its default place.
+#include <QCheckBox>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTreeWidget>
+
+#include "app/BlockUserInput.h"
+#include "app/QtUserInterface.h"
+#include "device/HandheldAgent.h"
+#include "device/SafetyCopy.h"
+#include "device/TConflictForm.h"
+#include "device/TSyncForm.h"
+#include "pages/IndexPage.h"
+#include "storage/TrsStorage.h"
+#include "tests/support/Files.h"
+#include "tests/windows/ProgramFixture.h"
+#include "ui_TConflictForm.h"
+#include "ui_TSyncForm.h"
+
+namespace dvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The scripted user for message boxes, prompts and folders, with the program's real
+// synchronisation window and conflict dialog (each call recorded as the fake records it).
+class SyncWindowsUi : public FakeUserInterface {
+ public:
+  QtUserInterface qt;
+
+  ConflictAnswer AskConflict(const std::string& template_section,
+                             const std::string& page_title) override {
+    conflicts.emplace_back(template_section, page_title);
+    return qt.AskConflict(template_section, page_title);
+  }
+  void ShowSyncWindow() override {
+    FakeUserInterface::ShowSyncWindow();
+    qt.ShowSyncWindow();
+  }
+  void CloseSyncWindow() override {
+    FakeUserInterface::CloseSyncWindow();
+    qt.CloseSyncWindow();
+  }
+  void SetSyncMessage(const std::string& text) override {
+    FakeUserInterface::SetSyncMessage(text);
+    qt.SetSyncMessage(text);
+  }
+  void ClearSyncSummary() override {
+    FakeUserInterface::ClearSyncSummary();
+    qt.ClearSyncSummary();
+  }
+  void AddSyncSummaryLine(const std::string& line) override {
+    FakeUserInterface::AddSyncSummaryLine(line);
+    qt.AddSyncSummaryLine(line);
+  }
+  void SetSyncProgress(int done, int total) override {
+    FakeUserInterface::SetSyncProgress(done, total);
+    qt.SetSyncProgress(done, total);
+  }
+  MassDeleteChoice AskMassDelete(int pages) override {
+    mass_delete_questions.push_back(pages);
+    return qt.AskMassDelete(pages);
+  }
+};
+
+class DeviceWindowsTest : public ProgramTest {
+ protected:
+  DeviceWindowsTest() { user = &sync_ui; }
+
+  fs::path Data() { return dir.path() / "data"; }
+  fs::path HandheldFolder() { return Data() / "Handheld"; }
+
+  // A handheld at the default place of a new data directory with the sample templates.
+  void MakeHandheld() {
+    if (!fs::exists(Data())) {
+      SeedNewDataDirectory(Data());
+      CopySampleTemplates(Data());
+    }
+    InitSimulatedHandheld(HandheldFolder(), {});
+  }
+  // The handheld's user adds a record (new on the handheld, never exchanged).
+  int AddOnHandheld(const std::string& title, const std::string& memo) {
+    HandheldAgent agent(HandheldFolder());
+    HandheldDatabase db = agent.LoadDatabase();
+    const int id =
+        db.Add({0, "Notes.sho", title, title + "|14|Dec|2026|" + memo + "|", false, true}).id;
+    agent.SaveDatabase(db);
+    return id;
+  }
+  void EditOnHandheld(int id, const std::string& memo) {
+    HandheldAgent agent(HandheldFolder());
+    HandheldDatabase db = agent.LoadDatabase();
+    HandheldRecord* r = db.Find(id);
+    ASSERT_NE(r, nullptr);
+    r->text = r->title + "|14|Dec|2026|" + memo + "|";
+    r->changed = true;
+    agent.SaveDatabase(db);
+  }
+  std::map<std::string, std::string> HandheldTexts() {
+    std::map<std::string, std::string> texts;
+    const HandheldDatabase db = HandheldAgent(HandheldFolder()).LoadDatabase();
+    for (const auto& [id, r] : db.records()) texts[r.title] = r.text;
+    return texts;
+  }
+  // The memo of the page shown, typed as the user types it.
+  void TypeMemo(const std::string& text) {
+    ASSERT_EQ(book().ClickField(7), FieldEditor::kMemo);
+    book().MemoKeyUp(text);
+  }
+
+  void StartWithWindows() {
+    Start();
+    sync_ui.qt.Attach({main(), program->PasswordForm, program->NewPageForm, program->SyncForm,
+                       program->ConflictForm});
+  }
+  // The handheld's agent finishes what it was started for: its time passes, and the program's
+  // idle timer lets it work.
+  void LetTheHandheldWork() {
+    clock.Advance(std::chrono::seconds(5));
+    QTRY_COMPARE(program->handheld().handheld().PendingJobs(), 0u);
+  }
+
+  Ui::TSyncForm& Sync() { return *program->SyncForm->ui; }
+  using Lines = std::vector<std::string>;
+  Lines Summary() {
+    Lines lines;
+    for (int i = 0; i < Sync().ListBoxSummary->count(); ++i)
+      lines.push_back(Sync().ListBoxSummary->item(i)->text().toStdString());
+    return lines;
+  }
+  // The pages of a template in the index tree, after "Index".
+  Lines IndexPages(const QString& template_name) {
+    Trigger(main()->Index1);
+    QTreeWidget* tree = main()->IndexTab->Index;
+    Lines pages;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+      if (tree->topLevelItem(i)->text(0) != template_name) continue;
+      for (int j = 0; j < tree->topLevelItem(i)->childCount(); ++j)
+        pages.push_back(tree->topLevelItem(i)->child(j)->text(0).toStdString());
+    }
+    return pages;
+  }
+  // The Tools menu as the user opens it.
+  void OpenTools() { emit main()->Tools1->aboutToShow(); }
+  bool CoverShown() {
+    return main()->Notebook->isVisible() && main()->Notebook->currentIndex() == 0 &&
+           !view()->isVisible();
+  }
+
+  SyncWindowsUi sync_ui;
+};
+
+TEST_F(DeviceWindowsTest, SyncFromTheMenuSavesThePageShowsTheCoverAndReportsInTheWindow) {
+  MakeHandheld();
+  AddOnHandheld("Milk run", "Milk");
+  StartWithWindows();
+  OpenTemplate("Notes");           // "Pages" makes "Page 1" of Blank, and Notes "Note 1"
+  TypeMemo("Bring the umbrella");  // not saved yet
+
+  Trigger(main()->Syncoronise1);
+
+  EXPECT_TRUE(CoverShown());
+  EXPECT_TRUE(program->SyncForm->isVisible());
+  EXPECT_EQ(Summary(),
+            (Lines{"Starting Synchronisation", " ", "Update Desktop........: Milk run",
+                   "Add to Pocket PC......: Page 1", "Add to Pocket PC......: Note 1",
+                   "Updating Pocket PC", " ", "Synchronisation with Pocket PC Complete"}));
+  EXPECT_EQ(Sync().ListBoxSummary->currentRow(), Sync().ListBoxSummary->count() - 1);
+  EXPECT_EQ(Sync().Message->text(), "Synchronising:Milk run");
+  EXPECT_EQ(Sync().Progress->maximum(), 1);
+  EXPECT_EQ(Sync().Progress->value(), 1);
+
+  // The edit on screen was saved before the run, so it reached the handheld.
+  LetTheHandheldWork();
+  EXPECT_EQ(HandheldTexts()["Note 1"], "Note 1|~|~|~|Bring the umbrella|");
+  EXPECT_EQ(IndexPages("Notes"), (Lines{"Milk run", "Note 1"}));
+
+  // The window stays as the run's report until it is closed; the next run starts afresh.
+  QTest::mouseClick(Sync().BitBtn1, Qt::LeftButton);
+  EXPECT_FALSE(program->SyncForm->isVisible());
+  Trigger(main()->Syncoronise1);
+  EXPECT_EQ(Summary(), (Lines{"Starting Synchronisation", " ", "Updating Pocket PC", " ",
+                              "Synchronisation with Pocket PC Complete"}));
+  EXPECT_EQ(sync_ui.progress.back(), std::make_pair(3, 3));
+}
+
+TEST_F(DeviceWindowsTest, AStoppedRunClosesTheWindow) {
+  StartWithWindows();  // no handheld at all
+  Trigger(main()->Syncoronise1);
+  EXPECT_EQ(sync_ui.sync_window_shown, 1);
+  EXPECT_FALSE(program->SyncForm->isVisible());
+  ASSERT_EQ(sync_ui.messages.size(), 1u);
+  EXPECT_EQ(sync_ui.messages[0].icon, MsgIcon::kError);
+}
+
+TEST_F(DeviceWindowsTest, ThePageThatCannotBeSavedStopsTheSyncBeforeAnything) {
+  MakeHandheld();
+  StartWithWindows();
+  OpenTemplate("Notes");
+  book().ClickField(0);
+  book().EditKeyUp("");  // an empty title cannot be saved
+  Trigger(main()->Syncoronise1);
+  EXPECT_EQ(sync_ui.sync_window_shown, 0);
+  EXPECT_TRUE(view()->isVisible()) << "the edits stay on screen";
+  ASSERT_EQ(sync_ui.messages.size(), 1u);
+  EXPECT_EQ(sync_ui.messages[0].icon, MsgIcon::kWarning);
+}
+
+// A run keeps the event loop from running: input the user gives during its waits, which the
+// program's clock spends painting, must not act (Escape or "Close" would end the window of the
+// run under way).
+TEST_F(DeviceWindowsTest, DuringARunTheWindowsPaintButTakeNoInput) {
+  MakeHandheld();
+  AddOnHandheld("Milk run", "Milk");
+  StartWithWindows();
+  int waits_with_window = 0;
+  bool busy_cursor = false;
+  clock.on_advance = [&](Clock::TimePoint) {
+    TSyncForm* form = program->SyncForm;
+    if (form->isVisible() && waits_with_window++ == 0) {
+      busy_cursor = QGuiApplication::overrideCursor() != nullptr &&
+                    QGuiApplication::overrideCursor()->shape() == Qt::BusyCursor;
+      QPushButton* close = Sync().BitBtn1;
+      const QPointF at = QRectF(close->rect()).center();
+      const QPointF global = close->mapToGlobal(at);
+      QCoreApplication::postEvent(
+          close, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                 Qt::LeftButton, Qt::NoModifier));
+      QCoreApplication::postEvent(
+          close, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                 Qt::NoButton, Qt::NoModifier));
+      QCoreApplication::postEvent(form,
+                                  new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    }
+    LetWindowsPaint();
+  };
+
+  Trigger(main()->Syncoronise1);
+  QApplication::processEvents();
+
+  EXPECT_GT(waits_with_window, 0) << "the run never waited with its window up";
+  EXPECT_TRUE(busy_cursor);
+  EXPECT_FALSE(BlockUserInput::Active());
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_TRUE(program->SyncForm->isVisible());
+  EXPECT_EQ(Summary().back(), "Synchronisation with Pocket PC Complete");
+  // Once the run is over the window takes input again.
+  QTest::mouseClick(Sync().BitBtn1, Qt::LeftButton);
+  EXPECT_FALSE(program->SyncForm->isVisible());
+}
+
+// What the synchronisation window's parts showed each time they were painted.
+class SyncPaintLog : public QObject {
+ public:
+  explicit SyncPaintLog(TSyncForm& form) : ui_(*form.ui) { qApp->installEventFilter(this); }
+  ~SyncPaintLog() override { qApp->removeEventFilter(this); }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint) return false;
+    QListWidget* list = ui_.ListBoxSummary;
+    if (watched == ui_.Message) messages.push_back(ui_.Message->text().toStdString());
+    if (watched == list->viewport()) {
+      const int last = list->count() - 1;
+      const bool seen =
+          last >= 0 && list->viewport()->rect().contains(list->visualItemRect(list->item(last)));
+      lines.push_back(seen ? list->item(last)->text().toStdString() : std::string());
+    }
+    if (watched == ui_.Progress) progress.push_back(ui_.Progress->text().toStdString());
+    return false;
+  }
+  void Clear() {
+    messages.clear();
+    lines.clear();
+    progress.clear();
+  }
+
+  // The status, the last summary line when it was in view, and the bar's text, as painted.
+  std::vector<std::string> messages, lines, progress;
+
+ private:
+  Ui::TSyncForm& ui_;
+};
+
+TEST(SyncFormTest, ChangesArePaintedWithoutTheEventLoopAtMostOnceAnInterval) {
+  TSyncForm form(nullptr);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  form.ClearSummary();
+  SyncPaintLog log(form);
+
+  // Every change painted at once, the newest line scrolled into view.
+  form.SetPaintInterval(0);
+  for (int i = 1; i <= 30; ++i) form.AddSummaryLine(QStringLiteral("Line %1").arg(i));
+  EXPECT_EQ(log.lines.size(), 30u);
+  EXPECT_EQ(log.lines.back(), "Line 30");
+  form.SetMessage(QStringLiteral("Synchronising:Milk run"));
+  EXPECT_EQ(log.messages.back(), "Synchronising:Milk run");
+  form.SetProgress(3, 40);
+  EXPECT_EQ(log.progress.back(), "3 of 40");
+
+  // Changes that come faster than the interval wait for the event loop, and are then painted
+  // as they stand.
+  form.SetPaintInterval(3'600'000);
+  log.Clear();
+  for (int i = 1; i <= 40; ++i) {
+    form.SetMessage(QStringLiteral("Synchronising:Page %1").arg(i));
+    form.AddSummaryLine(QStringLiteral("Update Desktop........: Page %1").arg(i));
+    form.SetProgress(i, 40);
+  }
+  EXPECT_TRUE(log.messages.empty() && log.lines.empty() && log.progress.empty());
+  QApplication::processEvents();
+  ASSERT_FALSE(log.messages.empty() || log.lines.empty() || log.progress.empty());
+  EXPECT_EQ(log.messages.back(), "Synchronising:Page 40");
+  EXPECT_EQ(log.lines.back(), "Update Desktop........: Page 40");
+  EXPECT_EQ(log.progress.back(), "40 of 40");
+  EXPECT_EQ(form.ui->ListBoxSummary->currentRow(), form.ui->ListBoxSummary->count() - 1);
+}
+
+TEST(SyncFormTest, AStatusTooLongForItsLabelEndsInDotsAndShowsWholeAsItsTip) {
+  TSyncForm form(nullptr);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const QString status = QStringLiteral(
+      "Synchronising:Renew the car insurance before the end of the month and ask about the brakes");
+  form.SetMessage(status);
+  QLabel* label = form.ui->Message;
+  EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+  EXPECT_TRUE(status.startsWith(label->text().chopped(1)));
+  EXPECT_EQ(label->toolTip(), status);
+  // Wide enough, the window shows it whole.
+  form.resize(1000, form.height());
+  QApplication::processEvents();
+  EXPECT_EQ(label->text(), status);
+  EXPECT_TRUE(label->toolTip().isEmpty());
+}
+
+// The first start offers the initial synchronisation while Settings.ppc is missing.
+struct FirstStartCase {
+  const char* name;
+  bool handheld;
+  MsgButton answer;
+  bool goes_on;
+};
+
+void PrintTo(const FirstStartCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class FirstStartTest : public DeviceWindowsTest,
+                       public ::testing::WithParamInterface<FirstStartCase> {};
+
+TEST_P(FirstStartTest, ThePromptRunsTheSynchronisationOrEndsTheProgram) {
+  const FirstStartCase& c = GetParam();
+  if (c.handheld) {
+    MakeHandheld();
+    AddOnHandheld("From the handheld", "Hello");
+  }
+  program.emplace(sync_ui, clock, options);
+  ASSERT_TRUE(program->Start());
+  sync_ui.qt.Attach({main(), program->PasswordForm, program->NewPageForm, program->SyncForm,
+                     program->ConflictForm});
+  sync_ui.message_answers.push_back(c.answer);
+
+  EXPECT_EQ(program->Show(), c.goes_on);
+
+  ASSERT_FALSE(sync_ui.messages.empty());
+  EXPECT_EQ(sync_ui.messages[0].caption, "Connect to Pocket PC");
+  EXPECT_EQ(sync_ui.messages[0].buttons, kMsgOk | kMsgCancel);
+  EXPECT_EQ(sync_ui.sync_window_shown, c.answer == kMsgOk ? 1 : 0);
+  EXPECT_EQ(program->SyncForm->isVisible(), c.goes_on);
+  EXPECT_EQ(fs::exists(Data() / "Settings.ppc"), c.goes_on);
+  if (c.goes_on) {
+    EXPECT_EQ(Summary().back(), "Synchronisation with Pocket PC Complete");
+    EXPECT_EQ(IndexPages("Notes"), Lines{"From the handheld"});
+    // Once the handheld has been reached the next start asks nothing.
+    program.reset();
+    program.emplace(sync_ui, clock, options);
+    ASSERT_TRUE(program->Start());
+    EXPECT_TRUE(program->Show());
+    EXPECT_EQ(sync_ui.messages.size(), 1u);
+  } else {
+    // The orderly end: the database is closed and written.
+    EXPECT_TRUE(program->Close());
+    EXPECT_TRUE(fs::exists(Data() / "Data" / "VELDatabase.dat"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, FirstStartTest,
+                         ::testing::Values(FirstStartCase{"OkSynchronises", true, kMsgOk, true},
+                                           FirstStartCase{"CancelEnds", true, kMsgCancel, false},
+                                           FirstStartCase{"ARunThatStopsEnds", false, kMsgOk,
+                                                          false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DeviceWindowsTest, TheConflictDialogKeepsItsAnswerAndTheCloseBoxCounts) {
+  MakeHandheld();
+  const int first = AddOnHandheld("First", "one");
+  const int second = AddOnHandheld("Second", "two");
+  StartWithWindows();
+  Trigger(main()->Syncoronise1);
+  LetTheHandheldWork();
+
+  // Both pages changed on both sides.
+  EditOnHandheld(first, "one on the handheld");
+  EditOnHandheld(second, "two on the handheld");
+  OpenTemplate("Notes");
+  ASSERT_EQ(book().Template().Fields[0].Value, "First");
+  TypeMemo("one on the desktop");
+  ASSERT_TRUE(book().LoadPage("Second"));
+  TypeMemo("two on the desktop");
+
+  std::optional<ModalAnswer<TConflictForm>> again;
+  ModalAnswer<TConflictForm> answer([&](TConflictForm* form) {
+    EXPECT_EQ(form->windowTitle(), "Data Syncronization Conflict");
+    EXPECT_EQ(form->ui->TemplateLabel->text(), "Notes.sho");
+    EXPECT_EQ(form->ui->NameLabel->text(), "First");
+    EXPECT_TRUE(form->ui->rbPPC->isChecked()) << "the first conflict of a run offers the handheld";
+    form->ui->rbLeave->setChecked(true);
+    again.emplace([](TConflictForm* form) {
+      EXPECT_EQ(form->ui->NameLabel->text(), "Second");
+      EXPECT_TRUE(form->ui->rbLeave->isChecked()) << "opens with the previous answer";
+      EXPECT_FALSE(form->ui->cbRepeat->isChecked());
+      form->ui->rbDesk->setChecked(true);
+      form->close();  // the close box
+    });
+    QTest::mouseClick(form->ui->BitBtn1, Qt::LeftButton);
+  });
+  Trigger(main()->Syncoronise1);
+
+  EXPECT_EQ(sync_ui.conflicts.size(), 2u);
+  // "First" left as it is on both sides; "Page 1" of Blank came with "Pages".
+  EXPECT_EQ(Summary(), (Lines{"Starting Synchronisation", " ", "Update Pocket PC.....: Second",
+                              "Add to Pocket PC......: Page 1", "Updating Pocket PC", " ",
+                              "Synchronisation with Pocket PC Complete"}));
+  LetTheHandheldWork();
+  EXPECT_EQ(HandheldTexts()["First"], "First|14|Dec|2026|one on the handheld|");
+  EXPECT_EQ(HandheldTexts()["Second"], "Second|14|Dec|2026|two on the desktop|");
+}
+
+TEST(ConflictFormTest, ATitleTooLongForItsLabelEndsInDotsAndShowsWholeAsItsTip) {
+  TConflictForm form(nullptr);
+  const QString title = QStringLiteral(
+      "Renew the car insurance before the end of the month and ask the garage about the brakes");
+  form.ShowRecord(QStringLiteral("Notes.sho"), title);
+  QLabel* name = form.ui->NameLabel;
+  EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << name->text().toStdString();
+  EXPECT_TRUE(title.startsWith(name->text().chopped(1)));
+  EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->width());
+  EXPECT_EQ(name->toolTip(), title);
+  form.ShowRecord(QStringLiteral("Notes.sho"), QStringLiteral("Shopping"));
+  EXPECT_EQ(name->text(), "Shopping");
+  EXPECT_TRUE(name->toolTip().isEmpty());
+  EXPECT_EQ(form.ui->TemplateLabel->text(), "Notes.sho");
+}
+
+// A handheld that lists none of the pages synchronised before (a new one, say) would empty the
+// desktop too: the window asks first, and its default keeps them and sends them back.
+TEST_F(DeviceWindowsTest, AReplacedHandheldIsAskedAboutAndThePagesAreKeptByDefault) {
+  MakeHandheld();
+  AddOnHandheld("Milk run", "Milk");
+  AddOnHandheld("Bread", "Rye");
+  StartWithWindows();
+  Trigger(main()->Syncoronise1);
+  LetTheHandheldWork();
+  fs::remove_all(HandheldFolder());
+  InitSimulatedHandheld(HandheldFolder(), {});
+
+  ModalAnswer<QMessageBox> keep([this](QMessageBox* box) {
+    EXPECT_TRUE(box->text().startsWith(QStringLiteral("2 pages synchronised before are")))
+        << box->text().toStdString();
+    EXPECT_EQ(box->parentWidget(), program->SyncForm) << "over the window of the run";
+    QTest::keyClick(box, Qt::Key_Return);
+  });
+  Trigger(main()->Syncoronise1);
+
+  EXPECT_EQ(sync_ui.mass_delete_questions, std::vector<int>{2});
+  EXPECT_EQ(IndexPages("Notes"), (Lines{"Bread", "Milk run"}));
+  LetTheHandheldWork();
+  const auto texts = HandheldTexts();
+  EXPECT_EQ(texts.count("Bread"), 1u);
+  EXPECT_EQ(texts.count("Milk run"), 1u);
+}
+
+TEST_F(DeviceWindowsTest, UndoIsOfferedOnlyWithASafetyCopy) {
+  MakeHandheld();
+  StartWithWindows();
+  OpenTools();
+  EXPECT_FALSE(main()->UndoLastSynchronisation1->isEnabled());
+  const QList<QAction*> items = main()->Tools1->actions();
+  EXPECT_EQ(items.indexOf(main()->UndoLastSynchronisation1), items.indexOf(main()->Restore1) + 1);
+
+  Trigger(main()->Syncoronise1);  // takes the safety copy
+  OpenTools();
+  EXPECT_TRUE(main()->UndoLastSynchronisation1->isEnabled());
+}
+
+// Restore and undo load the replaced database at once: the page view and the index show the
+// restored pages, and nothing shown from the old ones is written over them.
+enum class PutBack { kRestore, kUndo };
+void PrintTo(PutBack command, std::ostream* out) {
+  *out << (command == PutBack::kRestore ? "Restore" : "Undo");
+}
+
+class PutBackTest : public DeviceWindowsTest, public ::testing::WithParamInterface<PutBack> {};
+
+TEST_P(PutBackTest, ThePageViewAndTheIndexShowTheRestoredPages) {
+  MakeHandheld();
+  StartWithWindows();
+  OpenTemplate("Notes");  // "Note 1"
+  const fs::path folder = dir.path() / "backup";
+  fs::create_directories(folder);
+  if (GetParam() == PutBack::kRestore) {
+    sync_ui.message_answers.push_back(kMsgYes);  // "Start Backup"
+    sync_ui.folder_answers.push_back(folder);
+    Trigger(main()->Backup1);
+    ASSERT_EQ(sync_ui.messages.back().text, "Backup Complete");
+  }
+
+  // Afterwards: a page from the handheld (the synchronisation that brings it takes the safety
+  // copy that Undo goes back to), a new one, and an edit left unsaved on screen.
+  AddOnHandheld("Milk run", "Milk");
+  Trigger(main()->Syncoronise1);
+  OpenTemplate("Notes");
+  sync_ui.title_answers.push_back("After");
+  Trigger(main()->NewPage1);
+  ASSERT_EQ(IndexPages("Notes"), (Lines{"After", "Milk run", "Note 1"}));
+  Trigger(main()->Pages1);
+  OpenTemplate("Notes");
+  ASSERT_TRUE(book().LoadPage("After"));
+  TypeMemo("never saved");
+
+  sync_ui.messages.clear();
+  sync_ui.message_answers.push_back(kMsgYes);  // the question before the restore
+  if (GetParam() == PutBack::kRestore) {
+    sync_ui.folder_answers.push_back(folder);
+    Trigger(main()->Restore1);
+  } else {
+    OpenTools();
+    Trigger(main()->UndoLastSynchronisation1);
+    // The question names the copy by its date and time.
+    const std::vector<SafetyCopy> copies = ListSafetyCopies(Data());
+    ASSERT_FALSE(copies.empty());
+    EXPECT_NE(sync_ui.messages.front().text.find(copies.front().taken_at), std::string::npos);
+  }
+  ASSERT_EQ(sync_ui.messages.back().text, "Restore Complete");
+
+  EXPECT_TRUE(CoverShown());
+  // A synchronisation saves the page shown first: the old page must not come back through it.
+  // Undo put back the handheld as it was before the run, "Milk run" still new there, so the run
+  // brings it over again.
+  Trigger(main()->Syncoronise1);
+  const Lines pages =
+      GetParam() == PutBack::kRestore ? Lines{"Note 1"} : Lines{"Milk run", "Note 1"};
+  EXPECT_EQ(IndexPages("Notes"), pages);
+  Trigger(main()->Pages1);
+  OpenTemplate("Notes");
+  EXPECT_EQ(book().Template().Fields[0].Value, pages.front());
+  EXPECT_EQ(book().FillRecordList(), pages);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, PutBackTest,
+                         ::testing::Values(PutBack::kRestore, PutBack::kUndo),
+                         [](const auto& info) {
+                           return info.param == PutBack::kRestore ? "Restore" : "Undo";
+                         });
+
+TEST_F(DeviceWindowsTest, BackupSavesThePageOnScreenFirst) {
+  MakeHandheld();
+  StartWithWindows();
+  OpenTemplate("Notes");
+  TypeMemo("in the backup");
+  const fs::path folder = dir.path() / "backup";
+  fs::create_directories(folder);
+  sync_ui.message_answers.push_back(kMsgYes);
+  sync_ui.folder_answers.push_back(folder);
+  Trigger(main()->Backup1);
+  ASSERT_EQ(sync_ui.messages.back().text, "Backup Complete");
+  EXPECT_EQ(sync_ui.folder_questions[0].second, Data() / "Backup");
+  EXPECT_FALSE(book().Template().PageModified);
+  TrsStorage& database = program->core().database;
+  database.SetRootSection("Notes.sho");
+  ASSERT_TRUE(database.ChangeDownRootSection("Note 1"));
+  std::string text = database.ReadText("Data", "");
+  UnscrambleText(text, program->core().scrambleKey);
+  EXPECT_EQ(text, "Note 1|~|~|~|in the backup|");
+  EXPECT_EQ(ReadFile(folder / "VELDatabase.dat.backup"),
+            ReadFile(Data() / "Data" / "VELDatabase.dat"));
+  EXPECT_TRUE(view()->isVisible()) << "a backup leaves the page where it was";
+}
+
+}  // namespace
+}  // namespace dvel
