@@ -119,6 +119,7 @@ void SetKeysInSections(TrsStorage& storage, const std::vector<TrsKeySetting>& se
 
   // Some keys are missing: one merge of the keys array adds them in name order.
   std::vector<const TrsKeySetting*> ordered;
+  ordered.reserve(settings.size());
   for (const TrsKeySetting& setting : settings) ordered.push_back(&setting);
   std::stable_sort(ordered.begin(), ordered.end(),
                    [](const auto* a, const auto* b) { return CompareNames(a->name, b->name) < 0; });

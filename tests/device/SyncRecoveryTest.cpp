@@ -369,7 +369,7 @@ TEST(MassDeleteGuardTest, TheRegistryValueZeroTurnsItOff) {
 class MassDeleteTest : public SyncTest {
  protected:
   // `pages` synchronised pages, the first `listed` of them still on the handheld.
-  void Setup(int pages, int listed) {
+  void PutSynchronisedPages(int pages, int listed) {
     for (int i = 0; i < pages; ++i) {
       const std::string title = "P" + std::to_string(10 + i);
       PutPage("Blank.sho", title, title + "|x|", false, true);
@@ -384,7 +384,7 @@ class MassDeleteTest : public SyncTest {
 };
 
 TEST_F(MassDeleteTest, AResetHandheldKeepsThePagesAndGetsThemBackWhenTheAnswerIsKeep) {
-  Setup(12, 0);
+  PutSynchronisedPages(12, 0);
   ui.mass_delete_answers = {MassDeleteChoice::kKeep};
   ASSERT_TRUE(Run());
   EXPECT_EQ(ui.mass_delete_questions, std::vector<int>{12});
@@ -400,7 +400,7 @@ TEST_F(MassDeleteTest, AResetHandheldKeepsThePagesAndGetsThemBackWhenTheAnswerIs
 }
 
 TEST_F(MassDeleteTest, TheAnswerDeleteDeletesThem) {
-  Setup(12, 0);
+  PutSynchronisedPages(12, 0);
   ui.mass_delete_answers = {MassDeleteChoice::kDelete};
   ASSERT_TRUE(Run());
   EXPECT_EQ(Actions(), Repeated("Delete from Desktop...: ", 0, 12));
@@ -408,14 +408,14 @@ TEST_F(MassDeleteTest, TheAnswerDeleteDeletesThem) {
 }
 
 TEST_F(MassDeleteTest, NothingIsAskedBelowTheThreshold) {
-  Setup(20, 11);  // 9 of 20 gone
+  PutSynchronisedPages(20, 11);  // 9 of 20 gone
   ASSERT_TRUE(Run());
   EXPECT_TRUE(ui.mass_delete_questions.empty());
   EXPECT_EQ(Actions(), Repeated("Delete from Desktop...: ", 11, 20));
 }
 
 TEST_F(MassDeleteTest, NothingIsAskedWithTheGuardOff) {
-  Setup(12, 0);
+  PutSynchronisedPages(12, 0);
   Engine().SetMassDeleteGuard(false);
   ASSERT_TRUE(Run());
   EXPECT_TRUE(ui.mass_delete_questions.empty());
