@@ -20,7 +20,7 @@
 #include <memory>
 #include <string>
 
-#include "app/UserInterface.h"
+#include "bench/SilentUserInterface.h"
 #include "device/DesktopSide.h"
 #include "device/DeviceLink.h"
 #include "device/HandheldAgent.h"
@@ -39,30 +39,6 @@ namespace {
 
 using namespace dvel;
 namespace fs = std::filesystem;
-
-class QuietUserInterface final : public UserInterface {
- public:
-  MsgButton ShowMessage(const MessageRequest&) override { return kMsgOk; }
-  std::optional<std::string> PromptPassword(const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> AskNewPageTitle(const std::vector<std::string>&) override {
-    return std::nullopt;
-  }
-  ConflictAnswer AskConflict(const std::string&, const std::string&) override {
-    return {ConflictChoice::kKeepDesktop, false};
-  }
-  std::optional<fs::path> ChooseFolder(const std::string&, const fs::path&) override {
-    return std::nullopt;
-  }
-  std::optional<std::uint32_t> PickColor(std::uint32_t) override { return std::nullopt; }
-  void ShowSyncWindow() override {}
-  void CloseSyncWindow() override {}
-  void SetSyncMessage(const std::string&) override {}
-  void ClearSyncSummary() override {}
-  void AddSyncSummaryLine(const std::string&) override { ++lines; }
-  int lines = 0;
-};
 
 // Counts the durable saves of one file.
 class SaveCounter final : public PersistenceHook {
@@ -170,7 +146,7 @@ void RunOnce(benchmark::State& state, bool save_every_step) {
     state.PauseTiming();
     auto setup = std::make_unique<SyncSetup>(pages);
     FakeClock clock;
-    QuietUserInterface ui;
+    bench::SilentUserInterface ui;
     SimulatedHandheld handheld(setup->dir / "hh", clock, Clock::Duration{0});
     DeviceLink link(handheld, clock, ui);
     SyncEngine engine(setup->database, setup->dir / "desk", kDefaultScrambleKey, ui, clock, link);
@@ -208,7 +184,7 @@ void RunOnce(benchmark::State& state, bool save_every_step) {
     state.counters["copy_ms"] = copy_ms;
     state.counters["one_save_ms"] = save_ms;
     state.counters["run_in_saves"] = run_ms / save_ms;
-    state.counters["summary_lines"] = ui.lines;
+    state.counters["summary_lines"] = ui.summary_lines;
     setup.reset();
     state.ResumeTiming();
   }

@@ -24,6 +24,7 @@
 #include "app/DesktopProgram.h"
 #include "app/StartupPaths.h"
 #include "app/TMainForm.h"
+#include "bench/SilentUserInterface.h"
 #include "device/TSyncForm.h"
 #include "pages/FieldEditors.h"
 #include "pages/IndexPage.h"
@@ -45,32 +46,6 @@ const char* const kTemplates[] = {"Blank", "Diary", "Notes", "Tasks", "Timesheet
 double Ms(Steady::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
-
-// Nobody answers: the benchmark asks no questions, and anything shown is printed.
-class SilentUserInterface : public UserInterface {
- public:
-  MsgButton ShowMessage(const MessageRequest& r) override {
-    std::fprintf(stderr, "message: %s\n", r.text.c_str());
-    return kMsgOk;
-  }
-  std::optional<std::string> PromptPassword(const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> AskNewPageTitle(const std::vector<std::string>&) override {
-    return std::nullopt;
-  }
-  ConflictAnswer AskConflict(const std::string&, const std::string&) override { return {}; }
-  std::optional<std::filesystem::path> ChooseFolder(const std::string&,
-                                                    const std::filesystem::path&) override {
-    return std::nullopt;
-  }
-  std::optional<std::uint32_t> PickColor(std::uint32_t) override { return std::nullopt; }
-  void ShowSyncWindow() override {}
-  void CloseSyncWindow() override {}
-  void SetSyncMessage(const std::string&) override {}
-  void ClearSyncSummary() override {}
-  void AddSyncSummaryLine(const std::string&) override {}
-};
 
 // Notes the time of the first paint of a widget after Arm().
 class PaintWatch : public QObject {
@@ -166,7 +141,7 @@ int main(int argc, char** argv) {
   std::printf("%d pages, database file %.1f MB; QApplication made in %.1f ms\n", kPages,
               double(std::filesystem::file_size(data / "Data" / "VELDatabase.dat")) / 1e6, app_ms);
 
-  SilentUserInterface ui;
+  bench::SilentUserInterface ui(/*print_messages=*/true);
   SystemClock clock([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
   DesktopProgram::Options options;
   options.core.registry_folder = root / "config";
