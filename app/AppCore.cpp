@@ -96,7 +96,7 @@ bool AppCore::Fail(const std::string& text) {
 bool AppCore::Start() {
   InstallationSettings installation;
   if (!ReadRegistry(installation)) return false;
-  scrambleKey = installation.ScrambleKeyBytes;
+  ScrambleKeyBytes = installation.ScrambleKeyBytes;
   InitialPassword = installation.InitialPassword;
   if (!ResolveDataDirectory(installation)) return false;
   if (!LoadDatabase()) return false;
@@ -198,7 +198,7 @@ bool AppCore::ResolveDataDirectory(const InstallationSettings& installation) {
 }
 
 bool AppCore::LoadDatabase() {
-  const std::filesystem::path file = DataDirectory / "Data" / "VELDatabase.dat";
+  const std::filesystem::path file = DatabaseFile();
   datafile.SetFilePath(file);
   try {
     database.SetActive(true);
@@ -211,10 +211,10 @@ bool AppCore::LoadDatabase() {
 }
 
 void AppCore::LoadSettingsRecord() {
-  LoadedSettings loaded = LoadSettings(SettingsFile(), InitialPassword, scrambleKey);
+  LoadedSettings loaded = LoadSettings(SettingsFile(), InitialPassword, ScrambleKeyBytes);
   AppSettings = loaded.settings;
   PlainPassword = loaded.plain_password;
-  settingsNew = loaded.is_new;
+  SettingsNew = loaded.is_new;
   settingsUnreadable_ = loaded.unreadable;
   // The record keeps the directory of the last start, in its 8-bit text where it has one.
   const std::string utf8 = DataDirectory.string();
@@ -268,7 +268,7 @@ PasswordChangeResult AppCore::ChangePassword(std::u16string_view old_password,
         false, MessageRequest{"The password could not be saved: " + KeptText(SettingsFile()),
                               "Set Password", MsgIcon::kError, kMsgOk, kMsgOk}};
   }
-  return ::dvel::ChangePassword(AppSettings, PlainPassword, scrambleKey, SettingsFile(),
+  return ::dvel::ChangePassword(AppSettings, PlainPassword, ScrambleKeyBytes, SettingsFile(),
                                 old_password, new_password, new_password_again);
 }
 

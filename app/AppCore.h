@@ -26,6 +26,12 @@ inline constexpr const char* kVelRegistryPath = "Software\\\\Quorvane\\\\VEL";
 inline constexpr const char* kDatabaseFileName = "Data\\\\VELDatabase.dat";
 inline constexpr const char* kDefaultInitialPassword = "Wisp";
 
+// The page database of a data directory: kDatabaseFileName as a path, for code that has no
+// storage to ask.
+inline std::filesystem::path DatabaseFileIn(const std::filesystem::path& data_directory) {
+  return data_directory / "Data" / "VELDatabase.dat";
+}
+
 // The installation settings read from the registry at start.
 struct InstallationSettings {
   std::u16string Directory;  // "" when the value is missing
@@ -86,7 +92,7 @@ class AppCore {
   UserInterface& ui;
   Clock& clock;
 
-  RegistryStore& registryStore() { return *registry_store_; }
+  RegistryStore& RegistryFiles() { return *registry_store_; }
 
   // Back-ends first: a storage is closed (and saves) before its back-end goes away.
   TrsBinData datafile;
@@ -96,12 +102,13 @@ class AppCore {
 
   ::dvel::AppSettings AppSettings;
   std::string PlainPassword;  // Windows-1252
-  ScrambleKey scrambleKey = kDefaultScrambleKey;
+  ScrambleKey ScrambleKeyBytes = kDefaultScrambleKey;
   std::string InitialPassword = kDefaultInitialPassword;
   std::filesystem::path DataDirectory;
-  bool settingsNew = false;  // the settings record was made new at this start
+  bool SettingsNew = false;  // the settings record was made new at this start
 
   std::filesystem::path SettingsFile() const { return DataDirectory / "Settings.cfg"; }
+  std::filesystem::path DatabaseFile() const { return DatabaseFileIn(DataDirectory); }
 
   // The four colours by index (0 BackgroundColor, 1 FieldColor, 2 BorderColor, 3 TextColor).
   // SetSettingColor saves the record at once; false when that failed (the colour stays set in

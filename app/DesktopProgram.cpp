@@ -49,7 +49,7 @@ DesktopProgram::~DesktopProgram() {
 
 bool DesktopProgram::Start() {
   if (!core_.Start()) return false;
-  book_.emplace(core_.database, core_.DataDirectory, core_.scrambleKey, core_.ui, core_.clock,
+  book_.emplace(core_.database, core_.DataDirectory, core_.ScrambleKeyBytes, core_.ui, core_.clock,
                 format_date_);
   try {
     handheld_.emplace(core_);

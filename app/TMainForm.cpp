@@ -75,7 +75,7 @@ TMainForm::~TMainForm() {
     placement_ = {frame.left(),           frame.top(),       frame.width(), frame.height(),
                   placement_.WindowState, placement_.Topmost};
   }
-  WriteFormPlacement(core_.registryStore(), placement_);
+  WriteFormPlacement(core_.RegistryFiles(), placement_);
 }
 
 void TMainForm::SetDialogs(TSettingsForm* settings, TAboutForm* about,
@@ -338,7 +338,7 @@ void TMainForm::BtnDeleteClick() {
 }
 
 void TMainForm::RestorePlacement() {
-  const std::optional<FormPlacement> saved = ReadFormPlacement(core_.registryStore());
+  const std::optional<FormPlacement> saved = ReadFormPlacement(core_.RegistryFiles());
   if (!saved) return;
   placement_ = *saved;
   // A position on a screen that is no longer there would put the window out of reach.

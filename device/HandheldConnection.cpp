@@ -10,7 +10,7 @@ HandheldConnection::HandheldConnection(std::filesystem::path folder, Clock& cloc
     : handheld_(std::move(folder), clock), link_(handheld_, clock, ui) {}
 
 HandheldConnection::HandheldConnection(AppCore& core)
-    : HandheldConnection(HandheldFolder(core.registryStore(), core.DataDirectory), core.clock,
+    : HandheldConnection(HandheldFolder(core.RegistryFiles(), core.DataDirectory), core.clock,
                          core.ui) {}
 
 }  // namespace dvel

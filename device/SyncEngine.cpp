@@ -31,8 +31,9 @@ SyncEngine::SyncEngine(TrsStorage& database, std::filesystem::path data_dir, Scr
       link_(link) {}
 
 SyncEngine::SyncEngine(AppCore& core, DeviceLink& link)
-    : SyncEngine(core.database, core.DataDirectory, core.scrambleKey, core.ui, core.clock, link) {
-  mass_delete_guard_ = MassDeleteGuardEnabled(core.registryStore());
+    : SyncEngine(core.database, core.DataDirectory, core.ScrambleKeyBytes, core.ui, core.clock,
+                 link) {
+  mass_delete_guard_ = MassDeleteGuardEnabled(core.RegistryFiles());
 }
 
 bool SyncEngine::Syncoronise1Click(PageBook& book, const std::function<void()>& show_cover) {
@@ -74,7 +75,7 @@ bool SyncEngine::RunSynchronisation() {
       if (!DesktopIgnoresRecord(records_[i])) record_by_id_.try_emplace(records_[i].id, i);
     }
 
-    StoredSyncState stored = ReadSyncState(database_, data_dir_ / "Data" / "VELDatabase.dat");
+    StoredSyncState stored = ReadSyncState(database_, DatabaseFileIn(data_dir_));
     const LastUpdateFile last = WhatBecameOf(stored);
     if (!stored.present) stored.queue = LeftoverUpdateFile();
 

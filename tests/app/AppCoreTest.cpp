@@ -58,7 +58,7 @@ TEST_F(AppCoreTest, FirstStartMakesTheDefaultDataDirectoryAndANewSettingsFile) {
     EXPECT_EQ(std::filesystem::current_path(), data_dir);
     EXPECT_TRUE(std::filesystem::is_directory(data_dir / "Data"));
     EXPECT_TRUE(std::filesystem::is_directory(data_dir / "Pages"));
-    EXPECT_TRUE(core.settingsNew);
+    EXPECT_TRUE(core.SettingsNew);
     EXPECT_EQ(core.PlainPassword, "Wisp");
     EXPECT_EQ(core.AppSettings.DataDirectory(), data_dir.string());
     EXPECT_TRUE(core.database.Active());
@@ -85,7 +85,7 @@ TEST_F(AppCoreTest, FirstStartMakesTheDefaultDataDirectoryAndANewSettingsFile) {
   // The second start reads the record it made.
   AppCore again(ui, clock, options);
   ASSERT_TRUE(again.Start());
-  EXPECT_FALSE(again.settingsNew);
+  EXPECT_FALSE(again.SettingsNew);
   ASSERT_TRUE(again.SetSettingColor(2, 0x123456));
   EXPECT_EQ(LoadSettings(data_dir / "Settings.cfg", "", kDefaultScrambleKey).settings.Color(2),
             0x123456u);
@@ -205,7 +205,7 @@ TEST_F(AppCoreTest, ASettingsFileThatCannotBeReadIsNeverWrittenOver) {
 
   AppCore core(ui, clock, options);
   ASSERT_TRUE(core.Start());
-  EXPECT_TRUE(core.settingsNew);
+  EXPECT_TRUE(core.SettingsNew);
   std::string error;
   EXPECT_FALSE(core.SetSettingColor(0, 0x123456, &error));
   EXPECT_NE(error.find("Settings.cfg"), std::string::npos) << error;
@@ -225,7 +225,7 @@ TEST_F(AppCoreTest, ScrambleKeyAndInitialPasswordComeFromTheRegistry) {
   AppCore core(ui, clock, options);
   ASSERT_TRUE(core.Start());
   const ScrambleKey expected = {0xE0, 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
-  EXPECT_EQ(core.scrambleKey, expected);
+  EXPECT_EQ(core.ScrambleKeyBytes, expected);
   EXPECT_EQ(core.PlainPassword, "Secret");
   std::string stored = core.AppSettings.StoredPassword();
   UnscrambleText(stored, expected);

@@ -24,7 +24,7 @@ class WindowModesTest : public ::testing::Test {
     };
     core.emplace(ui, clock, options);
     EXPECT_TRUE(core->Start());
-    book.emplace(core->database, core->DataDirectory, core->scrambleKey, ui, clock,
+    book.emplace(core->database, core->DataDirectory, core->ScrambleKeyBytes, ui, clock,
                  [](std::chrono::year_month_day) { return std::string("15/12/2026"); });
     book->hide_editors = [this] { ++hidden; };
     modes.emplace(*core, *book);
@@ -176,7 +176,7 @@ TEST_F(WindowModesTest, AskForPasswordNeedsTheCurrentPasswordAndIsSaved) {
   ui.password_answers.push_back("Wisp");
   modes->AskForPassword1Click();
   EXPECT_TRUE(core->AppSettings.PasswordRequired());
-  const LoadedSettings saved = LoadSettings(core->SettingsFile(), "Wisp", core->scrambleKey);
+  const LoadedSettings saved = LoadSettings(core->SettingsFile(), "Wisp", core->ScrambleKeyBytes);
   EXPECT_TRUE(saved.settings.PasswordRequired());
   EXPECT_EQ(ui.password_prompts.size(), 2u);
 }

@@ -593,7 +593,7 @@ TEST_F(DeviceWindowsTest, BackupSavesThePageOnScreenFirst) {
   database.SetRootSection("Notes.sho");
   ASSERT_TRUE(database.ChangeDownRootSection("Note 1"));
   std::string text = database.ReadText("Data", "");
-  UnscrambleText(text, program->core().scrambleKey);
+  UnscrambleText(text, program->core().ScrambleKeyBytes);
   EXPECT_EQ(text, "Note 1|~|~|~|in the backup|");
   EXPECT_EQ(ReadFile(folder / "VELDatabase.dat.backup"),
             ReadFile(Data() / "Data" / "VELDatabase.dat"));

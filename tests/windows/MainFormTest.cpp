@@ -166,7 +166,7 @@ TEST_F(SettingsTest, CancelKeepsNamesButNotColours) {
   Trigger(main()->Settings1);
   EXPECT_EQ(Templates(), (std::set<std::string>{"Blank.sho", "Notes.sho", "Tasks.hid"}));
   const LoadedSettings saved =
-      LoadSettings(program->core().SettingsFile(), "Wisp", program->core().scrambleKey);
+      LoadSettings(program->core().SettingsFile(), "Wisp", program->core().ScrambleKeyBytes);
   EXPECT_EQ(saved.settings.Color(1), 0x00112233u);
   EXPECT_EQ(main()->Notebook->currentIndex(), 0);
 }

@@ -193,7 +193,7 @@ int Demo(CommandContext& ctx, const HandheldRequest&) {
   SystemClock clock;
   AppCore core(ui, clock, SessionOptions(ctx));
   if (!core.Start()) return kExitFile;
-  const std::filesystem::path folder = HandheldFolder(core.registryStore(), core.DataDirectory);
+  const std::filesystem::path folder = HandheldFolder(core.RegistryFiles(), core.DataDirectory);
   if (PathExists(folder) || PathExists(HandheldSettingsCopy(core.DataDirectory))) {
     ctx.out << "the handheld in " << folder.string() << " is kept as it is\n";
     return kExitOk;

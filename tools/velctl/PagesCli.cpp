@@ -84,8 +84,8 @@ struct PagesSession::Parts {
 
 PagesSession::PagesSession(CommandContext& ctx) : parts_(std::make_unique<Parts>(ctx)) {
   if (!parts_->core.Start()) return;
-  parts_->book.emplace(parts_->core.database, parts_->core.DataDirectory, parts_->core.scrambleKey,
-                       parts_->ui, parts_->clock, LocaleShortDate);
+  parts_->book.emplace(parts_->core.database, parts_->core.DataDirectory,
+                       parts_->core.ScrambleKeyBytes, parts_->ui, parts_->clock, LocaleShortDate);
 }
 
 PagesSession::~PagesSession() = default;
@@ -100,7 +100,7 @@ PageBook& PagesSession::book() {
   return *parts_->book;
 }
 const ScrambleKey& PagesSession::scrambleKey() const {
-  return parts_->core.scrambleKey;
+  return parts_->core.ScrambleKeyBytes;
 }
 void PagesSession::AnswerNewPageTitle(std::string narrow_title) {
   parts_->ui.title = std::move(narrow_title);

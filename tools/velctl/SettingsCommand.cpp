@@ -28,7 +28,7 @@ void Show(CommandContext& ctx, const AppCore& core) {
                       {"borderColor", core.GetSettingColor(2)},
                       {"textColor", core.GetSettingColor(3)},
                       {"passwordRequired", core.AppSettings.PasswordRequired()},
-                      {"newRecord", core.settingsNew}});
+                      {"newRecord", core.SettingsNew}});
 }
 
 int Saved(CommandContext& ctx, AppCore& core) {
