@@ -26,7 +26,7 @@ TrsTreeCopy::TrsTreeCopy(const TrsStorage& storage) : sections_(CopySections(sto
 }
 
 void TrsTreeCopy::Restore(TrsStorage& storage) {
-  storage.LoadArrays(std::move(sections_), std::move(keys_));
+  storage.LoadArrays(std::move(sections_), std::move(keys_), true);  // a copy of a sorted tree
 }
 
 void DeleteSectionsById(TrsStorage& storage, const std::unordered_set<int>& ids) {
@@ -61,7 +61,7 @@ void DeleteSectionsById(TrsStorage& storage, const std::unordered_set<int>& ids)
   };
   std::erase_if(sections, [&](const TrsSectionItem& s) { return going(s.Id); });
   std::erase_if(keys, [&](const TrsKeyItem& k) { return k.SectionId != 0 && going(k.SectionId); });
-  storage.LoadArrays(std::move(sections), std::move(keys));
+  storage.LoadArrays(std::move(sections), std::move(keys), true);  // removals keep the order
 }
 
 void SetKeysInSections(TrsStorage& storage, const std::vector<TrsKeySetting>& settings,
@@ -171,7 +171,7 @@ void SetKeysInSections(TrsStorage& storage, const std::vector<TrsKeySetting>& se
     }
     add_until(nullptr);
   }
-  storage.LoadArrays(std::move(sections), std::move(out));
+  storage.LoadArrays(std::move(sections), std::move(out), true);  // merged in name order
 }
 
 }  // namespace dvel

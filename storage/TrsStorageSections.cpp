@@ -529,13 +529,7 @@ void TrsStorage::LoadArrays(std::vector<TrsSectionItem> sections, std::vector<Tr
 }
 
 void TrsStorage::TakeArrays(std::vector<TrsSectionItem>& sections, std::vector<TrsKeyItem>& keys) {
-  sections.clear();
-  keys.clear();
-  sections.reserve(static_cast<std::size_t>(tree_.SectionCount()));
-  keys.reserve(static_cast<std::size_t>(tree_.KeyCount()));
-  for (int i = 0; i < tree_.SectionCount(); ++i) sections.push_back(tree_.Section(i));
-  for (int i = 0; i < tree_.KeyCount(); ++i) keys.push_back(std::move(tree_.Key(i)));
-  tree_.Clear();
+  tree_.Take(sections, keys);
   modified_ = true;
   ResetNavigation();
 }

@@ -192,6 +192,12 @@ void TrsTree::Clear() {
   idCounter_ = 0;
 }
 
+void TrsTree::Take(std::vector<TrsSectionItem>& sections, std::vector<TrsKeyItem>& keys) {
+  sections = std::move(sections_);
+  keys = std::move(keys_);
+  Clear();
+}
+
 void TrsTree::SetSectionCapacity(int capacity) {
   sectionCapacity_ = capacity;
   if (capacity == 0) {

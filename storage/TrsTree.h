@@ -65,6 +65,8 @@ class TrsTree {
   void Replace(std::vector<TrsSectionItem> sections, std::vector<TrsKeyItem> keys, bool inOrder);
   // Frees both arrays; capacities and id counter 0.
   void Clear();
+  // Moves both arrays out whole and leaves the tree as Clear() does.
+  void Take(std::vector<TrsSectionItem>& sections, std::vector<TrsKeyItem>& keys);
   // REQUIRES: capacity >= the count (the entries beyond it were removed first). 0 frees the
   // array; for the sections it also resets the id counter.
   void SetSectionCapacity(int capacity);

@@ -118,6 +118,7 @@ std::string Utf8ToNarrow(std::string_view utf8) {
 }
 
 int CompareNames(std::u16string_view a, std::u16string_view b) {
+  if (a == b) return 0;  // the common case of lookups, equal under any collation
   UErrorCode status = U_ZERO_ERROR;
   const UCollationResult r = NameCollator().compare(
       reinterpret_cast<const UChar*>(a.data()), static_cast<int32_t>(a.size()),
