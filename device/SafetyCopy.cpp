@@ -153,6 +153,12 @@ void WriteChecked(const fs::path& file, const std::string& data) {
     throw FileError(file, "the copy did not read back as written");
 }
 
+// The page database's file is only ever replaced whole, never changed in place, so a second name
+// for it is a copy that stays as it is; where the file system has none, the bytes are copied.
+void CopyDesktopDatabase(const fs::path& file, const fs::path& copy) {
+  if (!LinkFileDurably(file, copy)) WriteChecked(copy, ReadWholeFile(file, kMaxBinFileSize));
+}
+
 }  // namespace
 
 fs::path SafetyCopiesFolder(const fs::path& data_dir) {
@@ -187,7 +193,6 @@ SafetyCopyResult TakeSafetyCopy(DeviceLink& link, const DesktopSide& desktop, Cl
     // The file as the program holds the pages now, not as they were last written: an unchanged
     // tree is the file already, and is not written again.
     if (desktop.database.Modified()) desktop.database.Save();
-    const std::string desktop_db = ReadWholeFile(desktop.database_file, kMaxBinFileSize);
     const std::u16string handheld_path = link.DataFilePath(kDatabaseFile);
     const std::optional<std::string> handheld_db =
         ReadWholeHandheldFile(link.transport(), handheld_path);
@@ -195,7 +200,7 @@ SafetyCopyResult TakeSafetyCopy(DeviceLink& link, const DesktopSide& desktop, Cl
       throw HandheldCopyError("\"" + HandheldPathText(handheld_path) + "\" cannot be opened");
     }
     WriteChecked(unfinished / kHandheldBackupName, *handheld_db);
-    WriteChecked(unfinished / kDesktopBackupName, desktop_db);
+    CopyDesktopDatabase(desktop.database_file, unfinished / kDesktopBackupName);
 
     try {
       fsys.Rename(unfinished, folder);

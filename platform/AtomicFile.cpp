@@ -234,6 +234,28 @@ void WriteFileWithoutSync(const fs::path& file, std::string_view data) {
   StagedFile(file, data, FileAccess::kNormal, false).Commit();
 }
 
+bool LinkFileDurably(const fs::path& file, const fs::path& to) {
+  FileSystem& fsys = CurrentFileSystem();
+  try {
+    if (fsys.LinkInfo(file).kind != FileKind::kRegular) return false;
+  } catch (const FileError&) {
+    return false;
+  }
+  PersistencePoint(PersistenceKind::kFileReplace, to);
+  try {
+    fsys.HardLink(file, to);
+  } catch (const FileError&) {
+    return false;
+  }
+  try {
+    fsys.SyncDirectory(to.parent_path());
+    return true;
+  } catch (const FileError&) {
+    RemoveFile(to);  // a name that may not last is not a copy
+    return false;
+  }
+}
+
 bool RemoveFile(const fs::path& file) {
   PersistencePoint(PersistenceKind::kFileRemove, file);
   return CurrentFileSystem().Remove(file);

@@ -126,6 +126,9 @@ class FileSystem {
   // Renames `from` to `to` unless something of that name is there; false then, and nothing
   // changed.
   virtual bool RenameIfFree(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  // A second name `to` for the file `from` (a hard link); `to` must not exist. Fails where the
+  // file system has no such links, or across file systems.
+  virtual void HardLink(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
   // Removes a file or an empty folder; false when nothing was there.
   virtual bool Remove(const std::filesystem::path& path) = 0;
   // Makes the entries of a folder durable: after a rename in it, the rename itself.

@@ -218,6 +218,11 @@ class PosixFileSystem final : public FileSystem {
     return true;
   }
 
+  void HardLink(const fs::path& from, const fs::path& to) override {
+    if (::link(from.c_str(), to.c_str()) != 0)
+      Fail(to, "cannot make a second name for the file", errno);
+  }
+
   bool Remove(const fs::path& path) override {
     if (::unlink(path.c_str()) == 0) return true;
     int error = errno;

@@ -8,6 +8,7 @@
 #include "device/HandheldLogon.h"
 #include "device/SyncEngine.h"
 #include "tests/device/BackupFixture.h"
+#include "tests/support/FaultyFileSystem.h"
 #include "tests/support/FileFaults.h"
 #include "tests/support/Files.h"
 
@@ -59,6 +60,33 @@ TEST_F(SafetyCopyTest, CopiesBothDatabasesIntoAFolderNamedByTheTime) {
   EXPECT_TRUE(database.Active());
   EXPECT_EQ(database.RootSection(), u"Blank.sho");
   EXPECT_TRUE(ui.messages.empty());
+}
+
+// The page database's file is only ever replaced whole, so the copy can be a second name for it;
+// where the file system refuses one, its bytes are copied.
+TEST_F(SafetyCopyTest, TheDesktopCopyStaysAsItWasWhenTheDatabaseIsSavedAgain) {
+  for (const bool links : {true, false}) {
+    SCOPED_TRACE(links ? "hard links" : "no hard links");
+    database.WriteText("Blank.sho/Before/Key", "Before");
+    FaultyFileSystem faulty;
+    if (!links) faulty.FailAll(FsOp::kHardLink, std::errc::operation_not_permitted);
+    SafetyCopyResult result;
+    {
+      FileSystemOverride use(faulty);
+      result = Take();
+    }
+    ASSERT_TRUE(result) << result.error;
+    const fs::path copy = result.copy->folder / kDesktopBackupName;
+    const std::string before = ReadFile(DatabaseFile());
+    EXPECT_EQ(ReadFile(copy), before);
+    EXPECT_EQ(fs::hard_link_count(copy), links ? 2u : 1u);
+
+    database.WriteText("Blank.sho/After/Key", "After");
+    database.Save();
+    EXPECT_THAT(ReadFile(DatabaseFile()), HasSubstr("After"));
+    EXPECT_EQ(ReadFile(copy), before);
+    clock.Advance(std::chrono::minutes(1));
+  }
 }
 
 TEST_F(SafetyCopyTest, KeepsTheNewestFiveAndListsThemNewestFirst) {

@@ -12,10 +12,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::array<std::string_view, kFsOpCount> kNames = {
-    "open",      "create",       "read",           "write",     "sync",
-    "file info", "set mode",     "set owner",      "truncate",  "close",
-    "info",      "read symlink", "canonical",      "list",      "create directory",
-    "rename",    "remove",       "sync directory", "may write",
+    "open",      "create",       "read",      "write",          "sync",
+    "file info", "set mode",     "set owner", "truncate",       "close",
+    "info",      "read symlink", "canonical", "list",           "create directory",
+    "rename",    "hard link",    "remove",    "sync directory", "may write",
 };
 
 [[noreturn]] void ThrowInjected(FsOp op, const fs::path& path, std::error_code code) {
@@ -38,6 +38,7 @@ bool IsPersistencePoint(FsOp op) {
     case FsOp::kTruncate:
     case FsOp::kCreateDirectory:
     case FsOp::kRename:
+    case FsOp::kHardLink:
     case FsOp::kRemove:
     case FsOp::kSyncDirectory:
       return true;
@@ -233,6 +234,11 @@ void FaultyFileSystem::Rename(const fs::path& from, const fs::path& to) {
 bool FaultyFileSystem::RenameIfFree(const fs::path& from, const fs::path& to) {
   CheckOrThrow(FsOp::kRename, to, from);
   return base_.RenameIfFree(from, to);
+}
+
+void FaultyFileSystem::HardLink(const fs::path& from, const fs::path& to) {
+  CheckOrThrow(FsOp::kHardLink, to, from);
+  base_.HardLink(from, to);
 }
 
 bool FaultyFileSystem::Remove(const fs::path& path) {

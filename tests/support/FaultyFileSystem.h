@@ -30,11 +30,12 @@ enum class FsOp {
   kList,
   kCreateDirectory,
   kRename,
+  kHardLink,
   kRemove,
   kSyncDirectory,
   kMayWrite,
 };
-inline constexpr std::size_t kFsOpCount = 19;
+inline constexpr std::size_t kFsOpCount = 20;
 std::string_view FsOpName(FsOp op);
 
 // Whether the operation changes what is on the disk or makes it durable: the points where a
@@ -118,6 +119,7 @@ class FaultyFileSystem final : public FileSystem {
   bool CreateDirectory(const std::filesystem::path& dir) override;
   void Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
   bool RenameIfFree(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  void HardLink(const std::filesystem::path& from, const std::filesystem::path& to) override;
   bool Remove(const std::filesystem::path& path) override;
   void SyncDirectory(const std::filesystem::path& dir) override;
   bool MayWrite(const std::filesystem::path& path) override;
