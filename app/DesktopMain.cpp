@@ -10,6 +10,7 @@
 #include "app/DesktopProgram.h"
 #include "app/QtUserInterface.h"
 #include "app/TMainForm.h"
+#include "platform/MemoryReuse.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ bool Set(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  dvel::KeepFreedMemoryForReuse();
   if (!Set("QT_QPA_PLATFORM") && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
     std::fputs(
         "dvel: no display to show its window on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"

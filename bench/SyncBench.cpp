@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>  // mkdtemp
+#include <unistd.h>  // sync
 
 #include <chrono>
 #include <filesystem>
@@ -127,6 +128,7 @@ struct SyncSetup {
     }
     database.Save();
     agent.SaveDatabase(hdb);
+    ::sync();  // the run's own writes only: nothing of the setup left for its flushes
   }
   ~SyncSetup() {
     database.SetActive(false);
@@ -241,7 +243,8 @@ BENCHMARK(BM_SyncSavingEveryStep)
     ->Arg(5000)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AgentUpdate)->Arg(1000)->Arg(13000)->Unit(benchmark::kMillisecond);
+// 13,000 records is near the most the handheld database holds (65,535 keys, five a record).
+BENCHMARK(BM_AgentUpdate)->Arg(1000)->Arg(4000)->Arg(13000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppendUpdateLines)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
