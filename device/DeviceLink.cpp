@@ -80,7 +80,9 @@ bool DeviceLink::FetchHandheldFile(const std::u16string& handheld_path,
   }
   transport_.CloseHandle(h);
   if (!complete || (expected != 0xFFFFFFFFu && data.size() != expected)) return false;
-  WriteFileAtomically(desktop_path, data);
+  // Read right after it is fetched, and fetched again by a run that stops before: replaced whole,
+  // but not worth a flush to the disk.
+  WriteFileWithoutSync(desktop_path, data);
   return true;
 }
 

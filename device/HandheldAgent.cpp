@@ -163,7 +163,8 @@ void HandheldAgent::Prep() {
     WriteSyncRecord(bytes, JoinHandheldRecordLine(
                                {id, r.template_section, r.title, r.synced, r.changed, r.text}));
   }
-  WriteFileAtomically(sync_vel, bytes);
+  // Read by the desktop right after, and written anew by every prep: whole, but not flushed.
+  WriteFileWithoutSync(sync_vel, bytes);
 }
 
 int HandheldAgent::Update() {

@@ -29,7 +29,10 @@ bool ReadHandheldProperties(DeviceLink& link, HandheldProperties& props,
   t.CloseHandle(h);
   link.SetPrefixes(props.ProgramPrefix(), props.DataPrefix());
   try {
-    WriteFileAtomically(HandheldSettingsCopy(data_dir), props.Bytes(), FileAccess::kOwnerOnly);
+    // Unchanged settings, the usual case, are not written again.
+    const std::filesystem::path copy = HandheldSettingsCopy(data_dir);
+    if (ReadFileIfPresent(copy, HandheldProperties::kSize + 1) != props.Bytes())
+      WriteFileAtomically(copy, props.Bytes(), FileAccess::kOwnerOnly);
   } catch (const FileError&) {
     link.Disconnect();
     throw;

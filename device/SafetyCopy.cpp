@@ -153,12 +153,6 @@ void WriteChecked(const fs::path& file, const std::string& data) {
     throw FileError(file, "the copy did not read back as written");
 }
 
-// The page database's file is only ever replaced whole, never changed in place, so a second name
-// for it is a copy that stays as it is; where the file system has none, the bytes are copied.
-void CopyDesktopDatabase(const fs::path& file, const fs::path& copy) {
-  if (!LinkFileDurably(file, copy)) WriteChecked(copy, ReadWholeFile(file, kMaxBinFileSize));
-}
-
 }  // namespace
 
 fs::path SafetyCopiesFolder(const fs::path& data_dir) {
@@ -199,8 +193,13 @@ SafetyCopyResult TakeSafetyCopy(DeviceLink& link, const DesktopSide& desktop, Cl
     if (!handheld_db) {
       throw HandheldCopyError("\"" + HandheldPathText(handheld_path) + "\" cannot be opened");
     }
+    // The page database's file is only ever replaced whole, never changed in place, so a second
+    // name for it is a copy that stays as it is; the handheld's file, written after it, makes
+    // the folder durable for both. Where the file system has no such names, the bytes are copied.
+    const fs::path desktop_copy = unfinished / kDesktopBackupName;
+    const bool linked = LinkFile(desktop.database_file, desktop_copy);
     WriteChecked(unfinished / kHandheldBackupName, *handheld_db);
-    CopyDesktopDatabase(desktop.database_file, unfinished / kDesktopBackupName);
+    if (!linked) WriteChecked(desktop_copy, ReadWholeFile(desktop.database_file, kMaxBinFileSize));
 
     try {
       fsys.Rename(unfinished, folder);

@@ -28,7 +28,9 @@ std::string ReadWord(const fs::path& folder, const char* name) {
 void WriteWord(const fs::path& folder, const char* name, const std::string& word) {
   const fs::path dir = folder / kSimulatorStateFolder;
   CreateDirectories(dir);
-  WriteFileAtomically(dir / name, word + "\n");
+  // Whether a program runs or the handheld sits in its cradle is no data to keep through a
+  // power cut: whole, but not flushed.
+  WriteFileWithoutSync(dir / name, word + "\n");
 }
 
 }  // namespace

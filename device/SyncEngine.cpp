@@ -449,7 +449,9 @@ bool SyncEngine::SendUpdatesToHandheld() {
     // agent started below must not apply it.
     if (link_.HandheldFileExists(handheld_file)) link_.DeleteHandheldFile(handheld_file);
   } else {
-    WriteFileAtomically(LocalUpdateFile(), UpdateFileBytes(queue_));
+    // Written from the queue the database holds, which stays the record of what is to be sent:
+    // replaced whole, but not worth a flush to the disk.
+    WriteFileWithoutSync(LocalUpdateFile(), UpdateFileBytes(queue_));
     sent = link_.PushDesktopFile(LocalUpdateFile(), handheld_file);
     if (sent) {
       try {

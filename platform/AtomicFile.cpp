@@ -234,24 +234,14 @@ void WriteFileWithoutSync(const fs::path& file, std::string_view data) {
   StagedFile(file, data, FileAccess::kNormal, false).Commit();
 }
 
-bool LinkFileDurably(const fs::path& file, const fs::path& to) {
+bool LinkFile(const fs::path& file, const fs::path& to) {
   FileSystem& fsys = CurrentFileSystem();
   try {
     if (fsys.LinkInfo(file).kind != FileKind::kRegular) return false;
-  } catch (const FileError&) {
-    return false;
-  }
-  PersistencePoint(PersistenceKind::kFileReplace, to);
-  try {
+    PersistencePoint(PersistenceKind::kFileReplace, to);
     fsys.HardLink(file, to);
-  } catch (const FileError&) {
-    return false;
-  }
-  try {
-    fsys.SyncDirectory(to.parent_path());
     return true;
   } catch (const FileError&) {
-    RemoveFile(to);  // a name that may not last is not a copy
     return false;
   }
 }

@@ -62,12 +62,12 @@ class StagedFile {
   bool synced_;
 };
 
-// Gives the regular file `file` the second name `to` (a hard link) and makes that name durable:
-// for a file that is only ever replaced whole, never changed in place, a copy without copying.
-// False, with nothing left at `to`, where that cannot be done (no hard links on the file system,
-// another file system, not a regular file); throws FileError only when a link it made cannot be
-// removed again.
-bool LinkFileDurably(const std::filesystem::path& file, const std::filesystem::path& to);
+// Gives the regular file `file` the second name `to` (a hard link): for a file that is only ever
+// replaced whole, never changed in place, a copy without copying. The new name is durable once
+// its folder is synced (SyncDirectory, or a WriteFileAtomically into the same folder). False,
+// with nothing made, where that cannot be done (no hard links on the file system, another file
+// system, not a regular file).
+bool LinkFile(const std::filesystem::path& file, const std::filesystem::path& to);
 
 // Removes a file; false when there was none. Throws FileError when it is there but cannot be
 // removed.

@@ -46,7 +46,8 @@ TEST_F(DeviceFilesTest, EveryFileIsSavedAtomically) {
        [&] {
          agent().Prep();
          return true;
-       }},
+       },
+       false},
       {"sync.ppc, fetched from the handheld", desk() / "sync.ppc",
        [&] {
          old_file(desk() / "sync.ppc", "earlier")();
@@ -56,7 +57,8 @@ TEST_F(DeviceFilesTest, EveryFileIsSavedAtomically) {
          DeviceLink& link = Link();
          return link.Connect() &&
                 link.FetchHandheldFile(link.DataFilePath(u"sync.vel"), desk() / "sync.ppc");
-       }},
+       },
+       false},
       {"Settings.ppc, the copy of the handheld's settings", desk() / "Settings.ppc",
        old_file(desk() / "Settings.ppc", "an older copy"),
        [&] {
@@ -68,7 +70,8 @@ TEST_F(DeviceFilesTest, EveryFileIsSavedAtomically) {
        [&] {
          SetInCradle(hh(), false);
          return true;
-       }},
+       },
+       false},
   };
   for (const AtomicSaveCheck& check : checks) ExpectAtomicSave(check);
 }
