@@ -463,7 +463,12 @@ bool SyncEngine::SendUpdatesToHandheld() {
       }
     }
   }
-  link_.StartHandheldProgram(kSyncProgram, u"update");
+  // The agent applies whatever update file it finds. One that this run neither replaced nor
+  // deleted is an interrupted run's, whose lines this run may have decided against (a delete of
+  // a page edited since, a replace the user answered for the handheld): the agent is not started
+  // on it, and the next run replaces or deletes it.
+  if ((!queue_.empty() && sent) || !link_.HandheldFileExists(handheld_file))
+    link_.StartHandheldProgram(kSyncProgram, u"update");
   link_.StartHandheldProgram(kVelProgram, std::nullopt);
   return sent;
 }

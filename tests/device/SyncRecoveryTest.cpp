@@ -166,6 +166,26 @@ TEST_F(SyncTest, AnUpdateFileLeftOnTheHandheldIsNotAppliedByARunWithNothingToSen
   EXPECT_FALSE(fs::exists(hh() / "VEL/Data/sync.upd"));
 }
 
+// The handheld still holds an update file of an interrupted run that deletes a record; the
+// desktop's page was edited since, so this run replaces the record instead. When this run's file
+// cannot replace the old one, the agent must not be started on the old one.
+TEST_F(SyncTest, AnUpdateFileLeftOnTheHandheldIsNotAppliedWhenThisRunsCannotReplaceIt) {
+  const int id = AddHandheld("Blank.sho", "Kept", "Kept|x|", true, false);
+  PutPage("Blank.sho", "Kept", "Kept|edited|", true, true);
+  WriteFileAtomically(hh() / "VEL/Data/sync.upd", FrameSyncRecord(FormatDeleteLine(id)));
+  transport().refuse_update_file = true;
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Engine().LastOutcome(), SyncOutcome::kHandheldNotUpdated);
+  EXPECT_TRUE(HandheldRecords().contains(id));
+
+  transport().refuse_update_file = false;
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Texts(HandheldRecords()),
+            (std::map<std::string, std::string>{{"Kept", "Kept|edited|"}}));
+  ASSERT_TRUE(Page("Blank.sho", "Kept"));
+  EXPECT_EQ(Page("Blank.sho", "Kept")->text, "Kept|edited|");
+}
+
 TEST_F(SyncTest, AnUpdateFileLeftByAProgramWithoutAQueueIsSentWithTheNewLines) {
   PutPage("Blank.sho", "Old", "Old|x|", false, true);  // marked when its add line was written
   PutPage("Blank.sho", "New", "New|y|", true, false);
