@@ -70,10 +70,12 @@ class InactiveDatabase {
   InactiveDatabase& operator=(const InactiveDatabase&) = delete;
 
   // `same_file`: the file holds the tree that was saved, so the current root the page code
-  // works in is put back. Throws when the file cannot be loaded; left pending then, so the
-  // destructor tries again on whatever the caller has put back.
+  // works in is put back. Otherwise the file was replaced and is loaded even when the database
+  // was inactive (an earlier save failed): the tree in memory is not the pages any more, and a
+  // later save would write it over them. Throws when the file cannot be loaded; left pending
+  // then, so the destructor tries again on whatever the caller has put back.
   void Activate(bool same_file) {
-    if (was_active_) {
+    if (was_active_ || !same_file) {
       database_.SetActive(true);
       if (same_file) database_.SetRootSection(root_);
     }

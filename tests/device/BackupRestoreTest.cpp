@@ -240,6 +240,27 @@ TEST_F(BackupTest, RestorePutsBothBackupsInPlaceAndLoadsTheRestoredPages) {
   EXPECT_THAT(DesktopTitles(), ElementsAre("Desk 1", "Desk 2", "Desk 3"));
 }
 
+// A backup whose save failed leaves the page database inactive, its edits only in memory; a
+// restore after it must still load the restored pages, or the end of the program would save the
+// old tree over them.
+TEST_F(BackupTest, ARestoreAfterABackupWhoseSaveFailedLoadsTheRestoredPages) {
+  const fs::path folder = dir.path() / "pair";
+  const fs::path second = dir.path() / "second";
+  fs::create_directories(folder);
+  fs::create_directories(second);
+  ASSERT_EQ(Backup(folder).outcome, DeviceOutcome::kComplete);
+  database.WriteText("Blank.sho/Unsaved/Key", "Unsaved");
+  {
+    ReadOnlyFolder full(desk() / "Data");
+    ASSERT_EQ(Backup(second).outcome, DeviceOutcome::kFailed);
+  }
+  ASSERT_FALSE(database.Active());
+
+  ASSERT_EQ(Restore(folder).outcome, DeviceOutcome::kComplete);
+  EXPECT_TRUE(database.Active());
+  EXPECT_THAT(DesktopTitles(), ElementsAre("Desk 1", "Desk 2", "Desk 3"));
+}
+
 TEST_F(BackupTest, RestoreWithoutTheDesktopBackupReplacesOnlyTheHandheldDatabase) {
   const fs::path folder = BackupFolder("handheld only", std::string(), std::nullopt);
   const std::string desktop_before = ReadFile(DatabaseFile());
