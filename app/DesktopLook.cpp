@@ -7,6 +7,7 @@
 #include <QProxyStyle>
 #include <QScreen>
 #include <QStyleFactory>
+#include <QTextDocument>
 #include <QWidget>
 
 #include "app/AppSettings.h"
@@ -56,6 +57,10 @@ void ShowKindIcon(QAbstractButton* button, QStyle::StandardPixmap kind) {
   QStyle* style = button->style();
   if (style->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons, nullptr, button))
     button->setIcon(style->standardIcon(kind, nullptr, button));
+}
+
+QString PlainTextTip(const QString& text) {
+  return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text) : text;
 }
 
 }  // namespace dvel

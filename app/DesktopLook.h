@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStyle>
 #include <Qt>
 
@@ -24,6 +25,10 @@ void CentreOnScreen(QWidget* window);
 // The standard picture of a button's kind (OK, Close, ...) beside its caption, where the style
 // gives buttons pictures, as it does those of the message boxes.
 void ShowKindIcon(QAbstractButton* button, QStyle::StandardPixmap kind);
+
+// A tip that shows `text` as written. Qt reads a tip that looks like markup as markup, and a
+// page title or a file name is outside text: "<b>" or "&lt;" in it are characters to show.
+QString PlainTextTip(const QString& text);
 
 // A dialog with a title bar and only a close box.
 inline constexpr Qt::WindowFlags kDialogFlags =

@@ -65,6 +65,8 @@ void QtUserInterface::Attach(const Windows& windows) {
 MsgButton QtUserInterface::ShowMessage(const MessageRequest& request) {
   QMessageBox box(IconOf(request.icon), FromCore(request.caption), FromCore(request.text),
                   QMessageBox::NoButton, main_window_);
+  // Names of files, folders and pages in the text are outside text, never markup.
+  box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
   for (const auto& [ours, theirs] : kButtons)
     if (request.buttons & ours) box.addButton(theirs);

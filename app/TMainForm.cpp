@@ -299,6 +299,9 @@ void TMainForm::NewPage1Click() {
 }
 
 void TMainForm::DeletePage1Click() {
+  // An editor left open would show the deleted page's text over the emptied view, and a key
+  // typed into it would copy that text into the next page saved.
+  HideEditors();
   Handle([&] { book_.DeletePage1Click(); });
 }
 

@@ -5,6 +5,19 @@
 #include "platform/AtomicFile.h"
 
 namespace dvel {
+namespace {
+
+// Whether `file` holds exactly `bytes`; a file that cannot be read (missing, too large, not a
+// file) does not.
+bool HoldsBytes(const std::filesystem::path& file, std::string_view bytes) {
+  try {
+    return ReadFileIfPresent(file, bytes.size()) == bytes;
+  } catch (const FileError&) {
+    return false;
+  }
+}
+
+}  // namespace
 
 std::filesystem::path HandheldSettingsCopy(const std::filesystem::path& data_dir) {
   return data_dir / "Settings.ppc";
@@ -31,7 +44,7 @@ bool ReadHandheldProperties(DeviceLink& link, HandheldProperties& props,
   try {
     // Unchanged settings, the usual case, are not written again.
     const std::filesystem::path copy = HandheldSettingsCopy(data_dir);
-    if (ReadFileIfPresent(copy, HandheldProperties::kSize + 1) != props.Bytes())
+    if (!HoldsBytes(copy, props.Bytes()))
       WriteFileAtomically(copy, props.Bytes(), FileAccess::kOwnerOnly);
   } catch (const FileError&) {
     link.Disconnect();

@@ -180,19 +180,32 @@ std::vector<HandheldRecordLine> ReadHandheldRecordFile(const std::filesystem::pa
   return records;
 }
 
+namespace {
+
+// Fields joined by the separator, in one allocation: lines are made for every record of a run.
+template <typename... Fields>
+std::string JoinFields(const Fields&... fields) {
+  std::string line;
+  line.reserve((std::string_view(fields).size() + ...) + sizeof...(fields));
+  ((line.append(fields), line.push_back(kSyncFieldSeparator)), ...);
+  line.pop_back();
+  return line;
+}
+
+}  // namespace
+
 std::string JoinHandheldRecordLine(const HandheldRecordLine& r) {
-  const std::string sep(1, kSyncFieldSeparator);
-  return std::to_string(r.id) + sep + r.template_section + sep + r.title + sep +
-         (r.synced ? "1" : "0") + sep + (r.changed ? "1" : "0") + sep + r.text;
+  return JoinFields(std::to_string(r.id), r.template_section, r.title,
+                    std::string_view(r.synced ? "1" : "0"), std::string_view(r.changed ? "1" : "0"),
+                    r.text);
 }
 
 std::string FormatUpdateLine(const UpdateLine& line) {
-  const std::string sep(1, kSyncFieldSeparator);
   switch (line.action) {
     case SyncAction::kUpdatePocketPC:
     case SyncAction::kAddToPocketPC:
-      return std::to_string(static_cast<int>(line.action)) + sep + std::to_string(line.id) + sep +
-             line.text + sep + line.template_section + sep + line.title;
+      return JoinFields(std::to_string(static_cast<int>(line.action)), std::to_string(line.id),
+                        line.text, line.template_section, line.title);
     case SyncAction::kDeleteFromPocketPC:
       return FormatDeleteLine(line.id);
     default:

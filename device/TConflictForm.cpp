@@ -27,7 +27,7 @@ namespace {
 void ShowName(QLabel* label, const QString& name) {
   const QString shown = label->fontMetrics().elidedText(name, Qt::ElideRight, label->width());
   label->setText(shown);
-  label->setToolTip(shown == name ? QString() : name);
+  label->setToolTip(shown == name ? QString() : PlainTextTip(name));
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ void TSyncForm::ShowMessageText() {
   const int room = label->contentsRect().width() - std::max(label->indent(), 0);
   const QString shown = label->fontMetrics().elidedText(message_, Qt::ElideRight, room);
   label->setText(shown);
-  label->setToolTip(shown == message_ ? QString() : message_);
+  label->setToolTip(shown == message_ ? QString() : PlainTextTip(message_));
 }
 
 void TSyncForm::resizeEvent(QResizeEvent* event) {

@@ -205,9 +205,15 @@ void RegistryStore::Flush() {
     if (!root.dirty) continue;
     const RegRoot which = static_cast<RegRoot>(i);
     const std::filesystem::path file = FileOf(which);
+    const std::string text = WriteRegistryText(*root.tree, RegRootName(which));
+    // A file the next start would refuse to read is not written: the old one stays.
+    if (text.size() > kMaxRegistryFileSize) {
+      throw FileError(
+          file, "the settings (" + std::to_string(text.size()) + " bytes) are larger than the " +
+                    std::to_string(kMaxRegistryFileSize) + " bytes a settings file may hold");
+    }
     CreateDirectories(folder_);
-    WriteFileAtomically(file, WriteRegistryText(*root.tree, RegRootName(which)),
-                        FileAccess::kOwnerOnly);
+    WriteFileAtomically(file, text, FileAccess::kOwnerOnly);
     root.dirty = false;
     root.stamp = StampOf(file);
   }

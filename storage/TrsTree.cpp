@@ -76,6 +76,8 @@ TrsTree::Run RunOf(const std::vector<Item>& items, int owner, OwnerOf owner_of) 
   return {static_cast<int>(lo - items.begin()), static_cast<int>(hi - items.begin())};
 }
 
+constexpr int kShortRun = 8;
+
 template <typename Item, typename OwnerOf>
 int FindAmongOwned(const std::vector<Item>& items, TrsTree::Run run, int owner,
                    std::u16string_view name, OwnerOf owner_of, bool& found) {
@@ -84,6 +86,16 @@ int FindAmongOwned(const std::vector<Item>& items, TrsTree::Run run, int owner,
     auto it = std::upper_bound(items.begin(), items.end(), owner,
                                [&](int id, const Item& item) { return id < owner_of(item); });
     return static_cast<int>(it - items.begin());
+  }
+  // A short run (the keys of a page) is looked through for the name as written first: a name
+  // equal to it is the one entry that compares equal, and no collation is needed.
+  if (run.Size() <= kShortRun) {
+    for (int i = run.start; i < run.end; ++i) {
+      if (items[static_cast<std::size_t>(i)].Name == name) {
+        found = true;
+        return i;
+      }
+    }
   }
   int lo = run.start, hi = run.end;
   while (lo < hi) {

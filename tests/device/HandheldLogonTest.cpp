@@ -38,6 +38,20 @@ TEST_F(HandheldLogonTest, ReadCopiesTheRecordOwnerOnlyAndSetsThePrefixes) {
             (std::vector<std::string>{"InitEx", "CreateFile", "ReadFile 1468", "CloseHandle"}));
   EXPECT_EQ(Link().ProgramPrefix(), u"");  // a fresh link knows nothing until it reads
   ASSERT_TRUE(ConnectAndRead());
+  // The same settings again are not written again; any other file in its place is replaced.
+  const auto inode = [&] {
+    struct stat s {};
+    ::stat((desk() / "Settings.ppc").c_str(), &s);
+    return s.st_ino;
+  };
+  const auto first = inode();
+  ASSERT_TRUE(ConnectAndRead());
+  EXPECT_EQ(inode(), first);
+  for (const std::string& other : {copy.substr(0, 100), copy + "x", std::string(5000, 'x')}) {
+    WriteFileAtomically(desk() / "Settings.ppc", other);
+    ASSERT_TRUE(ConnectAndRead());
+    EXPECT_EQ(ReadFile(desk() / "Settings.ppc"), copy);
+  }
 }
 
 TEST_F(HandheldLogonTest, AShortSettingsFileAsksNoLogonAndIsCopiedWhole) {

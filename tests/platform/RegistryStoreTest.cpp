@@ -252,6 +252,23 @@ TEST(RegistryStore, FlushesAreAtomic) {
        }});
 }
 
+// The next start would refuse a file over the size limit and lose every setting in it.
+TEST(RegistryStore, SettingsTooLargeToReadBackAreNotWritten) {
+  TempDir dir;
+  const auto file = dir.path() / "HKEY_LOCAL_MACHINE.reg";
+  RegistryStore store(dir.path());
+  store.CreateKey(RegRoot::kLocalMachine, u"A")->SetValue(u"n", kRegSz, Utf16(u"1"));
+  store.Flush();
+  const std::string before = ReadFile(file);
+
+  // Written as hex, three characters a byte: more than the 64 MiB a file may hold.
+  store.CreateKey(RegRoot::kLocalMachine, u"A")
+      ->SetValue(u"big", kRegBinary, std::string(23u << 20, '\x5a'));
+  EXPECT_THROW(store.Flush(), FileError);
+  EXPECT_EQ(ReadFile(file), before);
+  EXPECT_TRUE(store.HasPendingChanges());
+}
+
 TEST(RegistryStore, DeletingKeysAndValues) {
   TempDir dir;
   RegistryStore store(dir.path());

@@ -3,18 +3,25 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextDocumentFragment>
 #include <QToolButton>
 
 #include "app/QtUserInterface.h"
 #include "app/TPasswordForm.h"
 #include "app/TSetPasswordForm.h"
+#include "device/TConflictForm.h"
+#include "device/TSyncForm.h"
+#include "pages/QtText.h"
 #include "pages/TNewPageForm.h"
 #include "tests/windows/ProgramFixture.h"
+#include "ui_TConflictForm.h"
 #include "ui_TNewPageForm.h"
 #include "ui_TSetPasswordForm.h"
+#include "ui_TSyncForm.h"
 
 namespace dvel {
 namespace {
@@ -190,6 +197,40 @@ TEST_F(DialogsTest, AskForPasswordSwitchesTheProtectionAfterThePassword) {
   Trigger(main()->AskForPassword1);
   EXPECT_TRUE(main()->AskForPassword1->isChecked());
   EXPECT_TRUE(program->core().AppSettings.PasswordRequired());
+}
+
+// What a label or a tip shows of `text`: Qt takes text that looks like markup as markup unless
+// told otherwise.
+QString Shown(const QString& text, Qt::TextFormat format = Qt::AutoText) {
+  const bool markup =
+      format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text));
+  return markup ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
+}
+
+// Folder names, file names and page titles come from outside: "<b>" or "&lt;" in them are
+// characters to show, in a message box and in the tip that shows a shortened name whole.
+TEST_F(DialogsTest, OutsideTextIsShownAsWrittenNeverAsMarkup) {
+  const QString folder = QStringLiteral("/home/ann/<b>old</b> &lt;2026&gt;");
+  ModalAnswer<QMessageBox> answer([&](QMessageBox* box) {
+    const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(Shown(label->text(), label->textFormat()),
+              QStringLiteral("Backup failed: \"") + folder + QStringLiteral("\" is not writable"));
+    box->button(QMessageBox::Ok)->click();
+  });
+  qt.ShowMessage({"Backup failed: \"" + ToCore(folder) + "\" is not writable", "Backup",
+                  MsgIcon::kError, kMsgOk, kMsgOk});
+
+  const QString title = QStringLiteral("<b>Plans</b> for") + QString(" the garden").repeated(40);
+  program->ConflictForm->ShowRecord(QStringLiteral("Notes.sho"), title);
+  const QLabel* name = program->ConflictForm->ui->NameLabel;
+  ASSERT_NE(name->text(), title);  // shortened: the tip has it whole
+  EXPECT_EQ(Shown(name->toolTip()), title);
+
+  program->SyncForm->SetMessage(title);
+  const QLabel* status = program->SyncForm->ui->Message;
+  ASSERT_NE(status->text(), title);
+  EXPECT_EQ(Shown(status->toolTip()), title);
 }
 
 }  // namespace

@@ -202,5 +202,20 @@ TEST_F(PageViewTest, PageSelectorSavesAndShowsTheChosenPage) {
   EXPECT_EQ(book().FillRecordList(), (std::vector<std::string>{"Note 1", "Renamed", "Second"}));
 }
 
+// The page an editor was opened on is gone: the editor goes with it, or a key typed into it would
+// copy the deleted page's text into the empty view.
+TEST_F(PageViewTest, DeletePageClosesTheEditorOfTheDeletedPage) {
+  Start();
+  OpenTemplate("Notes");
+  ui.title_answers.push_back("Second");
+  Trigger(main()->NewPage1);
+  ClickPage(60, 10);
+  ASSERT_EQ(OpenEditor(), view()->Edit);
+  ui.message_answers.push_back(kMsgYes);
+  Trigger(main()->DeletePage1);
+  EXPECT_EQ(Field(0).Value, "");
+  EXPECT_EQ(OpenEditor(), nullptr);
+}
+
 }  // namespace
 }  // namespace dvel
