@@ -5,6 +5,9 @@
 // edits (doc/sync_protocol.md).
 
 #include "device/SyncEngine.h"
+
+#include <algorithm>
+
 #include "device/SyncRules.h"
 #include "device/SyncSummary.h"
 #include "pages/PageRecord.h"
@@ -125,6 +128,19 @@ bool SyncEngine::ReconcileAdd(const UpdateLine& line, std::optional<int> page,
   }
   if (!synced.empty()) {
     RemoveDuplicates(line, synced);
+    // The agent applied the file: a record holding something else is the added one edited on
+    // the handheld since. Otherwise, when none holds the added record as it was sent, it may be
+    // another record renamed to this title while the add had not arrived: the record pass asks,
+    // rather than taking that record over the page.
+    const bool sent_copy = std::any_of(synced.begin(), synced.end(), [&](std::size_t i) {
+      const HandheldRecordLine& r = records_[i];
+      return !r.changed && r.template_section == line.template_section && r.title == line.title &&
+             r.text == line.text;
+    });
+    if (last != LastUpdateFile::kConsumed && !sent_copy &&
+        FindPage(line.template_section, line.title)) {
+      database_.WriteBoolean("Modified", true);
+    }
     return false;
   }
   FindPage(line.template_section, line.title);

@@ -155,6 +155,39 @@ TEST_F(SyncTest, AQueuedAddForATitleTheHandheldsUserMadeTooIsAskedAbout) {
   EXPECT_EQ(Texts(HandheldRecords()), (std::map<std::string, std::string>{{"New", "New|desk|"}}));
 }
 
+TEST_F(SyncTest, AnAddedRecordEditedOnTheHandheldSinceIsTakenWithoutAQuestion) {
+  PutPage("Blank.sho", "X", "X|desk|", true, false);
+  ASSERT_TRUE(Run());
+  HandheldDatabase db = agent().LoadDatabase();
+  db.Find(1)->text = "X|hh|";
+  db.Find(1)->changed = true;
+  agent().SaveDatabase(db);
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Actions(), Lines{"Update Desktop........: X"});
+  EXPECT_EQ(Page("Blank.sho", "X")->text, "X|hh|");
+}
+
+// A page new on the desktop whose add never arrived, and a record the handheld's user renamed to
+// its title meanwhile: the record is not the added one, and must not be taken over the page.
+TEST_F(SyncTest, ARecordRenamedOntoTheTitleOfAQueuedAddIsAskedAbout) {
+  PutPage("Blank.sho", "X", "X|desk|", true, false);
+  const int y = AddHandheld("Blank.sho", "Y", "Y|hh|", true, false);
+  PutPage("Blank.sho", "Y", "Y|hh|", false, true);
+  transport().refuse_update_file = true;
+  ASSERT_TRUE(Run());
+  HandheldDatabase db = agent().LoadDatabase();
+  db.Find(y)->title = "X";
+  db.Find(y)->changed = true;
+  agent().SaveDatabase(db);
+
+  transport().refuse_update_file = false;
+  ui.conflict_answers = {{ConflictChoice::kKeepDesktop, false}};
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(ui.conflicts.size(), 1u);
+  EXPECT_EQ(Page("Blank.sho", "X")->text, "X|desk|");
+  EXPECT_EQ(Texts(HandheldRecords()), (std::map<std::string, std::string>{{"X", "X|desk|"}}));
+}
+
 TEST_F(SyncTest, AnUpdateFileLeftOnTheHandheldIsNotAppliedByARunWithNothingToSend) {
   PutPage("Blank.sho", "Same", "Same|x|", false, true);
   AddHandheld("Blank.sho", "Same", "Same|x|", true, false);
