@@ -60,12 +60,14 @@ void PageBook::IndexClick(const IndexNode* selected) {
 }
 
 bool PageBook::BtnNewClick() {
+  SaveBeforeUnloading();
   ReleaseTemplate();
   LoadTemplate(selected_template_);
   return CreateNewPage();
 }
 
 bool PageBook::BtnGoToClick() {
+  SaveBeforeUnloading();
   ReleaseTemplate();
   LoadTemplate(selected_template_);
   LoadPage(selected_page_);
@@ -76,6 +78,7 @@ bool PageBook::BtnDeleteClick() {
   const MsgButton answer =
       ui_.ShowMessage({"Are you sure", "Delete", MsgIcon::kQuestion, kMsgYes | kMsgNo, kMsgYes});
   if (answer != kMsgYes) return false;
+  SaveBeforeUnloading();
   ReleaseTemplate();
   LoadTemplate(selected_template_);
   LoadPage(selected_page_);

@@ -110,6 +110,38 @@ TEST_F(IndexFileTest, DeleteButton) {
   EXPECT_EQ(IndexText(), "Notes\r\n\tIdeas\r\nTasks\r\n");
 }
 
+// Leaving the page view keeps the page's edits in memory; whatever the index opens next, they are
+// saved before the template goes.
+TEST_F(IndexFileTest, TheIndexButtonsSaveThePageLeftBefore) {
+  PutPage("Notes.sho", "Ideas", "Ideas|");
+  PutPage("Notes.sho", "Zed", "Zed|");
+  const IndexNode zed{"Zed", "Notes"};
+  const IndexNode tasks{"Tasks", std::nullopt};
+  int kept = 0;
+  for (const auto& press : std::vector<std::function<bool()>>{[&] {
+                                                                book.IndexClick(&zed);
+                                                                return book.BtnGoToClick();
+                                                              },
+                                                              [&] {
+                                                                book.IndexClick(&tasks);
+                                                                ui.title_answers = {"New task"};
+                                                                return book.BtnNewClick();
+                                                              },
+                                                              [&] {
+                                                                book.IndexClick(&zed);
+                                                                ui.message_answers = {kMsgYes};
+                                                                return book.BtnDeleteClick();
+                                                              }}) {
+    book.ReleaseTemplate();
+    book.LoadTemplate("Notes");  // its first page, Ideas
+    book.ClickField(4);
+    const std::string text = "kept " + std::to_string(++kept);
+    book.EditKeyUp(text);
+    EXPECT_TRUE(press());
+    EXPECT_EQ(StoredRecord("Notes.sho", "Ideas"), "Ideas|~|~|~|" + text + "|");
+  }
+}
+
 TEST_F(IndexFileTest, TemplateChooserSavesAndSwitches) {
   book.LoadTemplate("Notes");
   book.ClickField(4);
