@@ -55,6 +55,7 @@ void WindowModes::Pages1Click() {
   if (!PagesMode()) {
     if (!core_.AskPassword()) return;
     mode_ = WindowMode::kPages;
+    book_.SaveBeforeUnloading();
     book_.ReleaseTemplate();
     book_.LoadTemplate("Blank");
     return;

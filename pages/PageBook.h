@@ -117,6 +117,10 @@ class PageBook {
   void CheckAll1Click();
   void UncheckAll1Click();
   bool SavePage1Click() { return SavePage(); }
+  // Before the template is unloaded for another page or template (the index buttons, "Pages"
+  // from outside the page view): the page left on screen keeps its edits. One that cannot be
+  // saved has told the user why, and its edits go.
+  void SaveBeforeUnloading() { static_cast<void>(SavePage()); }
   // Asks "Are you sure"; on Yes deletes the shown page and leaves the view empty.
   bool DeletePage1Click();
 
@@ -130,7 +134,8 @@ class PageBook {
   bool NewButtonEnabled() const { return new_enabled_; }
   bool GoToButtonEnabled() const { return goto_enabled_; }
   bool DeleteButtonEnabled() const { return delete_enabled_; }
-  // The three index buttons; each returns true when the page view should be shown.
+  // The three index buttons; each returns true when the page view should be shown. The page
+  // shown before is saved first (see SaveBeforeUnloading).
   bool BtnNewClick();
   bool BtnGoToClick();
   bool BtnDeleteClick();

@@ -169,6 +169,20 @@ TEST_F(WindowModesTest, LeavingWithCoverKeepsTheTemplateAndPagesReloadsBlank) {
   EXPECT_EQ(book->TemplateName(), "Blank");
 }
 
+TEST_F(WindowModesTest, PagesFromOutsideSavesThePageLeftOnScreen) {
+  GoTo(WindowMode::kPages);
+  book->ReleaseTemplate();
+  book->LoadTemplate("Notes");
+  book->ClickField(4);
+  book->EditKeyUp("kept");
+  GoTo(WindowMode::kIndex);
+  GoTo(WindowMode::kPages);
+  EXPECT_EQ(book->TemplateName(), "Blank");
+  book->ReleaseTemplate();
+  book->LoadTemplate("Notes");
+  EXPECT_EQ(book->Template().Fields[4].Value, "kept");
+}
+
 TEST_F(WindowModesTest, AskForPasswordNeedsTheCurrentPasswordAndIsSaved) {
   ui.password_answers.push_back("bad");
   modes->AskForPassword1Click();

@@ -1,3 +1,4 @@
+#include "pages/IndexTree.h"
 #include "tests/pages/PageBookFixture.h"
 #include "tests/support/AtomicSaveCheck.h"
 #include "tests/support/Files.h"
@@ -32,6 +33,22 @@ TEST_F(IndexFileTest, TitlesAsTypedAndMissingKeys) {
   database.SectionAdd("NoKey");
   ASSERT_TRUE(book.BuildIndexFile());
   EXPECT_EQ(IndexText(), "Notes\r\nTasks\r\n\tCar/Van\r\n\t?\r\n");
+}
+
+// Names that would change the shape of the file are left out rather than read back as other
+// nodes: a template name beginning with a tab (a page of the template above), a line break.
+TEST_F(IndexFileTest, NamesThatWouldReadBackAsOtherNodesAreLeftOut) {
+  WriteTemplate("\tTabbed.sho", "Tabbed", {"1,0,0,100,18,0,0, ,20,0,0,0"});
+  WriteTemplate("Two\nLines.sho", "Two", {"1,0,0,100,18,0,0, ,20,0,0,0"});
+  PutPage("Notes.sho", "Ideas", "Ideas|");
+  PutPage("Notes.sho", "Line\nbreak", "Line|");
+  PutPage("Notes.sho", "\tIndented", "Indented|");
+  ASSERT_TRUE(book.BuildIndexFile());
+  EXPECT_EQ(IndexText(), "Notes\r\n\t\tIndented\r\n\tIdeas\r\nTasks\r\n");
+  const IndexTree tree = ParseIndexTree(IndexText());
+  ASSERT_EQ(tree.size(), 2u);
+  ASSERT_EQ(tree[0].children.size(), 2u);
+  EXPECT_EQ(tree[0].children[0].text, "\tIndented");
 }
 
 TEST_F(IndexFileTest, UnwritableIndexFileGivesFalse) {
@@ -91,6 +108,38 @@ TEST_F(IndexFileTest, DeleteButton) {
   EXPECT_EQ(Values()[0], "");
   ASSERT_TRUE(book.BuildIndexFile());
   EXPECT_EQ(IndexText(), "Notes\r\n\tIdeas\r\nTasks\r\n");
+}
+
+// Leaving the page view keeps the page's edits in memory; whatever the index opens next, they are
+// saved before the template goes.
+TEST_F(IndexFileTest, TheIndexButtonsSaveThePageLeftBefore) {
+  PutPage("Notes.sho", "Ideas", "Ideas|");
+  PutPage("Notes.sho", "Zed", "Zed|");
+  const IndexNode zed{"Zed", "Notes"};
+  const IndexNode tasks{"Tasks", std::nullopt};
+  int kept = 0;
+  for (const auto& press : std::vector<std::function<bool()>>{[&] {
+                                                                book.IndexClick(&zed);
+                                                                return book.BtnGoToClick();
+                                                              },
+                                                              [&] {
+                                                                book.IndexClick(&tasks);
+                                                                ui.title_answers = {"New task"};
+                                                                return book.BtnNewClick();
+                                                              },
+                                                              [&] {
+                                                                book.IndexClick(&zed);
+                                                                ui.message_answers = {kMsgYes};
+                                                                return book.BtnDeleteClick();
+                                                              }}) {
+    book.ReleaseTemplate();
+    book.LoadTemplate("Notes");  // its first page, Ideas
+    book.ClickField(4);
+    const std::string text = "kept " + std::to_string(++kept);
+    book.EditKeyUp(text);
+    EXPECT_TRUE(press());
+    EXPECT_EQ(StoredRecord("Notes.sho", "Ideas"), "Ideas|~|~|~|" + text + "|");
+  }
 }
 
 TEST_F(IndexFileTest, TemplateChooserSavesAndSwitches) {
