@@ -88,6 +88,8 @@ bool DesktopProgram::Close() {
   TrsStorage& database = core_.database;
   try {
     if (database.Active()) {
+      // The page on screen keeps its edits: the program is not left without them.
+      if (book_) book_->SaveBeforeUnloading();
       database.Close();
     } else if (database.Modified() && !database.LastLoadFailed()) {
       // A backup or restore whose own save failed left the database inactive with the changes

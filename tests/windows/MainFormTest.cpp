@@ -7,6 +7,7 @@
 
 #include "app/AppSettings.h"
 #include "app/FormPlacement.h"
+#include "app/Scramble.h"
 #include "app/TAboutForm.h"
 #include "app/TSettingsForm.h"
 #include "storage/TrsBinData.h"
@@ -183,6 +184,32 @@ TEST_F(MainFormTest, PlacementCarriesOverToTheNextStart) {
   EXPECT_EQ(saved->Top, 45);
   Start();
   EXPECT_EQ(main()->pos(), QPoint(123, 45));
+}
+
+TEST_F(MainFormTest, TheEndSavesThePageOnScreen) {
+  Start();
+  OpenTemplate("Notes");
+  book().ClickField(4);
+  book().EditKeyUp("kept at the end");
+  Trigger(main()->Exit1);
+  ASSERT_TRUE(program->Close());
+  EXPECT_TRUE(ui.messages.empty());
+
+  TrsBinData data;
+  data.SetFileDir(fdCustom);
+  data.SetFilePath(dir.path() / "data" / "Data" / "VELDatabase.dat");
+  TrsStorage stored;
+  stored.SetStorageData(&data);
+  stored.SetActive(true);
+  stored.SetRootSection("Notes.sho");
+  std::vector<std::string> pages;
+  stored.SectionList(pages);
+  ASSERT_FALSE(pages.empty());
+  ASSERT_TRUE(stored.ChangeDownRootSection(pages.front()));
+  std::string record = stored.ReadText("Data", "");
+  UnscrambleText(record, kDefaultScrambleKey);
+  EXPECT_NE(record.find("kept at the end"), std::string::npos) << record;
+  stored.SetActive(false);
 }
 
 TEST_F(MainFormTest, AFailedFinalSaveIsShown) {
