@@ -221,9 +221,13 @@ void SyncEngine::HandleRecord(const HandheldRecordLine& record) {
     action = record.synced ? SyncAction::kDeleteFromPocketPC : SyncAction::kAddToDesktop;
   } else {
     const bool modified = database_.ReadBoolean("Modified", false);
-    if (modified && record.changed) {
+    // A conflict left as it is stays one: the agent takes the record for exchanged, so the next
+    // run no longer sees it changed, and the page's edit would overwrite the handheld's.
+    const bool left = modified && database_.ReadBoolean(kConflictLeftKey, false);
+    if (modified && (record.changed || left)) {
       action = static_cast<SyncAction>(ResolveConflict(tmpl, title));
       OpenPageSection(database_, tmpl, title);  // the question may have moved the database
+      if (action == SyncAction::kNoAction) database_.WriteBoolean(kConflictLeftKey, true);
     } else if (modified) {
       action = SyncAction::kUpdatePocketPC;
     } else if (record.changed) {
@@ -282,6 +286,7 @@ void SyncEngine::ApplySyncAction(SyncAction action, int record_id, const std::st
   database_.WriteBoolean("SyncDone", true);
   database_.WriteText("Data", record_text);
   database_.WriteText("Key", page_title);
+  if (database_.KeyExist(TrsPath(kConflictLeftKey))) database_.KeyDelete(TrsPath(kConflictLeftKey));
   if (!line.empty()) queue_.push_back({template_section, page_title, std::move(line)});
   Step(SyncStep::kPageSynchronised);
 }

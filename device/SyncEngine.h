@@ -25,6 +25,10 @@ class AppCore;
 class PageBook;
 class TrsStorage;
 
+// A page key (a flag) for a conflict the user chose to leave as it is: the next run asks again,
+// whatever the handheld's record says. Removed when the page is next synchronised.
+inline constexpr const char* kConflictLeftKey = "ConflictLeft";
+
 // How the last run ended.
 enum class SyncOutcome {
   kNotRun,

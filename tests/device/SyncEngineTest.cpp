@@ -483,6 +483,32 @@ TEST_F(SyncTest, ConflictsOfLaterRunsGetTheRememberedAnswer) {
   EXPECT_EQ(HandheldRecords().at(1).text, "A|desk 2|");
 }
 
+// The agent takes every listed record for exchanged, the one left in a conflict too: without a
+// mark of its own on the page, the next run would send the desktop's edit over the handheld's.
+TEST_F(SyncTest, AConflictLeftAsItIsIsAskedAgainNextRun) {
+  PutPage("Blank.sho", "A", "A|desk|", true, true);
+  AddHandheld("Blank.sho", "A", "A|hh|", true, true);
+  ui.conflict_answers = {{ConflictChoice::kLeave, false}};
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(HandheldRecords().at(1).text, "A|hh|");
+
+  ui.conflict_answers = {{ConflictChoice::kLeave, false}};
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(ui.conflicts.size(), 2u);
+  EXPECT_EQ(HandheldRecords().at(1).text, "A|hh|");
+  EXPECT_EQ(Page("Blank.sho", "A")->text, "A|desk|");
+
+  ui.conflict_answers = {{ConflictChoice::kKeepHandheld, false}};
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Actions(), Lines{"Update Desktop........: A"});
+  EXPECT_EQ(Page("Blank.sho", "A")->text, "A|hh|");
+  // Settled: no question any more.
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(ui.conflicts.size(), 3u);
+  database.SetRootSection("Blank.sho/A");
+  EXPECT_FALSE(database.KeyExist(TrsPath(kConflictLeftKey)));
+}
+
 // ---- The commands that start a run ----
 
 TEST_F(SyncTest, TheMenuCommandSavesThePageShownFirst) {
