@@ -55,9 +55,7 @@ void WindowModes::Pages1Click() {
   if (!PagesMode()) {
     if (!core_.AskPassword()) return;
     mode_ = WindowMode::kPages;
-    book_.SaveBeforeUnloading();
-    book_.ReleaseTemplate();
-    book_.LoadTemplate("Blank");
+    book_.ReopenTemplate("Blank");
     return;
   }
   for (const TemplateField& field : book_.Template().Fields) {

@@ -60,16 +60,12 @@ void PageBook::IndexClick(const IndexNode* selected) {
 }
 
 bool PageBook::BtnNewClick() {
-  SaveBeforeUnloading();
-  ReleaseTemplate();
-  LoadTemplate(selected_template_);
+  ReopenTemplate(selected_template_);
   return CreateNewPage();
 }
 
 bool PageBook::BtnGoToClick() {
-  SaveBeforeUnloading();
-  ReleaseTemplate();
-  LoadTemplate(selected_template_);
+  ReopenTemplate(selected_template_);
   LoadPage(selected_page_);
   return true;
 }
@@ -78,9 +74,7 @@ bool PageBook::BtnDeleteClick() {
   const MsgButton answer =
       ui_.ShowMessage({"Are you sure", "Delete", MsgIcon::kQuestion, kMsgYes | kMsgNo, kMsgYes});
   if (answer != kMsgYes) return false;
-  SaveBeforeUnloading();
-  ReleaseTemplate();
-  LoadTemplate(selected_template_);
+  ReopenTemplate(selected_template_);
   LoadPage(selected_page_);
   DeleteCurrentPage();
   ClearFieldValues(true);

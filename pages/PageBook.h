@@ -121,6 +121,12 @@ class PageBook {
   // from outside the page view): the page left on screen keeps its edits. One that cannot be
   // saved has told the user why, and its edits go.
   void SaveBeforeUnloading() { static_cast<void>(SavePage()); }
+  // SaveBeforeUnloading, then the template `name` in place of the one loaded.
+  void ReopenTemplate(const std::string& name) {
+    SaveBeforeUnloading();
+    ReleaseTemplate();
+    LoadTemplate(name);
+  }
   // Asks "Are you sure"; on Yes deletes the shown page and leaves the view empty.
   bool DeletePage1Click();
 
@@ -135,7 +141,7 @@ class PageBook {
   bool GoToButtonEnabled() const { return goto_enabled_; }
   bool DeleteButtonEnabled() const { return delete_enabled_; }
   // The three index buttons; each returns true when the page view should be shown. The page
-  // shown before is saved first (see SaveBeforeUnloading).
+  // shown before is saved first (ReopenTemplate).
   bool BtnNewClick();
   bool BtnGoToClick();
   bool BtnDeleteClick();
