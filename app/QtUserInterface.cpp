@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "app/BlockUserInput.h"
+#include "app/MassDeleteQuestion.h"
 #include "app/TPasswordForm.h"
 #include "device/TConflictForm.h"
 #include "device/TSyncForm.h"
@@ -150,21 +151,15 @@ QWidget* QtUserInterface::RunWindow() const {
   return main_window_;
 }
 
-MassDeleteChoice QtUserInterface::AskMassDelete(int pages) {
-  const bool one = pages == 1;
-  const QString them = one ? QStringLiteral("it") : QStringLiteral("them");
+MassDeleteChoice QtUserInterface::AskMassDelete(MassDeleteSide from, int pages) {
+  const MassDeleteQuestionText words = MassDeleteQuestion(from, pages);
   QMessageBox box(QMessageBox::Warning, QStringLiteral("Desktop VEL Syncronization"),
-                  (one ? QStringLiteral("1 page synchronised before is")
-                       : QStringLiteral("%1 pages synchronised before are").arg(pages)) +
-                      QStringLiteral(" no longer on the Pocket PC."),
-                  QMessageBox::NoButton, RunWindow());
+                  FromCore(words.situation) + QLatin1Char('.'), QMessageBox::NoButton, RunWindow());
   box.setWindowModality(Qt::ApplicationModal);
-  box.setInformativeText(QStringLiteral("Delete %1 from the desktop too, or keep %1 and send %1 "
-                                        "back to the Pocket PC as new records?")
-                             .arg(them));
-  QPushButton* keep = box.addButton(QStringLiteral("Keep and Send Back"), QMessageBox::RejectRole);
-  QPushButton* remove =
-      box.addButton(QStringLiteral("Delete from Desktop"), QMessageBox::DestructiveRole);
+  box.setTextFormat(Qt::PlainText);
+  box.setInformativeText(FromCore(words.question));
+  QPushButton* keep = box.addButton(FromCore(words.keep_button), QMessageBox::RejectRole);
+  QPushButton* remove = box.addButton(FromCore(words.delete_button), QMessageBox::DestructiveRole);
   box.setDefaultButton(keep);
   box.setEscapeButton(keep);
   // Wide enough for the count's sentence on one line; the box would wrap it a word short.

@@ -47,9 +47,9 @@ class QtUserInterface : public UserInterface {
   void ClearSyncSummary() override;
   void AddSyncSummaryLine(const std::string& line) override;
   void SetSyncProgress(int done, int total) override;
-  // The question box names the pages; "Keep and Send Back" is the default, and what Escape and
-  // the close box give.
-  MassDeleteChoice AskMassDelete(int pages) override;
+  // The question box names the pages; the button that keeps them is the default, and what
+  // Escape and the close box give.
+  MassDeleteChoice AskMassDelete(MassDeleteSide from, int pages) override;
 
  private:
   // The synchronisation window while it is up, so that a question of the run comes up over it;

@@ -1,5 +1,6 @@
 #include "app/TerminalUserInterface.h"
 
+#include "app/MassDeleteQuestion.h"
 #include "storage/rsUtils.h"
 
 namespace dvel {
@@ -92,6 +93,13 @@ ConflictAnswer TerminalUserInterface::AskConflict(const std::string& template_se
                                                   const std::string& page_title) {
   if (conflict_answer_) return {*conflict_answer_, false};
   if (conflict_input_ == nullptr) return {ConflictChoice::kLeave, false};
+  // Nobody to answer (the input has ended, as under a timer): nothing is decided for the user.
+  const auto unanswered = [&] {
+    out_ << "No answer could be read: " << Utf8(page_title) << " (" << Utf8(template_section)
+         << ") is left as it is on both sides\n";
+    return ConflictAnswer{ConflictChoice::kLeave, false};
+  };
+  if (conflict_input_ended_) return unanswered();
   std::istream& in = *conflict_input_;
   out_ << "The following record has been modified on both the Pocket PC & the Desktop:\n"
        << "Page Template: " << Utf8(template_section) << "\n"
@@ -104,7 +112,11 @@ ConflictAnswer TerminalUserInterface::AskConflict(const std::string& template_se
   std::string line;
   while (true) {
     out_ << "Choice [" << ChoiceLetter(last_conflict_choice_) << "]: " << std::flush;
-    if (!std::getline(in, line)) break;
+    if (!std::getline(in, line)) {
+      conflict_input_ended_ = true;
+      out_ << "\n";
+      return unanswered();
+    }
     const std::string word = Answer(line);
     if (word.empty()) break;
     if (word == "p") answer.choice = ConflictChoice::kKeepHandheld;
@@ -119,18 +131,15 @@ ConflictAnswer TerminalUserInterface::AskConflict(const std::string& template_se
   return answer;
 }
 
-MassDeleteChoice TerminalUserInterface::AskMassDelete(int pages) {
+MassDeleteChoice TerminalUserInterface::AskMassDelete(MassDeleteSide from, int pages) {
   if (mass_delete_answer_) return *mass_delete_answer_;
-  const std::string what = std::to_string(pages) + (pages == 1 ? " page" : " pages") +
-                           " synchronised before " + (pages == 1 ? "is" : "are") +
-                           " no longer on the Pocket PC";
+  const MassDeleteQuestionText words = MassDeleteQuestion(from, pages);
   if (mass_delete_input_ == nullptr) {
-    out_ << what << ": kept, and sent back to the Pocket PC as new records\n";
+    out_ << Utf8(words.situation) << ": " << Utf8(words.kept) << "\n";
     return MassDeleteChoice::kKeep;
   }
-  const char* them = pages == 1 ? "it" : "them";
-  out_ << what << ".\nDelete " << them << " from the desktop too? No keeps " << them
-       << " and sends " << them << " back to the Pocket PC as new records. [y/N]: " << std::flush;
+  out_ << Utf8(words.situation) << ".\n"
+       << Utf8(words.terminal_question) << " [y/N]: " << std::flush;
   std::string line;
   const bool yes =
       std::getline(*mass_delete_input_, line) && (Answer(line) == "y" || Answer(line) == "yes");

@@ -23,7 +23,8 @@ class TerminalUserInterface : public UserInterface {
   void AnswerConflictsWith(ConflictChoice choice) { conflict_answer_ = choice; }
   // Conflicts are asked on `in`, the question written to `out`: the answer offered first is the
   // previous one ("Keep the Pocket PC Version." the first time), as the dialog keeps its
-  // buttons; the end of the input takes it.
+  // buttons, and an empty line takes it. When the input ends before an answer, that conflict and
+  // every later one are left as they are, and `out` says so for each.
   void AskConflictsOn(std::istream& in) { conflict_input_ = &in; }
   // The mass-deletion question gets `choice`.
   void AnswerMassDeleteWith(MassDeleteChoice choice) { mass_delete_answer_ = choice; }
@@ -58,7 +59,7 @@ class TerminalUserInterface : public UserInterface {
   void ClearSyncSummary() override {}
   void AddSyncSummaryLine(const std::string& line) override;
   // Without an answer given or a stream to ask on, the pages are kept, and `out` says so.
-  MassDeleteChoice AskMassDelete(int pages) override;
+  MassDeleteChoice AskMassDelete(MassDeleteSide from, int pages) override;
 
  private:
   MsgButton AskQuestion(MsgButtons buttons, MsgButton closing);
@@ -68,6 +69,7 @@ class TerminalUserInterface : public UserInterface {
   std::optional<ConflictChoice> conflict_answer_;
   std::istream* conflict_input_ = nullptr;
   ConflictChoice last_conflict_choice_ = ConflictChoice::kKeepHandheld;
+  bool conflict_input_ended_ = false;
   std::optional<std::string> password_;
   std::optional<MassDeleteChoice> mass_delete_answer_;
   std::istream* mass_delete_input_ = nullptr;

@@ -42,10 +42,13 @@ struct ConflictAnswer {
   bool repeat = false;  // "Do the same with all future conficts during this session."
 };
 
-// Pages synchronised before that the handheld no longer lists, in numbers that look like a reset
-// or replaced handheld rather than the user's deletions: delete them from the desktop too, or
-// keep them and send them back to the handheld as new records.
+// Pages synchronised before that one side no longer has, in numbers that look like a reset or
+// replaced device rather than the user's deletions: delete them from the other side too, or keep
+// them there and bring them back to the side that lost them.
 enum class MassDeleteChoice { kKeep, kDelete };
+// The side the pages would be deleted from: the desktop (the handheld no longer lists them) or
+// the handheld (the desktop no longer has them).
+enum class MassDeleteSide { kDesktop, kHandheld };
 
 class UserInterface {
  public:
@@ -82,10 +85,12 @@ class UserInterface {
   virtual void AddSyncSummaryLine(const std::string& line) = 0;
   // How far a run has got through the records of the handheld's sync file (0 <= done <= total).
   virtual void SetSyncProgress(int /*done*/, int /*total*/) {}
-  // The synchronisation would delete `pages` pages synchronised before from the desktop because
-  // the handheld no longer lists them (MassDeleteQuestion in device/MassDeleteGuard.h has the
-  // message). Keeping them loses nothing, so it is what a user interface that cannot ask gives.
-  virtual MassDeleteChoice AskMassDelete(int /*pages*/) { return MassDeleteChoice::kKeep; }
+  // The synchronisation would delete `pages` pages synchronised before from the side `from`
+  // because the other side no longer has them (app/MassDeleteQuestion.h has the words). Keeping
+  // them loses nothing, so it is what a user interface that cannot ask gives.
+  virtual MassDeleteChoice AskMassDelete(MassDeleteSide /*from*/, int /*pages*/) {
+    return MassDeleteChoice::kKeep;
+  }
 };
 
 }  // namespace dvel

@@ -1,5 +1,7 @@
 #include "device/DeviceLink.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -59,11 +61,11 @@ void DeviceLink::StartHandheldProgram(std::u16string_view program,
   transport_.CreateProcess(ProgramFolder() + std::u16string(program), argument);
 }
 
-bool DeviceLink::FetchHandheldFile(const std::u16string& handheld_path,
-                                   const std::filesystem::path& desktop_path) {
+std::optional<std::string> DeviceLink::ReadWhole(const std::u16string& handheld_path,
+                                                 std::size_t max_size) {
   const RapiHandle h =
       transport_.CreateFile(handheld_path, kGenericRead, kShareRead, kOpenExisting);
-  if (h == kInvalidRapiHandle) return false;
+  if (h == kInvalidRapiHandle) return std::nullopt;
   const std::uint32_t expected = transport_.GetFileSize(h);
   std::string data;
   std::vector<char> buffer(kFetchChunk);
@@ -77,13 +79,29 @@ bool DeviceLink::FetchHandheldFile(const std::u16string& handheld_path,
     }
     if (got == 0) break;
     data.append(buffer.data(), std::min<std::size_t>(got, kFetchChunk));
+    if (data.size() > max_size) {
+      complete = false;
+      break;
+    }
   }
   transport_.CloseHandle(h);
-  if (!complete || (expected != 0xFFFFFFFFu && data.size() != expected)) return false;
+  if (!complete || (expected != 0xFFFFFFFFu && data.size() != expected)) return std::nullopt;
+  return data;
+}
+
+bool DeviceLink::FetchHandheldFile(const std::u16string& handheld_path,
+                                   const std::filesystem::path& desktop_path) {
+  const std::optional<std::string> data = ReadWhole(handheld_path, SIZE_MAX);
+  if (!data) return false;
   // Read right after it is fetched, and fetched again by a run that stops before: replaced whole,
   // but not worth a flush to the disk.
-  WriteFileWithoutSync(desktop_path, data);
+  WriteFileWithoutSync(desktop_path, *data);
   return true;
+}
+
+std::optional<std::string> DeviceLink::ReadHandheldFile(const std::u16string& handheld_path,
+                                                        std::size_t max_size) {
+  return ReadWhole(handheld_path, max_size);
 }
 
 bool DeviceLink::PushDesktopFile(const std::filesystem::path& desktop_path,
@@ -95,6 +113,34 @@ bool DeviceLink::PushDesktopFile(const std::filesystem::path& desktop_path,
   } catch (const FileError&) {
     return false;
   }
+  return WritePieces(handheld_path, [&](char* buffer) -> std::optional<std::size_t> {
+    // A chunk is read whole unless the file ends, as a buffered stream would.
+    std::size_t got = 0;
+    try {
+      while (got < kPushChunk) {
+        const std::size_t n = in->Read(buffer + got, kPushChunk - got);
+        if (n == 0) break;
+        got += n;
+      }
+    } catch (const FileError&) {
+      return std::nullopt;
+    }
+    return got;
+  });
+}
+
+bool DeviceLink::WriteHandheldFile(const std::u16string& handheld_path, std::string_view bytes) {
+  std::size_t offset = 0;
+  return WritePieces(handheld_path, [&](char* buffer) -> std::optional<std::size_t> {
+    const std::size_t n = std::min(kPushChunk, bytes.size() - offset);
+    std::copy_n(bytes.data() + offset, n, buffer);
+    offset += n;
+    return n;
+  });
+}
+
+bool DeviceLink::WritePieces(const std::u16string& handheld_path,
+                             const std::function<std::optional<std::size_t>(char*)>& next) {
   // Only a name for the hook: never refused.
   const std::filesystem::path what = WideToDisplayUtf8(handheld_path);
   PersistencePoint(PersistenceKind::kLinkTransfer, what);
@@ -105,22 +151,15 @@ bool DeviceLink::PushDesktopFile(const std::filesystem::path& desktop_path,
   bool complete = true;
   while (complete) {
     std::fill(buffer.begin(), buffer.end(), '\0');
-    // A chunk is read whole unless the file ends, as a buffered stream would.
-    std::size_t got = 0;
-    try {
-      while (got < kPushChunk) {
-        const std::size_t n = in->Read(buffer.data() + got, kPushChunk - got);
-        if (n == 0) break;
-        got += n;
-      }
-    } catch (const FileError&) {
+    const std::optional<std::size_t> got = next(buffer.data());
+    if (!got) {
       complete = false;
       break;
     }
-    if (got == 0) break;
+    if (*got == 0) break;
     std::uint32_t written = 0;
     PersistencePoint(PersistenceKind::kLinkTransfer, what);
-    const auto count = static_cast<std::uint32_t>(got);
+    const auto count = static_cast<std::uint32_t>(*got);
     complete = transport_.WriteFile(h, buffer.data(), count, &written) && written == count;
   }
   // A close that fails may have lost the last writes: that file is no more whole than one

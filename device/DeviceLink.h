@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,11 +41,18 @@ class DeviceLink {
   bool FetchHandheldFile(const std::u16string& handheld_path,
                          const std::filesystem::path& desktop_path);
 
+  // Reads a whole handheld file of at most `max_size` bytes. nullopt when it cannot be opened, is
+  // larger, or could not be read in full.
+  std::optional<std::string> ReadHandheldFile(const std::u16string& handheld_path,
+                                              std::size_t max_size);
+
   // Copies a desktop file to the handheld, replacing the handheld file. Nothing is created on the
   // handheld when the desktop file cannot be opened. Returns whether the whole file arrived; a
   // handheld file left incomplete by a failed write is deleted again.
   bool PushDesktopFile(const std::filesystem::path& desktop_path,
                        const std::u16string& handheld_path);
+  // Writes `bytes` as the handheld file, replacing it, as PushDesktopFile writes.
+  bool WriteHandheldFile(const std::u16string& handheld_path, std::string_view bytes);
 
   void DeleteHandheldFile(const std::u16string& handheld_path);
 
@@ -70,6 +78,12 @@ class DeviceLink {
 
  private:
   void ConnectionError(const char* text);
+  // The handheld file's bytes, or nullopt as ReadHandheldFile says.
+  std::optional<std::string> ReadWhole(const std::u16string& handheld_path, std::size_t max_size);
+  // Creates the handheld file and writes what `next` gives (up to kPushChunk bytes into the
+  // buffer a call, 0 at the end, nullopt when the source failed) in pieces of kPushChunk bytes.
+  bool WritePieces(const std::u16string& handheld_path,
+                   const std::function<std::optional<std::size_t>(char*)>& next);
 
   RapiTransport& transport_;
   Clock& clock_;

@@ -5,24 +5,18 @@
 
 namespace dvel {
 
-bool MassDeleteNeedsAnswer(int would_delete, int synchronised, bool handheld_lists_nothing) {
+bool MassDeleteNeedsAnswer(int would_delete, int synchronised, bool other_side_has_nothing) {
   if (would_delete <= 0) return false;
-  if (handheld_lists_nothing) return true;
+  if (other_side_has_nothing) return true;
   return would_delete >= kMassDeleteMinimum && 2 * would_delete > synchronised;
-}
-
-MessageRequest MassDeleteQuestion(int pages) {
-  const std::string count = std::to_string(pages);
-  const bool one = pages == 1;
-  return {count + (one ? " page" : " pages") + " synchronised before " + (one ? "is" : "are") +
-              " no longer on the Pocket PC.\n\nDelete " + (one ? "it" : "them") +
-              " from the desktop too?\n\nNo keeps " + (one ? "it" : "them") + " and sends " +
-              (one ? "it" : "them") + " back to the Pocket PC as new records.",
-          "Desktop VEL Syncronization", MsgIcon::kWarning, kMsgYes | kMsgNo, kMsgNo};
 }
 
 std::string KeptPagesSummaryLine(int pages) {
   return "Kept on Desktop.......: " + std::to_string(pages) + (pages == 1 ? " page" : " pages");
+}
+
+std::string KeptRecordsSummaryLine(int pages) {
+  return "Kept on Pocket PC.....: " + std::to_string(pages) + (pages == 1 ? " page" : " pages");
 }
 
 bool MassDeleteGuardEnabled(RegistryStore& registry) {

@@ -1,5 +1,6 @@
 #include "device/SyncEngine.h"
 
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 #include <system_error>
@@ -10,6 +11,7 @@
 #include "device/HandheldNames.h"
 #include "device/MassDeleteGuard.h"
 #include "device/SafetyCopy.h"
+#include "device/SyncDecision.h"
 #include "device/SyncRules.h"
 #include "device/SyncSummary.h"
 #include "pages/PageBook.h"
@@ -58,6 +60,12 @@ bool SyncEngine::RunSynchronisation() {
   records_by_page_built_ = false;
   leaving_pages_.clear();
   queue_.clear();
+  renames_queued_.clear();
+  edits_beat_deletes_.clear();
+  title_limits_.clear();
+  keep_deleted_records_ = false;
+  pairing_state_ = PairingState::kPaired;
+  paired_ = true;
   std::optional<TrsTreeCopy> before;
   try {
     if (!FetchSyncFile()) return false;
@@ -78,22 +86,36 @@ bool SyncEngine::RunSynchronisation() {
     StoredSyncState stored = ReadSyncState(database_, DatabaseFileIn(data_dir_));
     const LastUpdateFile last = WhatBecameOf(stored);
     if (!stored.present) stored.queue = LeftoverUpdateFile();
+    ReadPairing(stored);
 
     if (!TakeSafetyCopyFirst()) return false;
     before.emplace(database_);
+    if (pairing_state_ == PairingState::kOtherDesktop) AddLines({OtherDesktopSummaryLine()});
+    if (pairing_state_ == PairingState::kFirst) {
+      // Two sides new to each other and to everything else need no word.
+      const bool synced_before = !stored.pairing.empty() || handheld_pairing_ ||
+                                 std::any_of(records_.begin(), records_.end(),
+                                             [](const HandheldRecordLine& r) { return r.synced; });
+      if (synced_before) AddLines({FirstPairingSummaryLine()});
+    }
     ResetSessionMarks();
-    ReconcileQueue(stored.queue, last);
+    ApplyStoredRenames(stored.renamed);
+    // The queue was made for the handheld of the pairing: unpaired, its record ids may name other
+    // records, and every page the other side lacks is sent or taken anew anyway.
+    if (paired_) ReconcileQueue(stored.queue, last);
+    SeparateCollidingRecords();
+    GuardAgainstHandheldMassDeletion();
     const int total = static_cast<int>(records_.size());
     ui_.SetSyncProgress(0, total);
     for (int i = 0; i < total; ++i) {
-      if (!skipped_[static_cast<std::size_t>(i)])
-        HandleRecord(records_[static_cast<std::size_t>(i)]);
+      if (!skipped_[static_cast<std::size_t>(i)]) HandleRecord(static_cast<std::size_t>(i));
       ui_.SetSyncProgress(i + 1, total);
     }
     SyncDesktopOnlyPages();
     Commit();
     before.reset();  // saved: the tree and the file agree again
 
+    WriteHandheldPairing();
     const bool handheld_updated = SendUpdatesToHandheld();
     link_.Disconnect();
     connected_ = false;
@@ -204,52 +226,116 @@ void SyncEngine::ResetSessionMarks() {
   Step(SyncStep::kSessionMarksReset);
 }
 
-void SyncEngine::HandleRecord(const HandheldRecordLine& record) {
-  if (DesktopIgnoresRecord(record)) return;  // not even marked as listed
+// The pairing decides whether the flags of the two sides speak of each other; the id the run
+// commits is the desktop's own when it has one, so that a handheld met again finds it.
+void SyncEngine::ReadPairing(const StoredSyncState& stored) {
+  handheld_pairing_.reset();
+  if (std::optional<std::string> id =
+          link_.ReadHandheldFile(link_.DataFilePath(kPairingFile), kMaxPairingId);
+      id && IsPairingId(*id)) {
+    handheld_pairing_ = std::move(id);
+  }
+  // Without ids on either side, a desktop that synchronised before (by a program that kept no
+  // pairing) trusts the flags once more.
+  const bool synchronised_before =
+      stored.present || (stored.pairing.empty() && !handheld_pairing_ && AnyPageSynchronised());
+  pairing_state_ = ComparePairing(stored.pairing, handheld_pairing_, synchronised_before);
+  paired_ = pairing_state_ == PairingState::kPaired;
+  pairing_id_ = stored.pairing.empty() ? NewPairingId(clock_) : stored.pairing;
+}
+
+// Asks before the record pass deletes many records from the handheld whose pages the desktop no
+// longer has (see MassDeleteGuard.h). Kept records come back to the desktop as pages.
+void SyncEngine::GuardAgainstHandheldMassDeletion() {
+  if (!mass_delete_guard_ || !paired_) return;
+  int would_delete = 0;
+  int synchronised = 0;
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    const HandheldRecordLine& r = records_[i];
+    if (skipped_[i] || DesktopIgnoresRecord(r) || !r.synced || fresh_rename_[i]) continue;
+    ++synchronised;
+    if (!page_present_[i] && !r.changed) ++would_delete;
+  }
+  if (!MassDeleteNeedsAnswer(would_delete, synchronised, false)) return;
+  if (ui_.AskMassDelete(MassDeleteSide::kHandheld, would_delete) == MassDeleteChoice::kDelete)
+    return;
+  keep_deleted_records_ = true;
+  AddLines({KeptRecordsSummaryLine(would_delete)});
+}
+
+void SyncEngine::HandleRecord(std::size_t index) {
+  const HandheldRecordLine& record = records_[index];
+  if (DesktopIgnoresRecord(record)) {  // not even marked as listed
+    if (TitleTooLongForDesktop(record)) AddLines({TitleTooLongSummaryLine(record.title)});
+    return;
+  }
   const std::string& tmpl = record.template_section;
-  const std::string& title = record.title;
-  std::string text = record.text;
+  const std::string& title = DesktopTitle(index);
+  std::string text = DesktopText(index);
   ScrambleText(text, key_);  // the form the database keeps
 
-  SetMessage("Synchronising:" + title);
+  SetMessage("Synchronising:" + record.title);
   database_.SetRootSection(tmpl);
+  RecordFacts facts;
   // When present, the database stays on the page section from here on.
-  const bool present = database_.ChangeDownRootSection(MapSectionName(title));
-  SyncAction action = SyncAction::kNoAction;
-  if (!present) {
-    // Synced before and missing now: the desktop has deleted the page.
-    action = record.synced ? SyncAction::kDeleteFromPocketPC : SyncAction::kAddToDesktop;
-  } else {
-    const bool modified = database_.ReadBoolean("Modified", false);
-    // A conflict left as it is stays one: the agent takes the record for exchanged, so the next
-    // run no longer sees it changed, and the page's edit would overwrite the handheld's.
-    const bool left = modified && database_.ReadBoolean(kConflictLeftKey, false);
-    if (modified && (record.changed || left)) {
-      action = static_cast<SyncAction>(ResolveConflict(tmpl, title));
-      OpenPageSection(database_, tmpl, title);  // the question may have moved the database
-      if (action == SyncAction::kNoAction) database_.WriteBoolean(kConflictLeftKey, true);
-    } else if (modified) {
-      action = SyncAction::kUpdatePocketPC;
-    } else if (record.changed) {
-      action = SyncAction::kUpdateDesktop;
-    }
+  facts.page_present = database_.ChangeDownRootSection(MapSectionName(title));
+  facts.synced = record.synced && !fresh_rename_[index];  // a new title has no page before
+  facts.changed = record.changed;
+  facts.paired = paired_;
+  if (facts.page_present) {
+    facts.page_modified = database_.ReadBoolean("Modified", false);
+    facts.conflict_left = facts.page_modified && database_.ReadBoolean(kConflictLeftKey, false);
+    if (!paired_) facts.same_text = database_.ReadText("Data", "") == text;
+  }
+  RecordDecision decision = DecideRecord(facts);
+  if (decision == RecordDecision::kDeleteFromHandheld && keep_deleted_records_)
+    decision = RecordDecision::kTakeToDesktop;
+  bool left = false;
+  if (decision == RecordDecision::kAsk) {
+    const ConflictChoice choice = ResolveConflict(tmpl, title);
+    OpenPageSection(database_, tmpl, title);  // the question may have moved the database
+    decision = choice == ConflictChoice::kKeepHandheld  ? RecordDecision::kTakeToDesktop
+               : choice == ConflictChoice::kKeepDesktop ? RecordDecision::kSendToHandheld
+                                                        : RecordDecision::kNothing;
+    left = choice == ConflictChoice::kLeave;
   }
 
-  switch (action) {
-    case SyncAction::kUpdateDesktop:
-    case SyncAction::kAddToDesktop:
-      ApplySyncAction(SyncAction::kUpdateDesktop, record.id, text, title, tmpl, present);
+  switch (decision) {
+    case RecordDecision::kTakeToDesktop:
+      ApplySyncAction(SyncAction::kUpdateDesktop, record.id, text, title, tmpl, facts.page_present,
+                      edits_beat_deletes_.contains(index)
+                          ? std::optional(KeptChangedOnHandheldSummaryLine(title))
+                          : std::nullopt);
       break;
-    case SyncAction::kUpdatePocketPC: {
+    case RecordDecision::kKeepHandheldEdit:
+      ApplySyncAction(SyncAction::kUpdateDesktop, record.id, text, title, tmpl, false,
+                      KeptChangedOnHandheldSummaryLine(title));
+      break;
+    case RecordDecision::kSendToHandheld: {
       const std::string desktop_text = database_.ReadText("Data", "");
       ApplySyncAction(SyncAction::kUpdatePocketPC, record.id, desktop_text, title, tmpl, true);
       break;
     }
-    case SyncAction::kDeleteFromPocketPC:
+    case RecordDecision::kDeleteFromHandheld:
       ApplySyncAction(SyncAction::kDeleteFromPocketPC, record.id, text, title, tmpl, false);
+      break;
+    case RecordDecision::kAgree:
+      // The same page on both sides: synchronised from now on, with nothing to send.
+      database_.WriteBoolean("Modified", false);
+      database_.WriteBoolean("SyncDone", true);
+      if (database_.KeyExist(TrsPath(kConflictLeftKey)))
+        database_.KeyDelete(TrsPath(kConflictLeftKey));
       break;
     default:
       break;
+  }
+  if (left) {
+    // Asked again by the next run, whatever the handheld's flags say by then.
+    database_.WriteBoolean("Modified", true);
+    database_.WriteBoolean(kConflictLeftKey, true);
+    AddLines({LeftAsItIsSummaryLine(title)});
+  } else if (desktop_title_[index] && decision != RecordDecision::kSendToHandheld) {
+    QueueRename(index);
   }
   MarkSeenThisSession(tmpl, title);
 }
@@ -264,7 +350,7 @@ ConflictChoice SyncEngine::ResolveConflict(const std::string& template_section,
 // written nor queued: the page keeps its state for the next run.
 void SyncEngine::ApplySyncAction(SyncAction action, int record_id, const std::string& record_text,
                                  const std::string& page_title, const std::string& template_section,
-                                 bool positioned) {
+                                 bool positioned, const std::optional<std::string>& summary) {
   if (template_section.empty() || page_title.empty()) return;
   std::string line;
   if (action == SyncAction::kUpdatePocketPC || action == SyncAction::kAddToPocketPC) {
@@ -280,7 +366,11 @@ void SyncEngine::ApplySyncAction(SyncAction action, int record_id, const std::st
     line = FormatDeleteLine(record_id);
   }
 
-  AddSummaryLine(page_title, static_cast<int>(action));
+  if (summary) {
+    AddLines({*summary});
+  } else {
+    AddSummaryLine(page_title, static_cast<int>(action));
+  }
   if (!positioned) OpenPageSection(database_, template_section, page_title);
   database_.WriteBoolean("Modified", false);
   database_.WriteBoolean("SyncDone", true);
@@ -288,6 +378,7 @@ void SyncEngine::ApplySyncAction(SyncAction action, int record_id, const std::st
   database_.WriteText("Key", page_title);
   if (database_.KeyExist(TrsPath(kConflictLeftKey))) database_.KeyDelete(TrsPath(kConflictLeftKey));
   if (!line.empty()) queue_.push_back({template_section, page_title, std::move(line)});
+  if (action == SyncAction::kUpdatePocketPC) renames_queued_.insert(record_id);
   Step(SyncStep::kPageSynchronised);
 }
 
@@ -303,6 +394,7 @@ struct SyncEngine::PageFlags {
   int id = 0;
   bool sync_done = false;
   bool seen = false;  // "SyncDoneThisSession"
+  bool modified = false;
 };
 
 // Every page of the database in its order (template sections, then their page sections), read in
@@ -358,14 +450,20 @@ std::vector<SyncEngine::PageFlags> SyncEngine::ReadPageFlags() {
     for (int p = run->second.first; p < run->second.second; ++p) {
       const TrsSectionItem& page = *database.GetSectionItem(p);
       pages.push_back({template_name, WideToNarrow(page.Name), page.Id, flag(page.Id, u"SyncDone"),
-                       flag(page.Id, u"SyncDoneThisSession")});
+                       flag(page.Id, u"SyncDoneThisSession"), flag(page.Id, u"Modified")});
     }
   }
   return pages;
 }
 
+bool SyncEngine::AnyPageSynchronised() {
+  const std::vector<PageFlags> pages = ReadPageFlags();
+  return std::any_of(pages.begin(), pages.end(), [](const PageFlags& p) { return p.sync_done; });
+}
+
 // The pages the handheld did not list: gone from the handheld when they were synchronised
-// before, new on the desktop otherwise.
+// before, new on the desktop otherwise. A page changed since it was synchronised is kept and sent
+// back; unpaired, every page is sent (SyncDecision.h).
 void SyncEngine::SyncDesktopOnlyPages() {
   std::vector<PageFlags> pages = ReadPageFlags();
   GuardAgainstMassDeletion(pages);
@@ -376,13 +474,17 @@ void SyncEngine::SyncDesktopOnlyPages() {
     database_.SetRootSection(page.template_section);
     if (!database_.ChangeDownRootSection(page.section)) continue;
     const std::string title = database_.ReadText("Key", "");
-    if (page.sync_done) {
+    const UnlistedDecision decision = DecideUnlisted(page.sync_done, page.modified, paired_);
+    if (decision == UnlistedDecision::kDeleteFromDesktop) {
       deleted.insert(page.id);
       AddSummaryLine(title, static_cast<int>(SyncAction::kDeleteFromDesktop));
       continue;
     }
     const std::string data = database_.ReadText("Data", "");
-    ApplySyncAction(SyncAction::kAddToPocketPC, 0, data, title, page.template_section, true);
+    ApplySyncAction(SyncAction::kAddToPocketPC, 0, data, title, page.template_section, true,
+                    decision == UnlistedDecision::kKeepDesktopEdit
+                        ? std::optional(KeptChangedOnDesktopSummaryLine(title))
+                        : std::nullopt);
   }
   DeleteSectionsById(database_, deleted);
 }
@@ -390,17 +492,17 @@ void SyncEngine::SyncDesktopOnlyPages() {
 // Asks before the final pass deletes many synchronised pages the handheld no longer lists (see
 // MassDeleteGuard.h). Kept pages become pages never synchronised: the pass sends them back.
 void SyncEngine::GuardAgainstMassDeletion(std::vector<PageFlags>& pages) {
-  if (!mass_delete_guard_) return;
+  if (!mass_delete_guard_ || !paired_) return;
   std::vector<PageFlags*> unlisted;
   int synchronised = 0;
   for (PageFlags& page : pages) {
     if (!page.sync_done || leaving_pages_.contains(page.id)) continue;
     ++synchronised;
-    if (!page.seen) unlisted.push_back(&page);
+    if (!page.seen && !page.modified) unlisted.push_back(&page);
   }
   const int count = static_cast<int>(unlisted.size());
   if (!MassDeleteNeedsAnswer(count, synchronised, records_.empty())) return;
-  if (ui_.AskMassDelete(count) == MassDeleteChoice::kDelete) return;
+  if (ui_.AskMassDelete(MassDeleteSide::kDesktop, count) == MassDeleteChoice::kDelete) return;
   AddLines({KeptPagesSummaryLine(count)});
   for (PageFlags* page : unlisted) {
     database_.SetRootSection(page->template_section);
@@ -418,8 +520,16 @@ void SyncEngine::Commit() {
     const auto now = clock_.Now().time_since_epoch().count();
     queue_id_ = std::to_string(now) + "-" + std::to_string(random()) + std::to_string(random());
   }
-  WriteSyncState(database_, queue_id_, queue_);
+  WriteSyncState(database_, {true, pairing_id_, queue_id_, queue_, renamed_});
   database_.Save();
+}
+
+// After the commit, so that a handheld holds no id its desktop has not saved: a run stopped
+// before this point, or a write that fails, leaves the two unpaired, and the next run deletes
+// nothing. A write that stops half-way leaves a file that is no id.
+void SyncEngine::WriteHandheldPairing() {
+  if (handheld_pairing_ == pairing_id_) return;
+  link_.WriteHandheldFile(link_.DataFilePath(kPairingFile), pairing_id_);
 }
 
 // The sent mark names the queue whose update file reached the handheld whole, and the agent

@@ -15,7 +15,9 @@
 #include "device/HandheldLogon.h"
 #include "device/HandheldProperties.h"
 #include "device/SyncAction.h"
+#include "device/SyncDecision.h"
 #include "device/SyncFile.h"
+#include "device/SyncPairing.h"
 #include "device/SyncQueue.h"
 #include "platform/Clock.h"
 
@@ -67,9 +69,10 @@ enum class SyncStep {
 //
 // A run reads the handheld's sync file whole, makes every change in memory and writes them, with
 // the update lines queued for the handheld, in one save of the page database; only then does it
-// send the update file. The queue stays in the database until a later run sees its changes on
-// the handheld, so a run interrupted at any point is repaired by the next one; the states and
-// what the next run does in each are written down in doc/sync_protocol.md.
+// write its half of the pairing to the handheld (SyncPairing.h) and send the update file. The queue
+// stays in the database until a later run sees its changes on the handheld, so a run interrupted at
+// any point is repaired by the next one; the states and what the next run does in each are written
+// down in doc/sync_protocol.md.
 //
 // Files of a run, in the data directory: "sync.ppc" (the copy of the handheld's sync file,
 // removed when a run went through) and "sync.upd" (the queued update lines as sent to the
@@ -101,8 +104,8 @@ class SyncEngine {
   bool RunSynchronisation();
   SyncOutcome LastOutcome() const { return outcome_; }
 
-  // Whether the final pass asks before it deletes many pages (MassDeleteGuard.h); on unless the
-  // registry value `MassDeleteGuard` is 0 (read by the AppCore constructor).
+  // Whether a run asks before it deletes many pages from either side (MassDeleteGuard.h); on
+  // unless the registry value `MassDeleteGuard` is 0 (read by the AppCore constructor).
   void SetMassDeleteGuard(bool on) { mass_delete_guard_ = on; }
   bool MassDeleteGuard() const { return mass_delete_guard_; }
 
@@ -118,6 +121,8 @@ class SyncEngine {
   std::filesystem::path LocalUpdateFile() const { return data_dir_ / "sync.upd"; }
   // Holds the id of the queue whose update file last reached the handheld whole.
   std::filesystem::path SentMarkFile() const { return data_dir_ / "sync.sent"; }
+  // How the last run found the pairing of the two sides.
+  PairingState LastPairing() const { return pairing_state_; }
 
  private:
   // The steps of a run, in order.
@@ -132,21 +137,36 @@ class SyncEngine {
     kConsumed,    // gone from the handheld: the agent applied it, or the handheld lost everything
   };
   LastUpdateFile WhatBecameOf(const StoredSyncState& stored);
+  void ReadPairing(const StoredSyncState& stored);
   void ReconcileQueue(const std::vector<QueuedUpdate>& queue, LastUpdateFile last);
-  void HandleRecord(const HandheldRecordLine& record);
+  void GuardAgainstHandheldMassDeletion();
+  void HandleRecord(std::size_t index);
   ConflictChoice ResolveConflict(const std::string& template_section,
                                  const std::string& page_title);
-  // `positioned`: the database is on the page section already.
+  // `positioned`: the database is on the page section already. `summary`: the line to report
+  // instead of the action's own.
   void ApplySyncAction(SyncAction action, int record_id, const std::string& record_text,
                        const std::string& page_title, const std::string& template_section,
-                       bool positioned);
+                       bool positioned, const std::optional<std::string>& summary = std::nullopt);
   void MarkSeenThisSession(const std::string& template_section, const std::string& page_title);
   void SyncDesktopOnlyPages();
   struct PageFlags;  // what the final pass needs to know of a page (SyncEngine.cpp)
   std::vector<PageFlags> ReadPageFlags();
   void GuardAgainstMassDeletion(std::vector<PageFlags>& pages);
   void Commit();
+  void WriteHandheldPairing();
   bool SendUpdatesToHandheld();
+
+  // Handheld records whose titles name one desktop page (SyncCollisions.cpp).
+  void ApplyStoredRenames(const std::vector<RenamedRecord>& stored);
+  void SeparateCollidingRecords();
+  bool AnyPageSynchronised();
+  std::size_t TitleLimit(const std::string& template_section);
+  // The title of the record's page on the desktop, and its record text with that title.
+  const std::string& DesktopTitle(std::size_t index) const;
+  std::string DesktopText(std::size_t index) const;
+  // Sends the desktop title to the handheld, with the page's text.
+  void QueueRename(std::size_t index);
 
   // The recovery of the queue left by earlier runs (SyncRecovery.cpp).
   std::vector<QueuedUpdate> LeftoverUpdateFile() const;
@@ -193,6 +213,21 @@ class SyncEngine {
   std::unordered_set<int> leaving_pages_;  // pages whose deletion the desktop decided itself
   std::vector<QueuedUpdate> queue_;        // what the run commits and sends
   std::string queue_id_;
+  // The pairing (SyncPairing.h): the flags are trusted only when paired.
+  PairingState pairing_state_ = PairingState::kPaired;
+  bool paired_ = true;
+  std::string pairing_id_;                       // what the run commits
+  std::optional<std::string> handheld_pairing_;  // what the handheld holds
+  // By record: the page's title on the desktop when it is not the record's own (a renamed record),
+  // and whether that page is there.
+  std::vector<std::optional<std::string>> desktop_title_;
+  std::vector<bool> fresh_rename_;  // renamed by this run: no page of its own yet
+  std::vector<bool> page_present_;
+  std::vector<RenamedRecord> renamed_;      // what the run commits
+  std::unordered_set<int> renames_queued_;  // record ids with a replace line in the queue
+  std::unordered_set<std::size_t> edits_beat_deletes_;  // records whose queued delete was dropped
+  std::unordered_map<std::string, std::size_t> title_limits_;
+  bool keep_deleted_records_ = false;  // the user kept what the desktop no longer has
 };
 
 }  // namespace dvel

@@ -61,6 +61,7 @@ void SyncEngine::ReconcileQueue(const std::vector<QueuedUpdate>& queue, LastUpda
     }
     if (!keep) continue;
     queue_.push_back(q);
+    if (line->action == SyncAction::kUpdatePocketPC) renames_queued_.insert(line->id);
     // The handheld got this change and its agent has not applied it: it failed or was stopped.
     if (last == LastUpdateFile::kNotApplied && !q.page_title.empty())
       AddLines({ResentSummaryLine(q.page_title)});
@@ -96,6 +97,12 @@ bool SyncEngine::ReconcileDelete(const UpdateLine& line, std::optional<int> page
     leaving_pages_.erase(*page);
     return false;
   }
+  if (records_[it->second].changed) {
+    // Edited on the handheld since: an edit beats a deletion, and the record pass takes it back.
+    if (page) leaving_pages_.erase(*page);
+    edits_beat_deletes_.insert(it->second);
+    return false;
+  }
   skipped_[it->second] = true;
   return true;
 }
@@ -109,7 +116,7 @@ bool SyncEngine::ReconcileAdd(const UpdateLine& line, std::optional<int> page,
     for (std::size_t i = 0; i < records_.size(); ++i) {
       const HandheldRecordLine& r = records_[i];
       if (DesktopIgnoresRecord(r)) continue;
-      if (const std::optional<int> id = FindPage(r.template_section, r.title)) {
+      if (const std::optional<int> id = FindPage(r.template_section, DesktopTitle(i))) {
         records_by_page_[*id].push_back(i);
       }
     }

@@ -13,6 +13,13 @@ bool DesktopIgnoresRecord(const HandheldRecordLine& record) {
          record.title.empty() || record.title.size() > kMaxDesktopSectionName;
 }
 
+bool TitleTooLongForDesktop(const HandheldRecordLine& record) {
+  if (record.title.size() <= kMaxDesktopSectionName) return false;
+  HandheldRecordLine shorter = record;
+  shorter.title.resize(kMaxDesktopSectionName);
+  return !DesktopIgnoresRecord(shorter);
+}
+
 std::string UpdateLineProblem(const UpdateLine& line) {
   if (line.action == SyncAction::kDeleteFromPocketPC) return {};
   const std::size_t size = FormatUpdateLine(line).size();

@@ -17,6 +17,9 @@ inline constexpr std::size_t kMaxDesktopSectionName = 255;
 // template name or title too long to name a section of the page database. The agent must not
 // count such a record as exchanged, or a later edit would make it look deleted on the desktop.
 bool DesktopIgnoresRecord(const HandheldRecordLine& record);
+// Whether the desktop leaves the record alone for its title alone, too long for a section name:
+// the run says so.
+bool TitleTooLongForDesktop(const HandheldRecordLine& record);
 
 // Why a change cannot be sent as `line`: the update line would not fit a sync record, or the
 // record it gives the handheld could not be listed in the handheld's own sync file (an empty

@@ -44,6 +44,36 @@ std::string DuplicateLeftSummaryLine(std::string_view page_title) {
   return "Duplicate on Pocket PC: " + std::string(page_title);
 }
 
+std::string LeftAsItIsSummaryLine(std::string_view page_title) {
+  return "Left as it is......: " + std::string(page_title);
+}
+
+std::string KeptChangedOnHandheldSummaryLine(std::string_view page_title) {
+  return "Kept, changed on the Pocket PC: " + std::string(page_title);
+}
+
+std::string KeptChangedOnDesktopSummaryLine(std::string_view page_title) {
+  return "Kept, changed on the Desktop..: " + std::string(page_title);
+}
+
+std::string RenamedSummaryLine(std::string_view page_title) {
+  return "Renamed, title in use: " + std::string(page_title);
+}
+
+std::string TitleTooLongSummaryLine(std::string_view title) {
+  constexpr std::size_t kShown = 40;
+  const std::string shown(title.substr(0, kShown));
+  return "Title too long........: " + shown + (title.size() > kShown ? "..." : "");
+}
+
+std::string FirstPairingSummaryLine() {
+  return "First run with this Pocket PC: nothing is deleted";
+}
+
+std::string OtherDesktopSummaryLine() {
+  return "Pocket PC paired with another desktop: nothing is deleted";
+}
+
 std::vector<std::string> HandheldNotUpdatedLines() {
   return {" ", "The Pocket PC could not be updated",
           "Its changes will be sent with the next synchronisation"};

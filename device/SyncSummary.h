@@ -30,6 +30,26 @@ std::string DuplicateSummaryLine(std::string_view page_title);
 // left there, for the user to look at.
 std::string DuplicateLeftSummaryLine(std::string_view page_title);
 
+// A page changed on both sides and left as it is on both (the conflict answer, or no answer).
+std::string LeftAsItIsSummaryLine(std::string_view page_title);
+
+// A page deleted on one side and changed on the other since: kept, and brought back to the side
+// that deleted it.
+std::string KeptChangedOnHandheldSummaryLine(std::string_view page_title);
+std::string KeptChangedOnDesktopSummaryLine(std::string_view page_title);
+
+// A handheld record whose title names another record's page on the desktop: it came to the
+// desktop as `page_title`, and the handheld gets that title too.
+std::string RenamedSummaryLine(std::string_view page_title);
+
+// A handheld record left out because its title is too long for a page of the desktop.
+std::string TitleTooLongSummaryLine(std::string_view title);
+
+// A run between a desktop and a handheld whose synchronisation flags do not speak of each other
+// (SyncPairing.h): nothing is deleted on either side.
+std::string FirstPairingSummaryLine();
+std::string OtherDesktopSummaryLine();
+
 // The closing lines of a run whose update file could not be sent to the handheld.
 std::vector<std::string> HandheldNotUpdatedLines();
 

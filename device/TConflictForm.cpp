@@ -40,7 +40,7 @@ void TConflictForm::ShowRecord(const QString& template_section, const QString& p
 
 ConflictAnswer TConflictForm::Ask(const QString& template_section, const QString& page_title) {
   ShowRecord(template_section, page_title);
-  exec();
+  if (exec() != QDialog::Accepted) return {ConflictChoice::kLeave, false};
   return Answer();
 }
 

@@ -20,9 +20,11 @@ class TConflictForm : public QDialog {
   explicit TConflictForm(QWidget* parent);
   ~TConflictForm() override;
 
-  // Shows the record and asks modally. The answer is the radio button checked and the box,
-  // however the dialog was closed (OK, the close box or Escape): there is no Cancel.
+  // Shows the record and asks modally. OK answers with the radio button checked and the box;
+  // Escape or the close box leave both versions as they are, remembering nothing: a dialog
+  // closed without OK has not been answered, and leaving both loses nothing.
   ConflictAnswer Ask(const QString& template_section, const QString& page_title);
+  // The radio button checked and the box.
   ConflictAnswer Answer() const;
   // The record the question is about.
   void ShowRecord(const QString& template_section, const QString& page_title);

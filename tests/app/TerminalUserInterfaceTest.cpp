@@ -36,9 +36,27 @@ TEST(TerminalUserInterfaceTest, TheConflictQuestionOffersThePreviousAnswer) {
   EXPECT_TRUE(a.repeat);
   EXPECT_NE(out.str().find("Choice [d]: "), std::string::npos);
 
-  a = ask();  // the input has ended: the offered answer
+  a = ask();  // the input has ended
   EXPECT_EQ(a.choice, ConflictChoice::kLeave);
   EXPECT_FALSE(a.repeat);
+  EXPECT_TRUE(summary.str().empty());
+}
+
+// As under a timer: nobody can answer, so nothing is decided for the user, whatever the answer
+// offered (the handheld's version the first time).
+TEST(TerminalUserInterfaceTest, TheEndOfTheInputLeavesEveryConflictAsItIsAndSaysSo) {
+  std::ostringstream out, summary;
+  std::istringstream in("");
+  TerminalUserInterface ui(out, summary);
+  ui.AskConflictsOn(in);
+  for (const char* title : {"Caf\xE9", "Trip"}) {
+    out.str("");
+    const ConflictAnswer a = ui.AskConflict("Blank.sho", title);
+    EXPECT_EQ(a.choice, ConflictChoice::kLeave);
+    EXPECT_FALSE(a.repeat);
+  }
+  EXPECT_EQ(out.str(), "No answer could be read: Trip (Blank.sho) is left as it is on both sides\n")
+      << "asked once, then only told";
   EXPECT_TRUE(summary.str().empty());
 }
 
@@ -46,22 +64,31 @@ TEST(TerminalUserInterfaceTest, TheMassDeletionQuestionKeepsThePagesUnlessTheAns
   std::ostringstream out, summary;
   std::istringstream in("Y\nno\n\n");
   TerminalUserInterface ui(out, summary);
-  EXPECT_EQ(ui.AskMassDelete(2), MassDeleteChoice::kKeep) << "nobody to ask";
+  const auto desktop = MassDeleteSide::kDesktop;
+  const auto handheld = MassDeleteSide::kHandheld;
+  EXPECT_EQ(ui.AskMassDelete(desktop, 2), MassDeleteChoice::kKeep) << "nobody to ask";
+  EXPECT_EQ(ui.AskMassDelete(handheld, 3), MassDeleteChoice::kKeep);
   EXPECT_EQ(out.str(),
             "2 pages synchronised before are no longer on the Pocket PC: kept, and sent back to "
-            "the Pocket PC as new records\n");
+            "the Pocket PC as new records\n"
+            "3 pages synchronised before are no longer on the desktop: kept on the Pocket PC, and "
+            "taken back to the desktop as pages\n");
   ui.AskMassDeleteOn(in);
   out.str("");
-  EXPECT_EQ(ui.AskMassDelete(1), MassDeleteChoice::kDelete);
+  EXPECT_EQ(ui.AskMassDelete(desktop, 1), MassDeleteChoice::kDelete);
   EXPECT_EQ(out.str(),
             "1 page synchronised before is no longer on the Pocket PC.\nDelete it from the "
             "desktop too? No keeps it and sends it back to the Pocket PC as new records. "
             "[y/N]: \n");
-  EXPECT_EQ(ui.AskMassDelete(12), MassDeleteChoice::kKeep);
-  EXPECT_EQ(ui.AskMassDelete(12), MassDeleteChoice::kKeep);
-  EXPECT_EQ(ui.AskMassDelete(12), MassDeleteChoice::kKeep) << "the input has ended";
+  out.str("");
+  EXPECT_EQ(ui.AskMassDelete(handheld, 12), MassDeleteChoice::kKeep);
+  EXPECT_EQ(out.str(),
+            "12 pages synchronised before are no longer on the desktop.\nDelete them from the "
+            "Pocket PC too? No keeps them and takes them back to the desktop as pages. [y/N]: \n");
+  EXPECT_EQ(ui.AskMassDelete(desktop, 12), MassDeleteChoice::kKeep);
+  EXPECT_EQ(ui.AskMassDelete(desktop, 12), MassDeleteChoice::kKeep) << "the input has ended";
   ui.AnswerMassDeleteWith(MassDeleteChoice::kDelete);
-  EXPECT_EQ(ui.AskMassDelete(12), MassDeleteChoice::kDelete);
+  EXPECT_EQ(ui.AskMassDelete(handheld, 12), MassDeleteChoice::kDelete);
 }
 
 TEST(TerminalUserInterfaceTest, SyncOutputGoesToItsTwoStreamsAsUtf8) {

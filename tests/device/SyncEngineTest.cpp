@@ -74,7 +74,7 @@ const DecisionCase kDecisionCases[] = {
      true,
      true,
      ConflictChoice::kLeave,
-     {},
+     {"Left as it is......: Trip"},
      "Trip|desk|",
      true,
      "Trip|hh|"},
@@ -164,8 +164,10 @@ TEST_F(SyncTest, ARunShowsItsStepsSavesOnceAndReportsProgress) {
   EXPECT_EQ(backend.saves, 1);
   EXPECT_EQ(ui.progress, (std::vector<std::pair<int, int>>{{0, 2}, {1, 2}, {2, 2}}));
   EXPECT_EQ(ui.sync_window_closed, 0) << "the window stays open with the summary";
-  EXPECT_EQ(transport().calls, (Lines{"start vel.exe close", "start VELSync.exe prep", "write-open",
-                                      "start VELSync.exe update", "start vel.exe", "uninit"}));
+  // The first run writes the handheld's half of the pairing before the update file.
+  EXPECT_EQ(transport().calls,
+            (Lines{"start vel.exe close", "start VELSync.exe prep", "write-open sync.pair",
+                   "write-open sync.upd", "start VELSync.exe update", "start vel.exe", "uninit"}));
   EXPECT_TRUE(fs::exists(desk() / "Settings.ppc"));
 }
 
@@ -176,7 +178,8 @@ TEST_F(SyncTest, ARunWithoutChangesSendsNothing) {
   Lines expected = kStartLines;
   expected.insert(expected.end(), kEndLines.begin(), kEndLines.end());
   EXPECT_EQ(ui.summary_lines, expected);
-  EXPECT_EQ(std::count(transport().calls.begin(), transport().calls.end(), "write-open"), 0);
+  EXPECT_EQ(std::count(transport().calls.begin(), transport().calls.end(), "write-open sync.upd"),
+            0);
 }
 
 TEST_F(SyncTest, APageDeletedOnTheDesktopGoesFromBothSidesOverTwoRuns) {
@@ -243,7 +246,9 @@ TEST_F(SyncTest, RecordsTheDesktopIgnoresAreNeitherTakenNorMarked) {
   AddHandheld("Blank.sho", std::string(255, 'M'), "M|~|", false, true);  // just fits
 
   ASSERT_TRUE(Run());
-  EXPECT_EQ(Actions(), Lines{"Update Desktop........: " + std::string(255, 'M')});
+  EXPECT_EQ(Actions(), (Lines{"Title too long........: " + std::string(40, 'L') + "...",
+                              "Update Desktop........: " + std::string(255, 'M')}))
+      << "only the title too long is a record the user would miss";
   EXPECT_EQ(Sections(""), (Lines{"<Sync>", "Blank.sho"})) << "no template section for the others";
   for (const auto& [id, r] : HandheldRecords()) {
     const bool taken = r.title == std::string(255, 'M');

@@ -31,7 +31,8 @@ class ScriptedTransport final : public RapiTransport {
   // When set, "VELSync.exe prep" writes these bytes as sync.vel at once instead of the agent.
   std::optional<std::string> sync_vel_bytes;
   bool refuse_update_file = false;
-  std::vector<std::string> calls;  // "start <program> <argument>", "delete", "write-open"
+  // "start <program> <argument>", "delete", "write-open <file name>"
+  std::vector<std::string> calls;
 
   std::int32_t InitEx(RapiInitRecord& init) override { return inner_.InitEx(init); }
   std::int32_t Uninit() override {
@@ -41,7 +42,7 @@ class ScriptedTransport final : public RapiTransport {
   RapiHandle CreateFile(const std::u16string& path, std::uint32_t access, std::uint32_t share,
                         std::uint32_t disposition) override {
     if (access & kGenericWrite) {
-      calls.push_back("write-open");
+      calls.push_back("write-open " + WideToUtf8(path.substr(path.find_last_of(u'\\') + 1)));
       if (refuse_update_file && path.ends_with(u"sync.upd")) return kInvalidRapiHandle;
     }
     return inner_.CreateFile(path, access, share, disposition);
@@ -111,6 +112,9 @@ class SyncTest : public HandheldTest {
     database.SetOptions({soSaveOnClose, soSaveEmptySection});
     database.SetStorageData(&backend);
     database.SetActive(true);
+    // A desktop that has synchronised with the handheld before: its flags and the handheld's
+    // speak of each other, as they do after a first run (SyncPairing.h).
+    WriteSyncState(database, {});
   }
 
   // The engine, made at first use; Restart() lets the desktop program go and starts it anew.

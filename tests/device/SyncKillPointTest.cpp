@@ -165,6 +165,7 @@ class SyncKillPointTest : public ::testing::TestWithParam<Fault> {
       page("Queued", "Queued|x|", true, false);
       page("QueuedEdit", "QueuedEdit|new|", true, true);
       record("QueuedEdit", "QueuedEdit|old|", true, false);
+      WriteSyncState(db, {});  // the two have synchronised before
       db.Save();
     }
     agent.SaveDatabase(hdb);

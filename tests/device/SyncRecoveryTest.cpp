@@ -81,13 +81,17 @@ TEST_F(SyncTest, AnAddedPageTheHandheldGotTwiceLosesItsCopyAndSaysSo) {
   ASSERT_TRUE(Run());
   EXPECT_EQ(Actions(), Lines{});
 
-  // A copy edited since cannot be told from a record of the user's own: it is only reported.
+  // A copy edited since cannot be told from a record of the user's own: it is reported, and
+  // kept apart as a page of its own.
   PutPage("Blank.sho", "Other", "Other|y|", true, false);
   ASSERT_TRUE(Run());
   AddHandheld("Blank.sho", "Other", "Other|edited|", true, true);
   ASSERT_TRUE(Run());
-  EXPECT_EQ(Actions(), (Lines{"Duplicate on Pocket PC: Other", "Update Desktop........: Other"}));
-  EXPECT_EQ(Texts(HandheldRecords()).at("Other"), "Other|y|+Other|edited|");
+  EXPECT_EQ(Actions(), (Lines{"Duplicate on Pocket PC: Other", "Update Desktop........: Other (2)",
+                              "Renamed, title in use: Other (2)"}));
+  EXPECT_EQ(Texts(HandheldRecords()).at("Other"), "Other|y|");
+  EXPECT_EQ(Texts(HandheldRecords()).at("Other (2)"), "Other (2)|edited|");
+  EXPECT_EQ(Page("Blank.sho", "Other (2)")->text, "Other (2)|edited|");
 }
 
 TEST_F(SyncTest, ChangesTheAgentWasGivenButNeverAppliedAreSentAgainAndSaidSo) {
@@ -220,7 +224,9 @@ TEST_F(SyncTest, AnUpdateFileLeftOnTheHandheldIsNotAppliedWhenThisRunsCannotRepl
 }
 
 TEST_F(SyncTest, AnUpdateFileLeftByAProgramWithoutAQueueIsSentWithTheNewLines) {
-  PutPage("Blank.sho", "Old", "Old|x|", false, true);  // marked when its add line was written
+  database.SetRootSection("");
+  database.SectionDelete(std::string(kSyncStateSection));  // that program kept no state there
+  PutPage("Blank.sho", "Old", "Old|x|", false, true);      // marked when its add line was written
   PutPage("Blank.sho", "New", "New|y|", true, false);
   WriteFileAtomically(
       desk() / "sync.upd",
@@ -262,7 +268,10 @@ TEST_F(SyncTest, ARunThatCannotSaveLeavesTheDatabaseAsItWasAndSendsNothing) {
   EXPECT_TRUE(Page("Blank.sho", "Mine")->modified);
   EXPECT_FALSE(Page("Blank.sho", "Mine")->sync_done);
   EXPECT_FALSE(fs::exists(hh() / "VEL/Data/sync.upd"));
-  EXPECT_EQ(std::count(transport().calls.begin(), transport().calls.end(), "write-open"), 0);
+  EXPECT_EQ(std::count_if(transport().calls.begin(), transport().calls.end(),
+                          [](const std::string& c) { return c.starts_with("write-open"); }),
+            0)
+      << "nothing written to the handheld, the pairing neither";
   Restart();
   EXPECT_TRUE(HandheldRecords().at(1).changed);
 

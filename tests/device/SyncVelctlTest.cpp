@@ -55,6 +55,7 @@ class SyncVelctlTest : public ::testing::Test {
     return run.out.substr(head.size(), run.out.size() - head.size() - tail.size());
   }
   std::string List() { return Handheld({"list", folder()}).out; }
+  static long Lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
   std::string Pages() { return Velctl({"pages"}).out; }
 
   // Starts velctl with `words` in the background and kills it with SIGKILL after `delay`; true
@@ -173,15 +174,57 @@ TEST_F(SyncVelctlTest, TheDemoHandheldComesOnlyToADataDirectoryWithoutOne) {
   EXPECT_FALSE(fs::exists(folder()));
 }
 
-TEST_F(SyncVelctlTest, AReplacedHandheldKeepsThePagesWithoutATerminalUnlessDeletionIsAllowed) {
+// As under a timer: standard input at its end, nobody to answer. Nothing is decided for the user,
+// and the run says so and goes through.
+TEST_F(SyncVelctlTest, AConflictNobodyCanAnswerIsLeftAsItIsOnBothSides) {
+  ASSERT_EQ(Handheld({"add", folder(), "Blank", "Trip", "Trip|v1|"}).out, "1\n");
+  Sync();
+  ASSERT_EQ(Handheld({"edit", folder(), "1", "--text", "Trip|on hh|"}).status, 0);
+  ASSERT_EQ(Velctl({"page", "set", "Blank", "Trip", "2=on desk"}).status, 0);
+
+  const VelctlRun unanswered = Velctl({"sync"}, "");
+  EXPECT_EQ(unanswered.status, 0);
+  EXPECT_EQ(unanswered.out,
+            "Starting Synchronisation\n \nLeft as it is......: Trip\n"
+            "Updating Pocket PC\n \nSynchronisation with Pocket PC Complete\n");
+  EXPECT_NE(unanswered.err.find("No answer could be read: Trip (Blank.sho) is left as it is on "
+                                "both sides\n"),
+            std::string::npos)
+      << unanswered.err;
+  EXPECT_EQ(List(), "1\tBlank.sho\tTrip\tsynced\tunchanged\tTrip|on hh|\n");
+  EXPECT_NE(Pages().find("\"Trip\"\t\"on desk\""), std::string::npos);
+
+  // An answer that can be read is taken: the next run asks again.
+  const VelctlRun answered = Velctl({"sync"}, "d\n\n");
+  EXPECT_EQ(answered.status, 0);
+  EXPECT_NE(answered.out.find("Update Pocket PC.....: Trip\n"), std::string::npos);
+  EXPECT_EQ(List(), "1\tBlank.sho\tTrip\tsynced\tunchanged\tTrip|on desk|\n");
+}
+
+// A new handheld holds none of the pairing: what it lacks is sent to it, nothing is deleted.
+TEST_F(SyncVelctlTest, AReplacedHandheldGetsThePagesBackWithoutAQuestion) {
   ASSERT_EQ(Velctl({"page", "new", "Blank", "Desk"}).status, 0);
   EXPECT_EQ(Sync(), "Add to Pocket PC......: Desk\nAdd to Pocket PC......: Page 1\n");
-  auto replace_handheld = [&] {
-    fs::remove_all(folder());
-    ASSERT_EQ(Handheld({"init", folder()}).status, 0);
-    ASSERT_EQ(Handheld({"agent-delay", folder(), "0"}).status, 0);
-  };
-  replace_handheld();
+  fs::remove_all(folder());
+  ASSERT_EQ(Handheld({"init", folder()}).status, 0);
+  ASSERT_EQ(Handheld({"agent-delay", folder(), "0"}).status, 0);
+  EXPECT_EQ(Sync(),
+            "First run with this Pocket PC: nothing is deleted\n"
+            "Add to Pocket PC......: Desk\n"
+            "Add to Pocket PC......: Page 1\n");
+  EXPECT_EQ(List(),
+            "1\tBlank.sho\tDesk\tsynced\tunchanged\tDesk|~|\n"
+            "2\tBlank.sho\tPage 1\tsynced\tunchanged\tPage 1|~|\n");
+  EXPECT_EQ(Sync(), "");
+}
+
+// Most of the synchronised pages gone from one side at once: without a terminal to ask on they
+// are kept and brought back, and --allow-mass-delete lets the deletion through; either way.
+TEST_F(SyncVelctlTest, ManyDeletionsAreKeptWithoutATerminalUnlessAllowedEitherWay) {
+  ASSERT_EQ(Velctl({"page", "new", "Blank", "Desk"}).status, 0);
+  EXPECT_EQ(Sync(), "Add to Pocket PC......: Desk\nAdd to Pocket PC......: Page 1\n");
+  ASSERT_EQ(Handheld({"delete", folder(), "1"}).status, 0);
+  ASSERT_EQ(Handheld({"delete", folder(), "2"}).status, 0);  // the handheld lists nothing
   const VelctlRun kept = Velctl({"sync"});
   EXPECT_EQ(kept.status, 0);
   EXPECT_EQ(kept.out,
@@ -191,18 +234,52 @@ TEST_F(SyncVelctlTest, AReplacedHandheldKeepsThePagesWithoutATerminalUnlessDelet
             "Add to Pocket PC......: Page 1\n"
             "Updating Pocket PC\n \nSynchronisation with Pocket PC Complete\n");
   EXPECT_NE(kept.err.find("velctl: 2 pages synchronised before are no longer on the Pocket PC; "
-                          "kept, and sent back to it as new records (--allow-mass-delete deletes "
-                          "them)\n"),
+                          "kept, and sent back to the Pocket PC as new records "
+                          "(--allow-mass-delete deletes them)\n"),
             std::string::npos)
       << kept.err;
-  EXPECT_EQ(List(),
-            "1\tBlank.sho\tDesk\tsynced\tunchanged\tDesk|~|\n"
-            "2\tBlank.sho\tPage 1\tsynced\tunchanged\tPage 1|~|\n");
-
-  replace_handheld();
+  EXPECT_EQ(Lines(List()), 2);
+  ASSERT_EQ(Handheld({"delete", folder(), "3"}).status, 0);
+  ASSERT_EQ(Handheld({"delete", folder(), "4"}).status, 0);
   EXPECT_EQ(Sync({"--allow-mass-delete", "--conflict", "leave"}),
             "Delete from Desktop...: Desk\nDelete from Desktop...: Page 1\n");
   EXPECT_EQ(Pages(), "");
+
+  // The other way: eleven of twelve synchronised pages ("Page 1" comes first) deleted on the
+  // desktop.
+  std::vector<std::string> titles;
+  for (int i = 0; i < 11; ++i) {
+    titles.push_back("Page " + std::to_string(10 + i));
+    ASSERT_EQ(Velctl({"page", "new", "Blank", titles.back()}).status, 0);
+  }
+  Sync();
+  auto delete_on_desktop = [&] {
+    for (const std::string& t : titles) ASSERT_EQ(Velctl({"page", "delete", "Blank", t}).status, 0);
+  };
+  delete_on_desktop();
+  const VelctlRun kept_on_handheld = Velctl({"sync"});
+  EXPECT_EQ(kept_on_handheld.status, 0);
+  EXPECT_TRUE(
+      kept_on_handheld.out.starts_with("Starting Synchronisation\n \n"
+                                       "Kept on Pocket PC.....: 11 pages\n"
+                                       "Update Desktop........: Page 10\n"))
+      << kept_on_handheld.out;
+  EXPECT_NE(kept_on_handheld.err.find(
+                "velctl: 11 pages synchronised before are no longer on the desktop; kept on the "
+                "Pocket PC, and taken back to the desktop as pages (--allow-mass-delete deletes "
+                "them)\n"),
+            std::string::npos)
+      << kept_on_handheld.err;
+  EXPECT_EQ(Lines(Pages()), 12);
+  EXPECT_EQ(Lines(List()), 12);
+  delete_on_desktop();
+  const std::string deleted = Sync({"--allow-mass-delete", "--conflict", "leave"});
+  EXPECT_EQ(Lines(deleted), 11) << deleted;
+  EXPECT_TRUE(deleted.starts_with("Delete from Pocket PC.: Page 10\n")) << deleted;
+  const std::string written_back = Sync();  // the pages the delete lines wrote back
+  EXPECT_EQ(Lines(written_back), 11) << written_back;
+  EXPECT_EQ(Lines(List()), 1);
+  EXPECT_EQ(Lines(Pages()), 1);
 }
 
 // The pages of `velctl pages` and the records of `velctl handheld list` as "template, title:

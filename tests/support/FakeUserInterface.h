@@ -50,8 +50,9 @@ class FakeUserInterface : public UserInterface {
   std::vector<std::pair<std::string, std::filesystem::path>> folder_questions;  // caption, start
   std::vector<std::string> sync_messages;
   std::vector<std::string> summary_lines;
-  std::vector<std::pair<int, int>> progress;  // (done, total)
-  std::vector<int> mass_delete_questions;     // the number of pages asked about
+  std::vector<std::pair<int, int>> progress;      // (done, total)
+  std::vector<int> mass_delete_questions;         // the number of pages asked about
+  std::vector<MassDeleteSide> mass_delete_sides;  // and the side they would go from
   int sync_window_shown = 0;
   int sync_window_closed = 0;
 
@@ -98,8 +99,9 @@ class FakeUserInterface : public UserInterface {
   void ClearSyncSummary() override { summary_lines.clear(); }
   void AddSyncSummaryLine(const std::string& line) override { summary_lines.push_back(line); }
   void SetSyncProgress(int done, int total) override { progress.emplace_back(done, total); }
-  MassDeleteChoice AskMassDelete(int pages) override {
+  MassDeleteChoice AskMassDelete(MassDeleteSide from, int pages) override {
     mass_delete_questions.push_back(pages);
+    mass_delete_sides.push_back(from);
     return Next(mass_delete_answers, "mass deletion question");
   }
 

@@ -69,9 +69,10 @@ class SyncWindowsUi : public FakeUserInterface {
     FakeUserInterface::SetSyncProgress(done, total);
     qt.SetSyncProgress(done, total);
   }
-  MassDeleteChoice AskMassDelete(int pages) override {
+  MassDeleteChoice AskMassDelete(MassDeleteSide from, int pages) override {
     mass_delete_questions.push_back(pages);
-    return qt.AskMassDelete(pages);
+    mass_delete_sides.push_back(from);
+    return qt.AskMassDelete(from, pages);
   }
 };
 
@@ -404,49 +405,61 @@ INSTANTIATE_TEST_SUITE_P(Answers, FirstStartTest,
                                                           false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DeviceWindowsTest, TheConflictDialogKeepsItsAnswerAndTheCloseBoxCounts) {
+// OK answers with the button chosen; Escape and the close box answer nothing, so both versions
+// stay as they are, whatever button was chosen.
+TEST_F(DeviceWindowsTest, TheConflictDialogKeepsItsAnswerAndOnlyOkTakesIt) {
   MakeHandheld();
   const int first = AddOnHandheld("First", "one");
   const int second = AddOnHandheld("Second", "two");
+  const int third = AddOnHandheld("Third", "three");
   StartWithWindows();
   Trigger(main()->Syncoronise1);
   LetTheHandheldWork();
 
-  // Both pages changed on both sides.
-  EditOnHandheld(first, "one on the handheld");
-  EditOnHandheld(second, "two on the handheld");
+  // Every page changed on both sides.
   OpenTemplate("Notes");
-  ASSERT_EQ(book().Template().Fields[0].Value, "First");
-  TypeMemo("one on the desktop");
-  ASSERT_TRUE(book().LoadPage("Second"));
-  TypeMemo("two on the desktop");
+  for (const auto& [id, title] :
+       {std::pair{first, "First"}, {second, "Second"}, {third, "Third"}}) {
+    EditOnHandheld(id, std::string(title) + " on the handheld");
+    ASSERT_TRUE(book().LoadPage(title));
+    TypeMemo(std::string(title) + " on the desktop");
+  }
 
-  std::optional<ModalAnswer<TConflictForm>> again;
+  std::optional<ModalAnswer<TConflictForm>> second_answer;
+  std::optional<ModalAnswer<TConflictForm>> third_answer;
   ModalAnswer<TConflictForm> answer([&](TConflictForm* form) {
     EXPECT_EQ(form->windowTitle(), "Data Syncronization Conflict");
     EXPECT_EQ(form->ui->TemplateLabel->text(), "Notes.sho");
     EXPECT_EQ(form->ui->NameLabel->text(), "First");
     EXPECT_TRUE(form->ui->rbPPC->isChecked()) << "the first conflict of a run offers the handheld";
-    form->ui->rbLeave->setChecked(true);
-    again.emplace([](TConflictForm* form) {
+    form->ui->rbDesk->setChecked(true);
+    second_answer.emplace([&](TConflictForm* form) {
       EXPECT_EQ(form->ui->NameLabel->text(), "Second");
-      EXPECT_TRUE(form->ui->rbLeave->isChecked()) << "opens with the previous answer";
-      EXPECT_FALSE(form->ui->cbRepeat->isChecked());
-      form->ui->rbDesk->setChecked(true);
+      EXPECT_TRUE(form->ui->rbDesk->isChecked()) << "opens with the previous answer";
+      form->ui->rbPPC->setChecked(true);
+      third_answer.emplace([](TConflictForm* form) {
+        EXPECT_EQ(form->ui->NameLabel->text(), "Third");
+        form->ui->rbPPC->setChecked(true);
+        QTest::keyClick(form, Qt::Key_Escape);
+      });
       form->close();  // the close box
     });
     QTest::mouseClick(form->ui->BitBtn1, Qt::LeftButton);
   });
   Trigger(main()->Syncoronise1);
 
-  EXPECT_EQ(sync_ui.conflicts.size(), 2u);
-  // "First" left as it is on both sides; "Page 1" of Blank came with "Pages".
-  EXPECT_EQ(Summary(), (Lines{"Starting Synchronisation", " ", "Update Pocket PC.....: Second",
+  EXPECT_EQ(sync_ui.conflicts.size(), 3u);
+  // "Page 1" of Blank came with "Pages".
+  EXPECT_EQ(Summary(), (Lines{"Starting Synchronisation", " ", "Update Pocket PC.....: First",
+                              "Left as it is......: Second", "Left as it is......: Third",
                               "Add to Pocket PC......: Page 1", "Updating Pocket PC", " ",
                               "Synchronisation with Pocket PC Complete"}));
   LetTheHandheldWork();
-  EXPECT_EQ(HandheldTexts()["First"], "First|14|Dec|2026|one on the handheld|");
-  EXPECT_EQ(HandheldTexts()["Second"], "Second|14|Dec|2026|two on the desktop|");
+  EXPECT_EQ(HandheldTexts()["First"], "First|14|Dec|2026|First on the desktop|");
+  EXPECT_EQ(HandheldTexts()["Second"], "Second|14|Dec|2026|Second on the handheld|");
+  EXPECT_EQ(HandheldTexts()["Third"], "Third|14|Dec|2026|Third on the handheld|");
+  ASSERT_TRUE(book().LoadPage("Second"));
+  EXPECT_EQ(book().Template().Fields[7].Value, "Second on the desktop");
 }
 
 TEST(ConflictFormTest, ATitleTooLongForItsLabelEndsInDotsAndShowsWholeAsItsTip) {
@@ -465,17 +478,17 @@ TEST(ConflictFormTest, ATitleTooLongForItsLabelEndsInDotsAndShowsWholeAsItsTip) 
   EXPECT_EQ(form.ui->TemplateLabel->text(), "Notes.sho");
 }
 
-// A handheld that lists none of the pages synchronised before (a new one, say) would empty the
-// desktop too: the window asks first, and its default keeps them and sends them back.
-TEST_F(DeviceWindowsTest, AReplacedHandheldIsAskedAboutAndThePagesAreKeptByDefault) {
+// A handheld that lists none of the pages synchronised before (all deleted on it, say) would
+// empty the desktop too: the window asks first, and its default keeps them and sends them back.
+TEST_F(DeviceWindowsTest, AnEmptiedHandheldIsAskedAboutAndThePagesAreKeptByDefault) {
   MakeHandheld();
   AddOnHandheld("Milk run", "Milk");
   AddOnHandheld("Bread", "Rye");
   StartWithWindows();
   Trigger(main()->Syncoronise1);
   LetTheHandheldWork();
-  fs::remove_all(HandheldFolder());
-  InitSimulatedHandheld(HandheldFolder(), {});
+  HandheldAgent agent(HandheldFolder());
+  agent.SaveDatabase(HandheldDatabase());
 
   ModalAnswer<QMessageBox> keep([this](QMessageBox* box) {
     EXPECT_TRUE(box->text().startsWith(QStringLiteral("2 pages synchronised before are")))
@@ -486,11 +499,33 @@ TEST_F(DeviceWindowsTest, AReplacedHandheldIsAskedAboutAndThePagesAreKeptByDefau
   Trigger(main()->Syncoronise1);
 
   EXPECT_EQ(sync_ui.mass_delete_questions, std::vector<int>{2});
+  EXPECT_EQ(sync_ui.mass_delete_sides, std::vector<MassDeleteSide>{MassDeleteSide::kDesktop});
   EXPECT_EQ(IndexPages("Notes"), (Lines{"Bread", "Milk run"}));
   LetTheHandheldWork();
   const auto texts = HandheldTexts();
   EXPECT_EQ(texts.count("Bread"), 1u);
   EXPECT_EQ(texts.count("Milk run"), 1u);
+}
+
+// A replaced handheld holds no pairing with this desktop: nothing is asked and nothing deleted,
+// the pages go back to it.
+TEST_F(DeviceWindowsTest, AReplacedHandheldGetsThePagesBackWithoutAQuestion) {
+  MakeHandheld();
+  AddOnHandheld("Milk run", "Milk");
+  StartWithWindows();
+  Trigger(main()->Syncoronise1);
+  LetTheHandheldWork();
+  fs::remove_all(HandheldFolder());
+  InitSimulatedHandheld(HandheldFolder(), {});
+
+  Trigger(main()->Syncoronise1);
+  EXPECT_TRUE(sync_ui.mass_delete_questions.empty());
+  EXPECT_EQ(Summary(), (Lines{"Starting Synchronisation", " ",
+                              "First run with this Pocket PC: nothing is deleted",
+                              "Add to Pocket PC......: Milk run", "Updating Pocket PC", " ",
+                              "Synchronisation with Pocket PC Complete"}));
+  LetTheHandheldWork();
+  EXPECT_EQ(HandheldTexts().count("Milk run"), 1u);
 }
 
 TEST_F(DeviceWindowsTest, UndoIsOfferedOnlyWithASafetyCopy) {

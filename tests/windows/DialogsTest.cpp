@@ -49,8 +49,8 @@ TEST_F(DialogsTest, MessageBoxTextCaptionButtonsDefaultAndIcon) {
       kMsgNo);
 }
 
-// Pages the handheld no longer lists: keeping them is the safe answer, and what every way of
-// closing the box but the delete button gives.
+// Pages one side no longer has: keeping them is the safe answer, and what every way of closing
+// the box but the delete button gives.
 TEST_F(DialogsTest, MassDeleteQuestionNamesThePagesAndKeepsThemUnlessToldToDelete) {
   const auto button = [](QMessageBox* box, const char* text) {
     for (QAbstractButton* b : box->buttons())
@@ -70,7 +70,7 @@ TEST_F(DialogsTest, MassDeleteQuestionNamesThePagesAndKeepsThemUnlessToldToDelet
     EXPECT_EQ(box->defaultButton(), button(box, "Keep and Send Back"));
     QTest::keyClick(box, Qt::Key_Escape);
   });
-  EXPECT_EQ(qt.AskMassDelete(12), MassDeleteChoice::kKeep);
+  EXPECT_EQ(qt.AskMassDelete(MassDeleteSide::kDesktop, 12), MassDeleteChoice::kKeep);
 
   ModalAnswer<QMessageBox> enter([](QMessageBox* box) {
     EXPECT_EQ(box->text(), QStringLiteral("1 page synchronised before is no longer on the "
@@ -78,17 +78,28 @@ TEST_F(DialogsTest, MassDeleteQuestionNamesThePagesAndKeepsThemUnlessToldToDelet
     EXPECT_TRUE(box->informativeText().startsWith(QStringLiteral("Delete it from")));
     QTest::keyClick(box, Qt::Key_Return);
   });
-  EXPECT_EQ(qt.AskMassDelete(1), MassDeleteChoice::kKeep);
+  EXPECT_EQ(qt.AskMassDelete(MassDeleteSide::kDesktop, 1), MassDeleteChoice::kKeep);
 
-  ModalAnswer<QMessageBox> close_box([](QMessageBox* box) { box->close(); });
-  EXPECT_EQ(qt.AskMassDelete(30), MassDeleteChoice::kKeep);
-
-  ModalAnswer<QMessageBox> remove([&](QMessageBox* box) {
-    QAbstractButton* b = button(box, "Delete from Desktop");
-    ASSERT_NE(b, nullptr);
-    b->click();
+  ModalAnswer<QMessageBox> close_box([&](QMessageBox* box) {
+    EXPECT_EQ(box->text(), QStringLiteral("30 pages synchronised before are no longer on the "
+                                          "desktop."));
+    EXPECT_EQ(box->informativeText(),
+              QStringLiteral("Delete them from the Pocket PC too, or keep them and take them back "
+                             "to the desktop as pages?"));
+    EXPECT_EQ(box->defaultButton(), button(box, "Keep and Take Back"));
+    box->close();
   });
-  EXPECT_EQ(qt.AskMassDelete(30), MassDeleteChoice::kDelete);
+  EXPECT_EQ(qt.AskMassDelete(MassDeleteSide::kHandheld, 30), MassDeleteChoice::kKeep);
+
+  for (const auto& [side, text] : {std::pair{MassDeleteSide::kDesktop, "Delete from Desktop"},
+                                   std::pair{MassDeleteSide::kHandheld, "Delete from Pocket PC"}}) {
+    ModalAnswer<QMessageBox> remove([&](QMessageBox* box) {
+      QAbstractButton* b = button(box, text);
+      ASSERT_NE(b, nullptr);
+      b->click();
+    });
+    EXPECT_EQ(qt.AskMassDelete(side, 30), MassDeleteChoice::kDelete);
+  }
 }
 
 TEST_F(DialogsTest, MessageBoxTwoLinesOkOnly) {

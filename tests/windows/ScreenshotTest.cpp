@@ -171,7 +171,12 @@ TEST_F(ScreenshotTest, Dialogs) {
     Save("dialog-MassDelete", box);
     QTest::keyClick(box, Qt::Key_Escape);
   });
-  EXPECT_EQ(qt.AskMassDelete(12), MassDeleteChoice::kKeep);
+  EXPECT_EQ(qt.AskMassDelete(MassDeleteSide::kDesktop, 12), MassDeleteChoice::kKeep);
+  ModalAnswer<QMessageBox> mass_delete_handheld([this](QMessageBox* box) {
+    Save("dialog-MassDelete-handheld", box);
+    QTest::keyClick(box, Qt::Key_Escape);
+  });
+  EXPECT_EQ(qt.AskMassDelete(MassDeleteSide::kHandheld, 12), MassDeleteChoice::kKeep);
 }
 
 // The main window with its Tools menu open, the menu drawn where it pops up.

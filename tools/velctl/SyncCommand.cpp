@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/AppCore.h"
+#include "app/MassDeleteQuestion.h"
 #include "app/TerminalUserInterface.h"
 #include "device/HandheldConnection.h"
 #include "device/SyncEngine.h"
@@ -25,11 +26,13 @@ namespace {
 
 constexpr const char* kSyncFooter =
     "Synchronises with the handheld the registry value Handheld names (by default\n"
-    "DATA_DIR/Handheld). When the handheld no longer lists most of the synchronised pages, or\n"
-    "none at all, the run asks on a terminal whether to delete them from the desktop too;\n"
-    "without a terminal they are kept and sent back to the handheld, unless\n"
-    "--allow-mass-delete is given. Exit 1 when it stopped early or the handheld was not\n"
-    "updated.";
+    "DATA_DIR/Handheld). A page changed on both sides is asked about on the terminal, or\n"
+    "answered by --conflict; when no answer can be read (the input has ended, as under a\n"
+    "timer), it is left as it is on both sides. When one side no longer has most of the\n"
+    "synchronised pages, or none at all, the run asks on a terminal whether to delete them\n"
+    "from the other side too; without a terminal they are kept and brought back to the side\n"
+    "that lost them, unless --allow-mass-delete is given. Exit 1 when it stopped early or the\n"
+    "handheld was not updated.";
 
 // The logon prompt reads the terminal with echo off when no password was given.
 class SyncTerminal : public TerminalUserInterface {
@@ -38,13 +41,12 @@ class SyncTerminal : public TerminalUserInterface {
   bool password_given = false;
   bool allow_mass_delete = false;
 
-  MassDeleteChoice AskMassDelete(int pages) override {
+  MassDeleteChoice AskMassDelete(MassDeleteSide from, int pages) override {
     if (allow_mass_delete) return MassDeleteChoice::kDelete;
-    if (::isatty(STDIN_FILENO)) return TerminalUserInterface::AskMassDelete(pages);
-    err_ << "velctl: " << pages << (pages == 1 ? " page" : " pages") << " synchronised before "
-         << (pages == 1 ? "is" : "are")
-         << " no longer on the Pocket PC; kept, and sent back to it as new records "
-            "(--allow-mass-delete deletes them)\n";
+    if (::isatty(STDIN_FILENO)) return TerminalUserInterface::AskMassDelete(from, pages);
+    const MassDeleteQuestionText words = MassDeleteQuestion(from, pages);
+    err_ << "velctl: " << NarrowToUtf8(words.situation) << "; " << NarrowToUtf8(words.kept)
+         << " (--allow-mass-delete deletes them)\n";
     return MassDeleteChoice::kKeep;
   }
 
@@ -131,7 +133,7 @@ void AddSyncCommand(CLI::App& app, CommandContext& ctx) {
   sync->add_option("--password", r->password,
                    "Answers the handheld's logon; without it the logon is asked on a terminal");
   sync->add_flag("--allow-mass-delete", r->allow_mass_delete,
-                 "Deletes from the desktop the pages the handheld no longer lists, without asking");
+                 "Deletes the pages one side no longer has from the other side, without asking");
   sync->callback([&ctx, r] { ctx.exit_code = Run(ctx, *r); });
 }
 
