@@ -334,8 +334,9 @@ void SyncEngine::HandleRecord(std::size_t index) {
     database_.WriteBoolean("Modified", true);
     database_.WriteBoolean(kConflictLeftKey, true);
     AddLines({LeftAsItIsSummaryLine(title)});
-  } else if (desktop_title_[index] && decision != RecordDecision::kSendToHandheld) {
-    QueueRename(index);
+  } else if (desktop_title_[index] && decision != RecordDecision::kSendToHandheld &&
+             decision != RecordDecision::kDeleteFromHandheld) {
+    QueueRename(index);  // a replace line of the run carries the new title already
   }
   MarkSeenThisSession(tmpl, title);
 }

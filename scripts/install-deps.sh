@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when any is missing. Safe to run again.
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config libicu-dev libgtest-dev libgmock-dev libbenchmark-dev
+packages=(cmake ninja-build g++ pkg-config libicu-dev libgtest-dev libgmock-dev librapidcheck-dev libbenchmark-dev
           clang-format qt6-base-dev fonts-dejavu-core libcli11-dev nlohmann-json3-dev clang
           clang-tidy ccache)
 missing=()

@@ -147,6 +147,203 @@ TEST_P(DecisionTest, SummaryDatabaseAndHandheldAgree) {
 INSTANTIATE_TEST_SUITE_P(EveryRow, DecisionTest, ::testing::ValuesIn(kDecisionCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- The state matrix of a record conduit ----
+
+// The states of one page on one side since the last synchronisation, as a record conduit's
+// state matrix has them, and what two runs make of each pair that our sides can hold. The page
+// is "Trip" of Blank.sho; its synchronised text was "Trip|base|".
+enum class Was {
+  kNothing,    // never there (or deleted before the last run)
+  kUnchanged,  // synchronised, unchanged since
+  kChanged,    // synchronised, changed since: "Trip|desk|" or "Trip|hh|"
+  kDeleted,    // synchronised, deleted since
+  kNew,        // made since: "Trip|desk|" or "Trip|hh|"
+};
+
+struct MatrixCase {
+  const char* name;
+  Was desktop;
+  Was handheld;
+  bool paired;
+  std::optional<ConflictChoice> answer;  // the conflict question is expected exactly then
+  Lines first_run;                       // the actions of the first run
+  std::optional<std::string> after;      // the page on both sides after two runs; nullopt: gone
+};
+
+const MatrixCase kMatrixCases[] = {
+    {"NeitherChanged", Was::kUnchanged, Was::kUnchanged, true, std::nullopt, {}, "Trip|base|"},
+    {"ChangedOnTheHandheld",
+     Was::kUnchanged,
+     Was::kChanged,
+     true,
+     std::nullopt,
+     {"Update Desktop........: Trip"},
+     "Trip|hh|"},
+    {"ChangedOnTheDesktop",
+     Was::kChanged,
+     Was::kUnchanged,
+     true,
+     std::nullopt,
+     {"Update Pocket PC.....: Trip"},
+     "Trip|desk|"},
+    {"ChangedOnBothKeepTheHandhelds",
+     Was::kChanged,
+     Was::kChanged,
+     true,
+     ConflictChoice::kKeepHandheld,
+     {"Update Desktop........: Trip"},
+     "Trip|hh|"},
+    {"ChangedOnBothKeepTheDesktops",
+     Was::kChanged,
+     Was::kChanged,
+     true,
+     ConflictChoice::kKeepDesktop,
+     {"Update Pocket PC.....: Trip"},
+     "Trip|desk|"},
+    {"DeletedOnTheHandheld",
+     Was::kUnchanged,
+     Was::kDeleted,
+     true,
+     std::nullopt,
+     {"Delete from Desktop...: Trip"},
+     std::nullopt},
+    {"DeletedOnTheDesktop",
+     Was::kDeleted,
+     Was::kUnchanged,
+     true,
+     std::nullopt,
+     {"Delete from Pocket PC.: Trip"},
+     std::nullopt},
+    // An edit beats a deletion: kept, and brought back to the side that deleted it.
+    {"ChangedOnTheDesktopDeletedOnTheHandheld",
+     Was::kChanged,
+     Was::kDeleted,
+     true,
+     std::nullopt,
+     {"Kept, changed on the Desktop..: Trip"},
+     "Trip|desk|"},
+    {"DeletedOnTheDesktopChangedOnTheHandheld",
+     Was::kDeleted,
+     Was::kChanged,
+     true,
+     std::nullopt,
+     {"Kept, changed on the Pocket PC: Trip"},
+     "Trip|hh|"},
+    {"DeletedOnBoth", Was::kDeleted, Was::kDeleted, true, std::nullopt, {}, std::nullopt},
+    {"NewOnTheHandheld",
+     Was::kNothing,
+     Was::kNew,
+     true,
+     std::nullopt,
+     {"Update Desktop........: Trip"},
+     "Trip|hh|"},
+    {"NewOnTheDesktop",
+     Was::kNew,
+     Was::kNothing,
+     true,
+     std::nullopt,
+     {"Add to Pocket PC......: Trip"},
+     "Trip|desk|"},
+    {"NewOnBoth",
+     Was::kNew,
+     Was::kNew,
+     true,
+     ConflictChoice::kKeepDesktop,
+     {"Update Pocket PC.....: Trip"},
+     "Trip|desk|"},
+    // Sides new to each other (a new page database, a replaced handheld): nothing missing on one
+    // side is taken for deleted there, and only different texts are asked about.
+    {"FirstMeetingHandheldOnly",
+     Was::kNothing,
+     Was::kUnchanged,
+     false,
+     std::nullopt,
+     {"First run with this Pocket PC: nothing is deleted", "Update Desktop........: Trip"},
+     "Trip|base|"},
+    {"FirstMeetingDesktopOnly",
+     Was::kUnchanged,
+     Was::kNothing,
+     false,
+     std::nullopt,
+     {"First run with this Pocket PC: nothing is deleted", "Add to Pocket PC......: Trip"},
+     "Trip|base|"},
+    {"FirstMeetingTheSame",
+     Was::kUnchanged,
+     Was::kUnchanged,
+     false,
+     std::nullopt,
+     {"First run with this Pocket PC: nothing is deleted"},
+     "Trip|base|"},
+    {"FirstMeetingDifferent",
+     Was::kChanged,
+     Was::kUnchanged,
+     false,
+     ConflictChoice::kKeepDesktop,
+     {"First run with this Pocket PC: nothing is deleted", "Update Pocket PC.....: Trip"},
+     "Trip|desk|"},
+};
+
+class MatrixTest : public SyncTest, public ::testing::WithParamInterface<MatrixCase> {};
+
+TEST_P(MatrixTest, TwoRunsLeaveBothSidesWithTheExpectedPage) {
+  const MatrixCase& c = GetParam();
+  switch (c.desktop) {
+    case Was::kUnchanged:
+      PutPage("Blank.sho", "Trip", "Trip|base|", false, true);
+      break;
+    case Was::kChanged:
+    case Was::kNew:
+      PutPage("Blank.sho", "Trip", "Trip|desk|", true, c.desktop == Was::kChanged);
+      break;
+    default:
+      break;
+  }
+  switch (c.handheld) {
+    case Was::kUnchanged:
+      AddHandheld("Blank.sho", "Trip", "Trip|base|", true, false);
+      break;
+    case Was::kChanged:
+    case Was::kNew:
+      AddHandheld("Blank.sho", "Trip", "Trip|hh|", c.handheld == Was::kChanged, true);
+      break;
+    default:
+      break;
+  }
+  // The handheld then lists nothing at all, which the run asks about first.
+  if (c.handheld == Was::kDeleted && c.desktop == Was::kUnchanged)
+    ui.mass_delete_answers.push_back(MassDeleteChoice::kDelete);
+  if (!c.paired) {
+    // A handheld paired with another desktop, or a page database new to it.
+    WriteFileAtomically(hh() / "VEL/Data/sync.pair", "another-desktop");
+  }
+  if (c.answer) ui.conflict_answers.push_back({*c.answer, false});
+
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Actions(), c.first_run);
+  EXPECT_EQ(ui.conflicts.size(), c.answer ? 1u : 0u);
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(ui.conflicts.size(), c.answer ? 1u : 0u) << "settled after one answer";
+
+  const std::optional<DesktopPage> page = Page("Blank.sho", "Trip");
+  const auto records = HandheldRecords();
+  ASSERT_EQ(page.has_value(), c.after.has_value());
+  ASSERT_EQ(records.size(), c.after ? 1u : 0u);
+  if (c.after) {
+    EXPECT_EQ(page->text, *c.after);
+    EXPECT_FALSE(page->modified);
+    EXPECT_TRUE(page->sync_done);
+    const HandheldRecord& r = records.begin()->second;
+    EXPECT_EQ(r.text, *c.after);
+    EXPECT_TRUE(r.synced);
+    EXPECT_FALSE(r.changed);
+  }
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Actions(), Lines{}) << "nothing left to exchange";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCase, MatrixTest, ::testing::ValuesIn(kMatrixCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Whole runs ----
 
 TEST_F(SyncTest, ARunShowsItsStepsSavesOnceAndReportsProgress) {

@@ -18,7 +18,9 @@
 #include "device/HandheldAgent.h"
 #include "device/SimulatedHandheld.h"
 #include "device/SyncEngine.h"
+#include "device/SyncQueue.h"
 #include "pages/PageSection.h"
+#include "platform/AtomicFile.h"
 #include "platform/PersistencePoint.h"
 #include "storage/TrsBinData.h"
 #include "storage/TrsStorage.h"
@@ -83,7 +85,12 @@ class ScenarioUser final : public FakeUserInterface {
 // A page or record as both sides should agree on it.
 using Entry = std::tuple<std::string, std::string, std::string, bool, bool>;
 
-class SyncKillPointTest : public ::testing::TestWithParam<Fault> {
+// The run that is interrupted: one of two paired sides with every kind of change and a queue
+// an earlier run left, or the first run of a new page database with a handheld paired with
+// another desktop (every page of both kept, colliding titles kept apart, the pairing written).
+enum class Scenario { kPaired, kNewDesktop };
+
+class SyncKillPointTest : public ::testing::TestWithParam<std::tuple<Fault, Scenario>> {
  protected:
   fs::path desk() const { return dir_->path() / "desk"; }
   fs::path hh() const { return dir_->path() / "hh"; }
@@ -112,9 +119,15 @@ class SyncKillPointTest : public ::testing::TestWithParam<Fault> {
     SyncEngine engine;
   };
 
-  // Fresh disks for both sides, with a page or record for every action of a run, and an update
-  // file an earlier run could not send (its changes wait in the desktop's queue).
   void SetUpScenario() {
+    if (std::get<Scenario>(GetParam()) == Scenario::kPaired) {
+      SetUpPaired();
+    } else {
+      SetUpNewDesktop();
+    }
+  }
+
+  void FreshDisks() {
     handheld_.reset();
     // A stop stands for a program that dies, not for a power cut: what was written is there
     // either way. So the test runs in memory where the system has a folder for it; the flushes
@@ -126,6 +139,12 @@ class SyncKillPointTest : public ::testing::TestWithParam<Fault> {
                : std::make_unique<TempDir>();
     fs::create_directories(desk() / "Data");
     InitSimulatedHandheld(hh(), {});
+  }
+
+  // Fresh disks for both sides, with a page or record for every action of a run, and an update
+  // file an earlier run could not send (its changes wait in the desktop's queue).
+  void SetUpPaired() {
+    FreshDisks();
     HandheldAgent agent(hh());
     HandheldDatabase hdb = agent.LoadDatabase();
     auto record = [&](const std::string& title, const std::string& text, bool synced,
@@ -187,6 +206,44 @@ class SyncKillPointTest : public ::testing::TestWithParam<Fault> {
     HandheldDatabase after = agent.LoadDatabase();
     after.Add({0, "Blank.sho", "HhLater", "HhLater|x|", false, true});
     agent.SaveDatabase(after);
+  }
+
+  // A page database that never synchronised with the handheld, which another desktop paired with.
+  void SetUpNewDesktop() {
+    FreshDisks();
+    HandheldAgent agent(hh());
+    HandheldDatabase hdb = agent.LoadDatabase();
+    for (const auto& [title, text, synced] : {std::tuple{"Same", "Same|x|", true},
+                                              {"KeepDesk", "KeepDesk|hh|", true},
+                                              {"KeepHh", "KeepHh|hh|", true},
+                                              {"HhOnly", "HhOnly|x|", true},
+                                              {"Car", "Car|one|", false},
+                                              {"car", "car|two|", false}}) {
+      hdb.Add({0, "Blank.sho", title, text, synced, false});
+    }
+    agent.SaveDatabase(hdb);
+    WriteFileAtomically(hh() / "VEL/Data/sync.pair", "another-desktop");
+    TrsBinData data;
+    data.SetFileDir(fdCustom);
+    data.SetOptions({});
+    data.SetFilePath(database_file());
+    TrsStorage db;
+    db.SetOptions({soSaveEmptySection});
+    db.SetStorageData(&data);
+    for (const auto& [title, text, sync_done] : {std::tuple{"Same", "Same|x|", false},
+                                                 {"KeepDesk", "KeepDesk|desk|", false},
+                                                 {"KeepHh", "KeepHh|desk|", false},
+                                                 {"DeskOnly", "DeskOnly|x|", false},
+                                                 {"WasSynced", "WasSynced|x|", true}}) {
+      OpenPageSection(db, "Blank.sho", title);
+      std::string scrambled = text;
+      ScrambleText(scrambled, kDefaultScrambleKey);
+      db.WriteBoolean("Modified", true);
+      if (sync_done) db.WriteBoolean("SyncDone", true);
+      db.WriteText("Data", scrambled);
+      db.WriteText("Key", title);
+    }
+    db.Save();
   }
 
   // One run of a desktop program started afresh; the handheld is made at first use and lives on
@@ -267,7 +324,7 @@ class SyncKillPointTest : public ::testing::TestWithParam<Fault> {
 };
 
 TEST_P(SyncKillPointTest, EveryInterruptedRunIsRepairedByTheNextTwo) {
-  const Fault fault = GetParam();
+  const auto [fault, scenario] = GetParam();
   // What an uninterrupted run and the two after it leave: the reference.
   SetUpScenario();
   ASSERT_TRUE(RunOnce(std::nullopt));
@@ -276,11 +333,16 @@ TEST_P(SyncKillPointTest, EveryInterruptedRunIsRepairedByTheNextTwo) {
   const std::vector<Entry> reference = DesktopPages();
   std::vector<std::string> titles;
   for (const Entry& e : reference) titles.push_back(std::get<1>(e) + "=" + std::get<2>(e));
-  ASSERT_EQ(titles, (std::vector<std::string>{
-                        "DeskEdit=DeskEdit|new|", "DeskNew=DeskNew|x|", "HhEdit=HhEdit|new|",
-                        "HhLater=HhLater|x|", "HhNew=HhNew|x|", "KeepDesk=KeepDesk|desk|",
-                        "KeepHh=KeepHh|hh|", "Later=Later|x|", "Queued=Queued|x|",
-                        "QueuedEdit=QueuedEdit|new|", "Same=Same|x|"}));
+  ASSERT_EQ(titles, scenario == Scenario::kPaired
+                        ? (std::vector<std::string>{
+                              "DeskEdit=DeskEdit|new|", "DeskNew=DeskNew|x|", "HhEdit=HhEdit|new|",
+                              "HhLater=HhLater|x|", "HhNew=HhNew|x|", "KeepDesk=KeepDesk|desk|",
+                              "KeepHh=KeepHh|hh|", "Later=Later|x|", "Queued=Queued|x|",
+                              "QueuedEdit=QueuedEdit|new|", "Same=Same|x|"})
+                        : (std::vector<std::string>{
+                              "Car=Car|one|", "DeskOnly=DeskOnly|x|", "HhOnly=HhOnly|x|",
+                              "KeepDesk=KeepDesk|desk|", "KeepHh=KeepHh|hh|", "Same=Same|x|",
+                              "WasSynced=WasSynced|x|", "car (2)=car (2)|two|"}));
   ASSERT_EQ(HandheldRecords(), reference);
 
   // The same run, interrupted at each of its points in turn.
@@ -289,6 +351,7 @@ TEST_P(SyncKillPointTest, EveryInterruptedRunIsRepairedByTheNextTwo) {
   const int points = last_point_count_;
   ASSERT_GE(points, 15);
   int copy_points = 0;  // the safety copy's files, written before the run changes anything
+  int pairing_points = 0;
   for (int k = 1; k <= points; ++k) {
     SetUpScenario();
     std::string fired;
@@ -296,6 +359,7 @@ TEST_P(SyncKillPointTest, EveryInterruptedRunIsRepairedByTheNextTwo) {
     SCOPED_TRACE("point " + std::to_string(k) + ": " + fired);
     ASSERT_FALSE(fired.empty());
     if (fired.find("Before last synchronisation") != std::string::npos) ++copy_points;
+    if (fired.find("sync.pair") != std::string::npos) ++pairing_points;
     // Where the handheld had nothing left to do, losing it is the same as finishing it.
     if (fault == Fault::kStopHandheldLosesIt && jobs_left_at_stop_ == 0) continue;
     EXPECT_TRUE(RunOnce(std::nullopt));
@@ -308,21 +372,27 @@ TEST_P(SyncKillPointTest, EveryInterruptedRunIsRepairedByTheNextTwo) {
     }
   }
   EXPECT_EQ(copy_points, 2) << "both files of the safety copy are points of the run";
+  // The pairing on the handheld: created, then written.
+  EXPECT_EQ(pairing_points, scenario == Scenario::kPaired ? 0 : 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryFault, SyncKillPointTest,
-                         ::testing::Values(Fault::kStopHandheldGoesOn, Fault::kStopHandheldLosesIt,
-                                           Fault::kFail),
-                         [](const auto& info) {
-                           switch (info.param) {
-                             case Fault::kStopHandheldGoesOn:
-                               return "StoppedTheHandheldGoesOn";
-                             case Fault::kStopHandheldLosesIt:
-                               return "StoppedTheHandheldLosesItsWork";
-                             default:
-                               return "TheOperationFails";
-                           }
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    EveryFault, SyncKillPointTest,
+    ::testing::Combine(::testing::Values(Fault::kStopHandheldGoesOn, Fault::kStopHandheldLosesIt,
+                                         Fault::kFail),
+                       ::testing::Values(Scenario::kPaired, Scenario::kNewDesktop)),
+    [](const auto& info) {
+      std::string name =
+          std::get<Scenario>(info.param) == Scenario::kPaired ? "Paired" : "NewDesktop";
+      switch (std::get<Fault>(info.param)) {
+        case Fault::kStopHandheldGoesOn:
+          return name + "StoppedTheHandheldGoesOn";
+        case Fault::kStopHandheldLosesIt:
+          return name + "StoppedTheHandheldLosesItsWork";
+        default:
+          return name + "TheOperationFails";
+      }
+    });
 
 }  // namespace
 }  // namespace dvel

@@ -23,6 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using Words = std::vector<std::string>;
 
+std::vector<std::string> Entries(const std::string& listing, bool handheld);
+
 class SyncVelctlTest : public ::testing::Test {
  protected:
   SyncVelctlTest() {
@@ -199,6 +201,38 @@ TEST_F(SyncVelctlTest, AConflictNobodyCanAnswerIsLeftAsItIsOnBothSides) {
   EXPECT_EQ(answered.status, 0);
   EXPECT_NE(answered.out.find("Update Pocket PC.....: Trip\n"), std::string::npos);
   EXPECT_EQ(List(), "1\tBlank.sho\tTrip\tsynced\tunchanged\tTrip|on desk|\n");
+}
+
+// A lost page database (a file of 0 bytes) or a second computer meets a handheld synchronised
+// before: every page of the handheld comes to that desktop, none is deleted from it.
+TEST_F(SyncVelctlTest, AnEmptiedOrSecondDesktopKeepsEveryPageOfTheHandheld) {
+  ASSERT_EQ(Handheld({"add", folder(), "Blank", "Trip", "Trip|x|"}).out, "1\n");
+  ASSERT_EQ(Handheld({"add", folder(), "Notes", "Shopping", "Shopping|~|~|~|Tea|"}).out, "2\n");
+  EXPECT_EQ(Sync(), "Update Desktop........: Trip\nUpdate Desktop........: Shopping\n");
+  const std::string handheld = List();
+
+  WriteFileAtomically(data() + "/Data/VELDatabase.dat", "");
+  EXPECT_EQ(Sync(),
+            "First run with this Pocket PC: nothing is deleted\n"
+            "Update Desktop........: Trip\nUpdate Desktop........: Shopping\n");
+  EXPECT_EQ(Sync(), "");
+  EXPECT_EQ(List(), handheld);
+
+  // Another data directory on the same handheld, and back.
+  const std::string first = data();
+  ASSERT_EQ(Velctl({"registry", "set", "HKEY_LOCAL_MACHINE\\Software\\Quorvane\\VEL", "Handheld",
+                    "string", folder()})
+                .status,
+            0);
+  data_name = "second";
+  ASSERT_EQ(Velctl({"pages"}).status, 0);
+  EXPECT_EQ(Sync(),
+            "First run with this Pocket PC: nothing is deleted\n"
+            "Update Desktop........: Trip\nUpdate Desktop........: Shopping\n");
+  data_name = "data";
+  EXPECT_EQ(Sync(), "Pocket PC paired with another desktop: nothing is deleted\n");
+  EXPECT_EQ(List(), handheld);
+  EXPECT_EQ(Entries(Pages(), false).size(), 2u);
 }
 
 // A new handheld holds none of the pairing: what it lacks is sent to it, nothing is deleted.
