@@ -121,7 +121,7 @@ void SyncEngine::SeparateCollidingRecords() {
     }
     const std::size_t limit = TitleLimit(tmpl);
     for (int n = 2;; ++n) {
-      const std::string title = NumberedTitle(stem, n, limit);
+      std::string title = NumberedTitle(stem, n, limit);
       if (it->second.insert(SectionKey(title)).second && !FindPage(tmpl, title)) return title;
     }
   };
