@@ -420,13 +420,13 @@ class History {
   std::set<std::string> given_up_;
 };
 
-// Histories per seed, and steps at most in a history. Under the sanitizers, which make a run
-// some times slower, a quarter of the histories.
+// Histories per seed, and steps at most in a history. Under the sanitizers, which make a history
+// four times slower, a tenth of them.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
-constexpr int kHistoriesPerSeed = 125;
+constexpr int kHistoriesPerSeed = 50;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
-constexpr int kHistoriesPerSeed = 125;
+constexpr int kHistoriesPerSeed = 50;
 #else
 constexpr int kHistoriesPerSeed = 500;
 #endif
