@@ -1,6 +1,7 @@
 #include "device/DeviceLink.h"
 
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include "platform/AtomicFile.h"
@@ -60,11 +61,27 @@ void DeviceLink::StartHandheldProgram(std::u16string_view program,
 }
 
 bool DeviceLink::FetchHandheldFile(const std::u16string& handheld_path,
-                                   const std::filesystem::path& desktop_path) {
+                                   const std::filesystem::path& desktop_path,
+                                   std::uint64_t max_size) {
   const RapiHandle h =
       transport_.CreateFile(handheld_path, kGenericRead, kShareRead, kOpenExisting);
   if (h == kInvalidRapiHandle) return false;
   const std::uint32_t expected = transport_.GetFileSize(h);
+  const auto too_large = [&] {
+    transport_.CloseHandle(h);
+    try {
+      RemoveFile(desktop_path);  // an earlier copy must not pass for this one
+    } catch (const FileError&) {
+      // It is replaced before it is read again.
+    }
+    throw FileError(WideToDisplayUtf8(handheld_path),
+                    "is larger than the " + std::to_string(max_size) +
+                        " bytes its format can hold, so it was not copied",
+                    std::make_error_code(std::errc::file_too_large));
+  };
+  // The size the handheld gives is checked first, what arrives as well: a file cannot take
+  // more memory than a valid one would.
+  if (expected != 0xFFFFFFFFu && expected > max_size) too_large();
   std::string data;
   std::vector<char> buffer(kFetchChunk);
   bool complete = true;
@@ -77,6 +94,7 @@ bool DeviceLink::FetchHandheldFile(const std::u16string& handheld_path,
     }
     if (got == 0) break;
     data.append(buffer.data(), std::min<std::size_t>(got, kFetchChunk));
+    if (data.size() > max_size) too_large();
   }
   transport_.CloseHandle(h);
   if (!complete || (expected != 0xFFFFFFFFu && data.size() != expected)) return false;

@@ -8,6 +8,7 @@
 #include "app/UserInterface.h"
 #include "device/HandheldNames.h"
 #include "device/RapiTransport.h"
+#include "device/SyncFile.h"
 #include "platform/Clock.h"
 
 namespace dvel {
@@ -36,9 +37,12 @@ class DeviceLink {
 
   // Copies a handheld file to the desktop. False when the handheld file cannot be opened (not
   // there yet), or when it could not be read in full: the desktop file is then left as it was.
-  // The desktop file is replaced atomically; throws FileError when it cannot be written.
+  // The desktop file is replaced atomically; throws FileError when it cannot be written. A file
+  // larger than `max_size` (the largest its format allows; by default a sync file's) is refused
+  // with FileError before it is read, and no desktop file is left: an earlier one is removed.
   bool FetchHandheldFile(const std::u16string& handheld_path,
-                         const std::filesystem::path& desktop_path);
+                         const std::filesystem::path& desktop_path,
+                         std::uint64_t max_size = kMaxHandheldSyncFileSize);
 
   // Copies a desktop file to the handheld, replacing the handheld file. Nothing is created on the
   // handheld when the desktop file cannot be opened. Returns whether the whole file arrived; a
@@ -67,6 +71,7 @@ class DeviceLink {
 
   RapiTransport& transport() { return transport_; }
   UserInterface& ui() { return ui_; }
+  Clock& clock() { return clock_; }
 
  private:
   void ConnectionError(const char* text);

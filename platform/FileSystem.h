@@ -68,6 +68,10 @@ struct OpenOptions {
   bool follow_symlinks = true;
   // The permissions of a file the open creates, before the umask takes its bits away.
   std::uint32_t create_mode = 0666;
+  // Not empty: the file lies below this folder and no component of its path below it (the file
+  // itself included) may be a symbolic link; such an open is refused (LinkFreePath.h) and
+  // nothing is created. For the handheld's folder, where a link would lead a write outside it.
+  std::filesystem::path no_links_below;
 };
 
 // An open file. Reads and writes go on from where the last one ended.

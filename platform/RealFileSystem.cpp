@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/LinkFreePath.h"
 
 namespace dvel {
 namespace {
@@ -100,6 +102,55 @@ class PosixFile final : public File {
   int fd_;
 };
 
+// Closes a descriptor when it goes.
+class FdCloser {
+ public:
+  explicit FdCloser(int fd) : fd_(fd) {}
+  ~FdCloser() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FdCloser(const FdCloser&) = delete;
+  FdCloser& operator=(const FdCloser&) = delete;
+  int get() const { return fd_; }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// Opens `path` one component at a time from `root`, none of them followed when it is a symbolic
+// link, so that no link below the folder (however it is swapped in meanwhile) leads the open out
+// of it. Returns the descriptor, or -1 with errno set; throws LinkRefused for a link.
+int OpenWithoutLinks(const fs::path& path, const fs::path& root, int flags, mode_t mode) {
+  const std::vector<fs::path> parts = ComponentsBelow(root, path);
+  FdCloser dir(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return -1;
+  fs::path walked = root;
+  const auto refuse_if_link = [&](const fs::path& part) {
+    const int error = errno;
+    struct stat st {};
+    if (::fstatat(dir.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+      throw LinkRefused(walked / part, root);
+    errno = error;
+  };
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    const int next =
+        ::openat(dir.get(), parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      refuse_if_link(parts[i]);
+      return -1;
+    }
+    dir.reset(next);
+    walked /= parts[i];
+  }
+  const int fd = ::openat(dir.get(), parts.back().c_str(), flags | O_NOFOLLOW, mode);
+  if (fd < 0) refuse_if_link(parts.back());
+  return fd;
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
   std::unique_ptr<File> Open(const fs::path& path, const OpenOptions& options) override {
@@ -130,7 +181,10 @@ class PosixFileSystem final : public FileSystem {
         break;
     }
     if (!options.follow_symlinks) flags |= O_NOFOLLOW;
-    const int fd = ::open(path.c_str(), flags, static_cast<mode_t>(options.create_mode));
+    const int fd = options.no_links_below.empty()
+                       ? ::open(path.c_str(), flags, static_cast<mode_t>(options.create_mode))
+                       : OpenWithoutLinks(path, options.no_links_below, flags,
+                                          static_cast<mode_t>(options.create_mode));
     if (fd < 0) Fail(path, "cannot open the file", errno);
     // Reads and writes block as usual from here on.
     const int status = ::fcntl(fd, F_GETFL);

@@ -176,6 +176,15 @@ TEST_F(SafetyCopyTest, ASynchronisationUndoneGivesBothDatabasesBackByteForByte) 
   EXPECT_EQ(ui.messages[0].buttons, kMsgYes | kMsgNo);
   EXPECT_THAT(ui.messages[0].text,
               HasSubstr("before the synchronisation of " + newest.copy->taken_at + ".\n"));
+  // It names the copy and what each of its files replaces; Enter takes No.
+  EXPECT_THAT(ui.messages[0].text,
+              HasSubstr("\n\nFrom the safety copy in \"" +
+                        ListSafetyCopies(desk()).front().folder.string() +
+                        "\":\n- VELDatabase.cdb.backup replaces the database on the Pocket PC "
+                        "(VELDatabase.CDB)\n- VELDatabase.dat.backup replaces the page database "
+                        "on this computer (" +
+                        DatabaseFile().string() + ")\n\nRestore will need to close VEL"));
+  EXPECT_EQ(ui.messages[0].default_button, kMsgNo);
   EXPECT_EQ(ui.messages[1].text, "Restore Complete");
   EXPECT_TRUE(ui.folder_questions.empty());
   EXPECT_TRUE(LinkEnded());
