@@ -205,7 +205,14 @@ DeviceOperationResult BackupInto(Operation& op, const fs::path& folder) {
   const std::u16string path = op.HandheldDatabase();
   const std::optional<std::string> handheld_db =
       ReadWholeHandheldFile(op.link.transport(), path, HandheldDatabase::MaxFileSize());
-  if (!handheld_db) return op.Fail(kNoVel, "No VEL");
+  if (!handheld_db) {
+    // The settings were read, so the application is there; the handheld only says the database
+    // could not be opened.
+    return op.Fail(std::string(kNoVel) + "\n\n\"" + HandheldPathText(path) +
+                       "\" could not be opened: it is missing, or the Pocket PC does not let it "
+                       "be read.",
+                   "No VEL");
+  }
   // A backup that restore would refuse must not take the place of one it would take.
   try {
     HandheldDatabase::FromBytes(*handheld_db, WideToDisplayUtf8(path));

@@ -195,8 +195,11 @@ SafetyCopyResult TakeSafetyCopy(DeviceLink& link, const DesktopSide& desktop, Cl
     if (!handheld_db) {
       throw HandheldCopyError("\"" + HandheldPathText(handheld_path) + "\" cannot be opened");
     }
-    // A copy that Undo would refuse to put back is no copy.
-    HandheldDatabase::FromBytes(*handheld_db, WideToDisplayUtf8(handheld_path));
+    // A copy that Undo would refuse to put back is no copy. The agent has just listed this
+    // database (prep reads it as the check does), so only what it cannot have read is refused
+    // here, without decoding it again: an empty file.
+    if (handheld_db->empty())
+      HandheldDatabase::FromBytes(*handheld_db, WideToDisplayUtf8(handheld_path));
     // The page database's file is only ever replaced whole, never changed in place, so a second
     // name for it is a copy that stays as it is; the handheld's file, written after it, makes
     // the folder durable for both. Where the file system has no such names, the bytes are copied.

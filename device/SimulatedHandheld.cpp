@@ -255,8 +255,9 @@ bool SimulatedHandheld::CreateProcess(const std::u16string& application,
         } catch (const FileError& e) {
           // The application's state could not be written (a symbolic link refused, say): it
           // neither started nor closed.
-          agent_errors_.push_back(std::string("vel.exe ") +
-                                  WideToDisplayUtf8(command_line.value_or(u"")) + ": " + e.what());
+          const std::string argument = WideToDisplayUtf8(command_line.value_or(u""));
+          agent_errors_.push_back("vel.exe" + (argument.empty() ? "" : " " + argument) + ": " +
+                                  e.what());
           return false;
         }
       } else {

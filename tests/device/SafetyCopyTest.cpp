@@ -129,6 +129,18 @@ TEST_F(SafetyCopyTest, ACopyThatCannotBeTakenLeavesNothingBehindAndSaysWhy) {
   EXPECT_THAT(result.error, HasSubstr("VELDatabase.cdb.backup: cannot write: File too large"));
   EXPECT_THAT(FilesIn(SafetyCopiesFolder(desk())), ElementsAre("my notes"));
 
+  // A database that Undo would refuse, or one larger than the store reads (refused before it
+  // is copied), is no copy.
+  WriteFileAtomically(HandheldDatabaseFile(), "");
+  result = Take();
+  EXPECT_FALSE(result);
+  EXPECT_THAT(result.error, HasSubstr("VELDatabase.CDB: the file is empty"));
+  fs::resize_file(HandheldDatabaseFile(), std::uint64_t{1} << 31);
+  result = Take();
+  EXPECT_FALSE(result);
+  EXPECT_THAT(result.error, HasSubstr("has 2147483648 bytes, more than the 2147483647"));
+  EXPECT_THAT(FilesIn(SafetyCopiesFolder(desk())), ElementsAre("my notes"));
+
   fs::remove(HandheldDatabaseFile());
   result = Take();
   EXPECT_FALSE(result);
