@@ -3,7 +3,8 @@
 namespace dvel {
 
 std::string LockRefusalText(const LockHolder& holder) {
-  if (!holder.Known()) return "the pages are in use by another program; try again when it has ended";
+  if (!holder.Known())
+    return "the pages are in use by another program; try again when it has ended";
   const std::string process = " (process " + std::to_string(holder.pid) + ")";
   if (holder.program == kDesktopProgramName)
     return "the pages are open in dvel" + process + "; close it or use its Tools menu";

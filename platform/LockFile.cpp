@@ -92,8 +92,7 @@ std::optional<LockHolder> ReadLockRecord(const std::filesystem::path& file) {
   const std::optional<unsigned long long> start =
       Digits<unsigned long long>(line.substr(first + 1, second - first - 1));
   const std::string_view program = line.substr(second + 1);
-  if (!pid || *pid <= 0 || !start || *start == 0 || !IsProgramName(program))
-    return std::nullopt;
+  if (!pid || *pid <= 0 || !start || *start == 0 || !IsProgramName(program)) return std::nullopt;
   // A process id is given again once its process is gone: the start tells the two apart.
   if (ProcessStartTime(*pid) != start) return std::nullopt;
   return LockHolder{*pid, std::string(program)};

@@ -55,8 +55,8 @@ class DataDirectoryLockTest : public ::testing::Test {
   DataDirectoryLockTest() : cwd_(fs::current_path()) {
     const Result made = Velctl({"--data-dir", data.string(), "page", "new", "Notes", "Shopping"});
     EXPECT_EQ(made.code, 0) << made.err;
-    EXPECT_EQ(Velctl({"registry", "set", "HKEY_LOCAL_MACHINE\\Software\\Quorvane\\VEL",
-                      "Directory", "string", data.string()})
+    EXPECT_EQ(Velctl({"registry", "set", "HKEY_LOCAL_MACHINE\\Software\\Quorvane\\VEL", "Directory",
+                      "string", data.string()})
                   .code,
               0);
   }
@@ -109,8 +109,7 @@ TEST_F(DataDirectoryLockTest, VelctlChangesNothingWhileDvelHasThePagesOpen) {
 
   LockHolderProcess dvel(LockFileIn(data), "dvel");
   const std::string refusal = "velctl: the pages are open in dvel (process " +
-                              std::to_string(dvel.pid()) +
-                              "); close it or use its Tools menu\n";
+                              std::to_string(dvel.pid()) + "); close it or use its Tools menu\n";
   const std::map<std::string, std::string> before = Snapshot(data);
   const std::string registry = ReadFile(dir.path() / "config/quorvane/HKEY_LOCAL_MACHINE.reg");
 

@@ -12,10 +12,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::array<std::string_view, kFsOpCount> kNames = {
-    "open",         "create",    "read",       "write",     "sync",           "file info",
-    "set mode",     "set owner", "truncate",   "lock",      "close",          "info",
-    "read symlink", "canonical", "list",       "create directory", "rename", "hard link",
-    "remove",       "sync directory", "may write",
+    "open",      "create",           "read",   "write",     "sync",   "file info",      "set mode",
+    "set owner", "truncate",         "lock",   "close",     "info",   "read symlink",   "canonical",
+    "list",      "create directory", "rename", "hard link", "remove", "sync directory", "may write",
 };
 
 [[noreturn]] void ThrowInjected(FsOp op, const fs::path& path, std::error_code code) {

@@ -1,10 +1,10 @@
 // The main window: modes, sizes, menus and their commands, placement and the end of the program.
+#include <unistd.h>
 #include <QCheckBox>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <unistd.h>
 
 #include "app/AppSettings.h"
 #include "app/FormPlacement.h"
