@@ -93,6 +93,10 @@ class File {
   virtual void SetOwner(std::uint32_t uid, std::uint32_t gid) = 0;
   // Cuts the file to `size` bytes (or extends it with zero bytes).
   virtual void Truncate(std::uint64_t size) = 0;
+  // Takes the exclusive advisory lock of the file (flock) without waiting: false when another
+  // open of the file, in this process or another, holds it. The lock goes with Close, and with
+  // the process however it ends.
+  virtual bool TryLock() = 0;
   // Closes the file and reports what the system reports then. Nothing may be called after it.
   virtual void Close() = 0;
 
