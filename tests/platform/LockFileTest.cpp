@@ -94,7 +94,7 @@ TEST_F(LockFileTest, AStaleRecordIsNeverTakenForTheHolder) {
       {"two lines", RecordOf(::getpid(), own_start, "dvel") + "x\n"},
   };
   std::unique_ptr<File> raw = RealFileSystem().Open(
-      file, {FileAccessMode::kReadWrite, FileDisposition::kCreateOrAppend, false, 0666});
+      file, {FileAccessMode::kReadWrite, FileDisposition::kCreateOrAppend, false, 0666, {}});
   ASSERT_TRUE(raw->TryLock());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
