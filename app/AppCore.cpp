@@ -1,10 +1,13 @@
 #include "app/AppCore.h"
 
 #include <algorithm>
+#include <cctype>
 #include <system_error>
 
+#include "app/DataDirectoryLock.h"
 #include "app/DisplayText.h"
 #include "app/StartupPaths.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
 #include "storage/TrsException.h"
 #include "storage/rsUtils.h"
@@ -69,6 +72,41 @@ InstallationSettings ReadInstallationSettings(RegistryStore& store) {
   return out;
 }
 
+// The narrow form leaves out a string it cannot hold in Windows-1252, but a folder name on this
+// system may use any character: such a `Directory` is read as it is, trimmed the same way.
+std::u16string StoredDirectoryValue(RegistryStore& store) {
+  std::optional<RegistryKey> key =
+      store.OpenKey(RegRoot::kLocalMachine, NarrowToWide(kVelRegistryPath));
+  if (!key) return {};
+  std::optional<RegValue> value = key->QueryValue(u"Directory");
+  if (!value || (value->type != kRegSz && value->type != kRegExpandSz)) return {};
+  std::u16string text;
+  for (std::size_t i = 0; i + 1 < value->data.size(); i += 2) {
+    const auto c = static_cast<char16_t>(static_cast<unsigned char>(value->data[i]) |
+                                         static_cast<unsigned char>(value->data[i + 1]) << 8);
+    if (c == u'\0') break;
+    text.push_back(c);
+  }
+  const auto blank = [](char16_t c) { return c <= u' '; };
+  while (!text.empty() && blank(text.back())) text.pop_back();
+  const auto first = std::find_if_not(text.begin(), text.end(), blank);
+  return std::u16string(first, text.end());
+}
+
+std::filesystem::path NamedDataDirectory(RegistryStore& store) {
+  TrsRegData data(store);
+  data.SetRootPath(kVelRegistryPath);
+  TrsStorage registry;
+  registry.SetOptions({});  // reading only: nothing to write back
+  registry.SetStorageData(&data);
+  registry.SetActive(true);
+  std::u16string directory = registry.ReadString(u"Directory", u"");
+  registry.SetActive(false);
+  if (directory.empty()) directory = StoredDirectoryValue(store);
+  if (directory.empty()) return std::filesystem::absolute(DefaultDataDirectory());
+  return std::filesystem::absolute(WideToUtf8(CutDataDirectory(directory)));
+}
+
 AppCore::AppCore(UserInterface& ui_, Clock& clock_, AppCoreOptions options)
     : options_(std::move(options)),
       registry_store_(std::make_unique<RegistryStore>(options_.registry_folder.empty()
@@ -124,25 +162,8 @@ bool AppCore::ReadRegistry(InstallationSettings& out) {
   return true;
 }
 
-// The narrow form leaves out a string it cannot hold in Windows-1252, but a folder name on this
-// system may use any character: such a `Directory` is read as it is, trimmed the same way.
 std::u16string AppCore::WideDirectory() {
-  std::optional<RegistryKey> key = registry_store_->OpenKey(static_cast<RegRoot>(RegData.RootKey()),
-                                                            NarrowToWide(RegData.RootPath()));
-  if (!key) return {};
-  std::optional<RegValue> value = key->QueryValue(u"Directory");
-  if (!value || (value->type != kRegSz && value->type != kRegExpandSz)) return {};
-  std::u16string text;
-  for (std::size_t i = 0; i + 1 < value->data.size(); i += 2) {
-    const auto c = static_cast<char16_t>(static_cast<unsigned char>(value->data[i]) |
-                                         static_cast<unsigned char>(value->data[i + 1]) << 8);
-    if (c == u'\0') break;
-    text.push_back(c);
-  }
-  const auto blank = [](char16_t c) { return c <= u' '; };
-  while (!text.empty() && blank(text.back())) text.pop_back();
-  const auto first = std::find_if_not(text.begin(), text.end(), blank);
-  return std::u16string(first, text.end());
+  return StoredDirectoryValue(*registry_store_);
 }
 
 bool AppCore::ResolveDataDirectory(const InstallationSettings& installation) {
@@ -177,6 +198,14 @@ bool AppCore::ResolveDataDirectory(const InstallationSettings& installation) {
       return Fail("The data directory \"" + PathText(dir) +
                   "\" named by the registry value Directory does not exist.");
     }
+    // The folder first, for its lock: whoever makes the rest holds it.
+    try {
+      CreateDirectories(dir);
+    } catch (const FileError& e) {
+      return Fail("The data directory \"" + PathText(dir) +
+                  "\" cannot be made: " + DisplayText(e.what()));
+    }
+    if (!Lock(dir)) return false;
     try {
       if (options_.seed_data_directory) {
         options_.seed_data_directory(dir);
@@ -187,6 +216,8 @@ bool AppCore::ResolveDataDirectory(const InstallationSettings& installation) {
       return Fail("The data directory \"" + PathText(dir) +
                   "\" cannot be made: " + DisplayText(e.what()));
     }
+  } else if (options_.lock_data_directory && !Lock(dir)) {
+    return false;
   }
   std::filesystem::current_path(dir, ec);
   if (ec) {
@@ -195,6 +226,31 @@ bool AppCore::ResolveDataDirectory(const InstallationSettings& installation) {
   }
   DataDirectory = dir;
   return true;
+}
+
+bool AppCore::Lock(const std::filesystem::path& dir) {
+  if (lock_.Held()) return true;
+  std::optional<LockHolder> holder;
+  try {
+    holder = lock_.Take(LockFileIn(dir), options_.program, clock);
+  } catch (const FileError& e) {
+    return Fail("The data directory \"" + PathText(dir) +
+                "\" cannot be locked for Desktop VEL: " + DisplayText(e.what()));
+  }
+  if (!holder) return true;
+  lockRefused_ = true;
+  std::string text = LockRefusalText(*holder);
+  if (options_.report_lock_refusal) {
+    options_.report_lock_refusal(text);
+    return false;
+  }
+  text.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(text.front())));
+  ui.ShowMessage({text + ".", kCaption, MsgIcon::kWarning, kMsgOk, kMsgOk});
+  return false;
+}
+
+bool AppCore::TakeLock() {
+  return Lock(DataDirectory);
 }
 
 bool AppCore::LoadDatabase() {

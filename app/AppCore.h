@@ -8,10 +8,12 @@
 #include <string>
 
 #include "app/AppSettings.h"
+#include "app/DataDirectoryLock.h"
 #include "app/Password.h"
 #include "app/Scramble.h"
 #include "app/UserInterface.h"
 #include "platform/Clock.h"
+#include "platform/LockFile.h"
 #include "platform/RegistryStore.h"
 #include "storage/TrsBinData.h"
 #include "storage/TrsRegData.h"
@@ -54,6 +56,15 @@ InstallationSettings ReadInstallationSettings(TrsStorage& registry);
 // Throws also RegistryFileError for a registry file that cannot be parsed.
 InstallationSettings ReadInstallationSettings(RegistryStore& store);
 
+// `Directory` as it is stored, trimmed, also when it holds characters Windows-1252 lacks; "" when
+// missing.
+std::u16string StoredDirectoryValue(RegistryStore& store);
+
+// The data directory the registry store names, as the program's start finds it: `Directory`,
+// else DefaultDataDirectory(); absolute. Makes nothing. Throws RegistryFileError or FileError for
+// a registry that cannot be read, EncodingError for a value that is no folder name.
+std::filesystem::path NamedDataDirectory(RegistryStore& store);
+
 struct AppCoreOptions {
   // The registry store's folder; empty: RegistryStore::DefaultFolder().
   std::filesystem::path registry_folder;
@@ -65,6 +76,16 @@ struct AppCoreOptions {
   // Makes a new data directory; by default SeedNewDataDirectory. The program passes a function
   // that also copies the sample templates into Pages/.
   std::function<void(const std::filesystem::path&)> seed_data_directory;
+
+  // The program this run is, as the data directory's lock names it to others ("dvel",
+  // "velctl page set"; app/DataDirectoryLock.h).
+  std::string program = kDesktopProgramName;
+  // Whether the run holds the data directory's lock from its start to its end: every run that
+  // writes there. A run that only reads takes it only when it makes a new data directory.
+  bool lock_data_directory = true;
+  // When another program holds the lock, the user is told in a message box, unless this is
+  // given: it gets the text (LockRefusalText) to tell it its own way.
+  std::function<void(const std::string&)> report_lock_refusal;
 };
 
 // The state the program's start gives to the main window, and the operations on it that
@@ -74,6 +95,8 @@ class AppCore {
   // First: the back-ends below refer to the registry store.
   AppCoreOptions options_;
   std::unique_ptr<RegistryStore> registry_store_;
+  // Before the storages: the database's final save is done before the lock goes.
+  LockFile lock_;
 
  public:
   AppCore(UserInterface& ui, Clock& clock, AppCoreOptions options = {});
@@ -88,6 +111,12 @@ class AppCore {
   // is never written.
   bool Start();
   bool Started() const { return started_; }
+  // The start stopped because another program holds the data directory's lock.
+  bool LockRefused() const { return lockRefused_; }
+
+  // Takes the data directory's lock after the start, for a run that only read so far and is
+  // about to write. False: another program holds it, and the user was told so.
+  bool TakeLock();
 
   UserInterface& ui;
   Clock& clock;
@@ -138,10 +167,12 @@ class AppCore {
   bool ReadRegistry(InstallationSettings& out);
   std::u16string WideDirectory();
   bool ResolveDataDirectory(const InstallationSettings& installation);
+  bool Lock(const std::filesystem::path& dir);
   bool LoadDatabase();
   void LoadSettingsRecord();
 
   bool started_ = false;
+  bool lockRefused_ = false;
   // Settings.cfg was there at start but could not be read: the record in memory holds defaults.
   bool settingsUnreadable_ = false;
 };

@@ -1,5 +1,6 @@
 #include "app/TMainForm.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -13,6 +14,7 @@
 #include "app/AppCore.h"
 #include "app/BlockUserInput.h"
 #include "app/DesktopLook.h"
+#include "app/DisplayText.h"
 #include "app/TAboutForm.h"
 #include "app/TSetPasswordForm.h"
 #include "app/TSettingsForm.h"
@@ -137,7 +139,7 @@ void TMainForm::BuildMenus() {
   connect(Pages1, &QAction::triggered, this, &TMainForm::Pages1Click);
 
   Edit1 = bar->addMenu(QStringLiteral("Edit"));
-  ClearField1 = add(Edit1, "Clear Field", nullptr);
+  ClearField1 = add(Edit1, "Clear Field", &TMainForm::ClearField1Click);
   Edit1->addSeparator();
   SavePage1 = add(Edit1, "Save Page", &TMainForm::SavePage1Click);
   SavePage1->setShortcut(QKeySequence::Save);
@@ -162,7 +164,7 @@ void TMainForm::Handle(Handler&& handler) {
 }
 
 void TMainForm::HideEditors() {
-  View->HideEditors();
+  book_.CloseEditor();
 }
 
 void TMainForm::UpdateMenus() {
@@ -275,6 +277,31 @@ void TMainForm::Index2Click() {
   close();
 }
 
+void TMainForm::closeEvent(QCloseEvent* event) {
+  // The page on screen is saved while the window is still there to ask about it: a page without
+  // a title asks for one, and Cancel there keeps the program, and the text, on screen.
+  bool saved = false;
+  bool failed = false;
+  try {
+    saved = book_.SaveBeforeExit();
+  } catch (const std::exception& e) {
+    failed = true;
+    core_.ui.ShowMessage({"The page could not be saved.\n\n" + DisplayText(e.what()), "Desktop VEL",
+                          MsgIcon::kError, kMsgOk, kMsgOk});
+  }
+  if (failed) {
+    saved =
+        core_.ui.ShowMessage({"Quit anyway and lose the changes of the page shown?", "Desktop VEL",
+                              MsgIcon::kWarning, kMsgYes | kMsgNo, kMsgNo}) == kMsgYes;
+    if (saved) book_.ReleaseTemplate();
+  }
+  if (!saved) {
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
+}
+
 void TMainForm::Cover1Click() {
   Handle([&] { Modes.Cover1Click(); });
   ShowMode();
@@ -299,10 +326,11 @@ void TMainForm::NewPage1Click() {
 }
 
 void TMainForm::DeletePage1Click() {
-  // An editor left open would show the deleted page's text over the emptied view, and a key
-  // typed into it would copy that text into the next page saved.
-  HideEditors();
   Handle([&] { book_.DeletePage1Click(); });
+}
+
+void TMainForm::ClearField1Click() {
+  Handle([&] { book_.ClearField1Click(); });
 }
 
 void TMainForm::ClearLine1Click() {

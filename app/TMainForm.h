@@ -96,6 +96,7 @@ class TMainForm : public QMainWindow {
   void SavePage1Click();
   void NewPage1Click();
   void DeletePage1Click();
+  void ClearField1Click();
   void ClearLine1Click();
   void MoveLineUp1Click();
   void MoveLineDown1Click();
@@ -107,6 +108,8 @@ class TMainForm : public QMainWindow {
   void BtnDeleteClick();
 
  protected:
+  // Exit and the close box: the page on screen is saved first, or the window stays.
+  void closeEvent(QCloseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void changeEvent(QEvent* event) override;
 

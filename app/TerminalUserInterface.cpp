@@ -62,24 +62,29 @@ MsgButton TerminalUserInterface::ShowMessage(const MessageRequest& request) {
     return request.default_button;
   }
   if (question_input_ == nullptr) return closing;
-  return AskQuestion(request.buttons, closing);
+  return AskQuestion(request.buttons, request.default_button, closing);
 }
 
-MsgButton TerminalUserInterface::AskQuestion(MsgButtons buttons, MsgButton closing) {
+MsgButton TerminalUserInterface::AskQuestion(MsgButtons buttons, MsgButton default_button,
+                                             MsgButton closing) {
   std::string choices;
+  std::string marked;
   for (const TerminalButton& b : kButtons) {
     if (!(buttons & b.button)) continue;
     if (!choices.empty()) choices += "/";
     choices += b.caption;
+    if (b.button == default_button) marked = std::string(" [") + b.caption + "]";
   }
   std::string line;
   while (true) {
-    out_ << choices << "? " << std::flush;
+    out_ << choices << marked << "? " << std::flush;
     if (!std::getline(*question_input_, line)) {
       out_ << "\n";
       return closing;
     }
     const std::string word = Answer(line);
+    // Enter alone takes the default button, as in the window.
+    if (word.empty() && !marked.empty()) return default_button;
     for (const TerminalButton& b : kButtons) {
       if ((buttons & b.button) && !word.empty() &&
           (word == b.word || word == std::string_view(b.word, 1))) {

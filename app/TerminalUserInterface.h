@@ -35,8 +35,9 @@ class TerminalUserInterface : public UserInterface {
   void AnswerPasswordWith(std::string password) { password_ = std::move(password); }
   // A message box that offers a choice gets Yes, or OK where it has no Yes (velctl's --yes).
   void AnswerQuestionsWithYes() { questions_yes_ = true; }
-  // A message box that offers a choice is asked on `in`: its buttons are listed and the name or
-  // first letter of one is read (asked again for anything else); the end of the input closes it.
+  // A message box that offers a choice is asked on `in`: its buttons are listed, the default one
+  // in brackets ("Yes/No [No]? "), and the name or first letter of one is read; an empty line
+  // takes the default button, anything else is asked again; the end of the input closes it.
   void AskQuestionsOn(std::istream& in) { question_input_ = &in; }
 
   MsgButton ShowMessage(const MessageRequest& request) override;
@@ -62,7 +63,7 @@ class TerminalUserInterface : public UserInterface {
   MassDeleteChoice AskMassDelete(MassDeleteSide from, int pages) override;
 
  private:
-  MsgButton AskQuestion(MsgButtons buttons, MsgButton closing);
+  MsgButton AskQuestion(MsgButtons buttons, MsgButton default_button, MsgButton closing);
 
   std::ostream& out_;
   std::ostream& summary_;

@@ -21,7 +21,7 @@ WindowSize WindowModes::OuterSize() const {
 }
 
 void WindowModes::HideEditors() {
-  if (book_.hide_editors) book_.hide_editors();
+  book_.CloseEditor();
 }
 
 void WindowModes::Cover1Click() {

@@ -16,9 +16,11 @@
 #include <string>
 
 #include "app/TerminalUserInterface.h"
+#include "device/BackupPair.h"
 #include "device/DesktopSide.h"
 #include "device/DeviceLink.h"
 #include "device/HandheldAgent.h"
+#include "device/HandheldDatabase.h"
 #include "device/HandheldFileCopy.h"
 #include "device/HandheldLogon.h"
 #include "device/SafetyCopy.h"
@@ -134,7 +136,7 @@ void BM_FetchHandheldDatabase(benchmark::State& state) {
   Setup& s = Shared();
   const std::u16string path = s.link->DataFilePath(kDatabaseFile);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(ReadWholeHandheldFile(*s.sim, path));
+    benchmark::DoNotOptimize(ReadWholeHandheldFile(*s.sim, path, HandheldDatabase::MaxFileSize()));
   }
 }
 BENCHMARK(BM_FetchHandheldDatabase)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -142,7 +144,8 @@ BENCHMARK(BM_FetchHandheldDatabase)->Unit(benchmark::kMillisecond)->UseRealTime(
 void BM_WriteAndReadBackBothCopies(benchmark::State& state) {
   Setup& s = Shared();
   const std::string desktop = ReadWholeFile(s.desk / "Data" / "VELDatabase.dat", kMaxBinFileSize);
-  const std::string handheld = *ReadWholeHandheldFile(*s.sim, s.link->DataFilePath(kDatabaseFile));
+  const std::string handheld = *ReadWholeHandheldFile(*s.sim, s.link->DataFilePath(kDatabaseFile),
+                                                      HandheldDatabase::MaxFileSize());
   const fs::path folder = BenchDir() / "copies";
   fs::create_directories(folder);
   for (auto _ : state) {
@@ -155,6 +158,28 @@ void BM_WriteAndReadBackBothCopies(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WriteAndReadBackBothCopies)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the copy and a backup add to check the handheld's database (decoded as the agent would).
+void BM_CheckHandheldDatabase(benchmark::State& state) {
+  Setup& s = Shared();
+  const std::string handheld =
+      ReadWholeFile(s.hh / "VEL" / "Data" / "VELDatabase.CDB", HandheldDatabase::MaxFileSize());
+  for (auto _ : state) benchmark::DoNotOptimize(HandheldDatabase::FromBytes(handheld, "bench"));
+}
+BENCHMARK(BM_CheckHandheldDatabase)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What a restore does before it asks: both files read and checked, the manifest compared.
+void BM_ReadAndCheckBackupPair(benchmark::State& state) {
+  Setup& s = Shared();
+  const std::string desktop = ReadWholeFile(s.desk / "Data" / "VELDatabase.dat", kMaxBinFileSize);
+  const std::string handheld =
+      ReadWholeFile(s.hh / "VEL" / "Data" / "VELDatabase.CDB", HandheldDatabase::MaxFileSize());
+  const fs::path folder = BenchDir() / "pair";
+  fs::create_directories(folder);
+  WriteBackupPair(folder, handheld, desktop, "bench");
+  for (auto _ : state) benchmark::DoNotOptimize(ReadBackupPair(folder));
+}
+BENCHMARK(BM_ReadAndCheckBackupPair)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

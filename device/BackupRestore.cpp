@@ -1,16 +1,22 @@
 #include "device/BackupRestore.h"
 
+#include <ctime>
 #include <optional>
 #include <string>
 #include <system_error>
 
+#include "app/DisplayText.h"
+#include "device/BackupPair.h"
+#include "device/HandheldDatabase.h"
 #include "device/HandheldFileCopy.h"
 #include "device/HandheldLogon.h"
 #include "device/HandheldNames.h"
 #include "device/SafetyCopy.h"
 #include "platform/AtomicFile.h"
+#include "platform/Unicode.h"
 #include "storage/TrsBinData.h"
 #include "storage/TrsStorage.h"
+#include "storage/rsUtils.h"
 
 namespace dvel {
 namespace {
@@ -20,10 +26,6 @@ namespace fs = std::filesystem;
 constexpr const char* kBackupQuestion =
     "VEL Backup will need to close VEL on the Pocket PC if it is running\nDo you wish to start "
     "the Backup now?";
-constexpr const char* kRestoreQuestion =
-    "Restoring data will overwrite the current data files on the Pocket PC and the Deskop "
-    "Computer\nRestore will need to close VEL on the Pocket PC if it is running\nDo you wish to "
-    "continue?";
 // The restore asks under the backup's caption too.
 constexpr const char* kStartCaption = "Start Backup";
 constexpr const char* kOverwriteQuestion =
@@ -89,31 +91,16 @@ class InactiveDatabase {
   bool pending_ = true;
 };
 
-bool OpensForReading(const fs::path& file) {
-  try {
-    CurrentFileSystem().Open(file, OpenOptions{});
-    return true;
-  } catch (const FileError&) {
-    return false;
-  }
-}
+constexpr const char* kFolderKept = "The backup folder was left as it was.";
 
-// The desktop backup's bytes, or nullopt when the folder has none. Throws when it cannot be read
-// or is not a page database the program can load, so that a broken file never replaces a good
-// one.
-std::optional<std::string> ReadDesktopBackup(const fs::path& file) {
-  if (!CurrentFileSystem().LinkInfo(file).Exists()) return std::nullopt;
-  std::string bytes = ReadWholeFile(file, kMaxBinFileSize);
-  TrsBinData data;
-  data.SetFilePath(file);
-  data.OnLoadFromStream = [&bytes](TrsStreamData&, TrsMemoryStream& stream, bool&) {
-    stream.Write(bytes.data(), bytes.size());
-  };
-  TrsStorage check;
-  check.SetOptions({});
-  check.SetStorageData(&data);
-  check.Load();
-  return bytes;
+// When a backup was made, as its manifest keeps it: the local time and its offset.
+std::string TakenAt(Clock& clock) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(clock.Now());
+  std::tm local{};
+  localtime_r(&t, &local);
+  char text[64];
+  const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", &local);
+  return std::string(text, n);
 }
 
 class Operation {
@@ -122,22 +109,37 @@ class Operation {
             const char* name)
       : link(link), ui(link.ui()), handheld(handheld), desktop(desktop), name_(name) {}
 
-  bool Ask(const std::string& text, const char* caption) {
-    return ui.ShowMessage({text, caption, MsgIcon::kQuestion, kMsgYes | kMsgNo, kMsgYes}) ==
+  // Yes or No; `default_button` is what Enter takes.
+  bool Ask(const std::string& text, const char* caption, MsgButton default_button = kMsgYes) {
+    return ui.ShowMessage({text, caption, MsgIcon::kQuestion, kMsgYes | kMsgNo, default_button}) ==
            kMsgYes;
   }
   void Tell(const std::string& text, const char* caption, MsgIcon icon) {
     ui.ShowMessage({text, caption, icon, kMsgOk, kMsgOk});
   }
-  // Shows the error, ends the link.
-  DeviceOperationResult Fail(const std::string& text, const char* caption) {
+  // Shows the error and ends the link. The handheld application, when this operation closed it,
+  // runs again unless `restart_app` is false (its database may be damaged: the message says so).
+  DeviceOperationResult Fail(const std::string& text, const char* caption,
+                             bool restart_app = true) {
     Tell(text, caption, MsgIcon::kError);
-    link.Disconnect();
+    End(restart_app);
     return {DeviceOutcome::kFailed, false};
   }
   // "Backup failed: ..." or "Restore failed: ...", under "Backup" or "Restore".
-  DeviceOperationResult Failed(const std::string& what) {
-    return Fail(std::string(name_) + " failed: " + what, name_);
+  DeviceOperationResult Failed(const std::string& what, bool restart_app = true) {
+    return Fail(std::string(name_) + " failed: " + what, name_, restart_app);
+  }
+  // Ends the link, the handheld application started again when this operation closed it.
+  void End(bool restart_app = true) {
+    if (app_closed_ && restart_app) {
+      try {
+        link.StartHandheldProgram(kVelProgram, u"");
+      } catch (const std::exception&) {
+        // The link is ended all the same.
+      }
+    }
+    app_closed_ = false;
+    link.Disconnect();
   }
 
   std::optional<fs::path> ChooseFolder() {
@@ -152,6 +154,20 @@ class Operation {
     return folder;
   }
 
+  // The backup pair in `folder`, read and checked; nullopt after the user was told why it cannot
+  // be restored (nothing connected yet, nothing changed).
+  std::optional<BackupPair> ReadPair(const fs::path& folder) {
+    try {
+      return ReadBackupPair(folder);
+    } catch (const BackupMissingError&) {
+      Tell("Could not open backup files", "File Error", MsgIcon::kError);
+    } catch (const std::exception& e) {
+      Tell(std::string(name_) + " failed: " + FailureText(e) + "\n\n" + kBothKept, name_,
+           MsgIcon::kError);
+    }
+    return std::nullopt;
+  }
+
   // Connect and the handheld's settings; false when either failed (the user was told, the link
   // ended).
   bool ConnectAndReadSettings() {
@@ -164,6 +180,11 @@ class Operation {
     }
   }
 
+  void CloseApplication() {
+    link.StartHandheldProgram(kVelProgram, u"close");
+    app_closed_ = true;
+  }
+
   std::u16string HandheldDatabase() const { return link.DataFilePath(kDatabaseFile); }
 
   DeviceLink& link;
@@ -173,25 +194,31 @@ class Operation {
 
  private:
   const char* name_;
+  bool app_closed_ = false;
 };
 
 DeviceOperationResult BackupInto(Operation& op, const fs::path& folder) {
-  const fs::path handheld_backup = folder / kHandheldBackupName;
-  if (OpensForReading(handheld_backup) && !op.Ask(kOverwriteQuestion, "Files Exist")) {
-    op.link.Disconnect();
+  if (HoldsBackup(folder) && !op.Ask(kOverwriteQuestion, "Files Exist")) {
+    op.End();
     return {};
   }
+  const std::u16string path = op.HandheldDatabase();
   const std::optional<std::string> handheld_db =
-      ReadWholeHandheldFile(op.link.transport(), op.HandheldDatabase());
-  if (!handheld_db) return op.Fail(kNoVel, "No VEL");
-
-  // Both files are written in full before either replaces the earlier backup: a backup that
-  // fails half-way leaves the earlier pair as it was.
-  std::optional<StagedFile> staged_handheld;
+      ReadWholeHandheldFile(op.link.transport(), path, HandheldDatabase::MaxFileSize());
+  if (!handheld_db) {
+    // The settings were read, so the application is there; the handheld only says the database
+    // could not be opened.
+    return op.Fail(std::string(kNoVel) + "\n\n\"" + HandheldPathText(path) +
+                       "\" could not be opened: it is missing, or the Pocket PC does not let it "
+                       "be read.",
+                   "No VEL");
+  }
+  // A backup that restore would refuse must not take the place of one it would take.
   try {
-    staged_handheld.emplace(handheld_backup, *handheld_db);
+    HandheldDatabase::FromBytes(*handheld_db, WideToDisplayUtf8(path));
   } catch (const FileError& e) {
-    return op.Fail("Could not create backup files\n\n" + FailureText(e), "Files Exist");
+    return op.Failed("the database on the Pocket PC is damaged: " + FailureText(e) + "\n\n" +
+                     kFolderKept);
   }
   std::string desktop_db;
   {
@@ -199,12 +226,19 @@ DeviceOperationResult BackupInto(Operation& op, const fs::path& folder) {
     desktop_db = ReadWholeFile(op.desktop.database_file, kMaxBinFileSize);
     inactive.Activate(true);
   }
-  StagedFile staged_desktop(folder / kDesktopBackupName, desktop_db);
-  staged_handheld->Commit();
-  staged_desktop.Commit();
+  try {
+    CheckPageDatabase(desktop_db, op.desktop.database_file);
+  } catch (const FileError& e) {
+    return op.Failed("the page database on this computer cannot be backed up: " + FailureText(e) +
+                     "\n\n" + kFolderKept);
+  }
+  try {
+    WriteBackupPair(folder, *handheld_db, desktop_db, TakenAt(op.link.clock()));
+  } catch (const FileError& e) {
+    return op.Fail("Could not create backup files\n\n" + FailureText(e), "Files Exist");
+  }
 
-  op.link.StartHandheldProgram(kVelProgram, u"");
-  op.link.Disconnect();
+  op.End();
   op.Tell("Backup Complete", "Backup", MsgIcon::kInformation);
   return {DeviceOutcome::kComplete, false};
 }
@@ -224,11 +258,20 @@ DeviceOperationResult ReplaceBoth(Operation& op, InactiveDatabase& inactive,
     case HandheldReplace::kReplaced:
       break;
     case HandheldReplace::kNotCreated:
+      // The application's settings were read, so it is installed; a database that is there
+      // but cannot be opened for writing is held or protected, or the handheld is full.
+      if (previous_handheld) {
+        return op.Failed("\"" + HandheldPathText(handheld_db) +
+                         "\" on the Pocket PC could not be opened for writing: it may be "
+                         "read-only or in use, or the Pocket PC may be full.\n\n" +
+                         kBothKept);
+      }
       return op.Fail(kNoVelInstalled, "No VEL");
     case HandheldReplace::kPutBack:
       return op.Failed(handheld.error + "\n\n" + kBothKept);
     case HandheldReplace::kDamaged:
-      return op.Failed(handheld.error + "\n\n" + HandheldNotPutBack(handheld.put_back_error));
+      return op.Failed(handheld.error + "\n\n" + HandheldNotPutBack(handheld.put_back_error),
+                       false);
   }
 
   bool replaced = false;
@@ -262,7 +305,7 @@ DeviceOperationResult ReplaceBoth(Operation& op, InactiveDatabase& inactive,
         if (!handheld_back.empty()) text += "\n\n" + HandheldNotPutBack(handheld_back);
         if (!desktop_back.empty()) text += "\n\n" + DesktopNotPutBack(desktop_back);
       }
-      return op.Failed(text);
+      return op.Failed(text, handheld_back.empty());
     }
     if (op.desktop.database_replaced) op.desktop.database_replaced();
   } else {
@@ -270,47 +313,72 @@ DeviceOperationResult ReplaceBoth(Operation& op, InactiveDatabase& inactive,
     inactive.Activate(true);
   }
 
-  op.link.StartHandheldProgram(kVelProgram, u"");
-  op.link.Disconnect();
+  op.End();
   op.Tell("Restore Complete", "Restore", MsgIcon::kInformation);
   return {DeviceOutcome::kComplete, replaced};
 }
 
-// Restores both databases from `folder` over a connected link, after the handheld application
-// was told to close.
-DeviceOperationResult RestoreFrom(Operation& op, const fs::path& folder) {
-  std::string handheld_data;
-  try {
-    handheld_data = ReadWholeFile(folder / kHandheldBackupName, kMaxBinFileSize);
-  } catch (const FileError&) {
-    return op.Fail("Could not open backup files", "File Error");
-  }
+// Restores both databases from a checked pair over a connected link, after the handheld
+// application was told to close.
+DeviceOperationResult RestoreFrom(Operation& op, const BackupPair& pair) {
   // Everything that can fail before a change is done first: the restore then either changes
   // nothing or has what it needs to undo its changes.
-  std::optional<std::string> desktop_data;
   std::optional<InactiveDatabase> inactive;
   std::optional<std::string> previous_handheld;
   std::optional<std::string> previous_desktop;
   try {
-    desktop_data = ReadDesktopBackup(folder / kDesktopBackupName);
     inactive.emplace(op.desktop.database);
-    if (desktop_data && PathExists(op.desktop.database_file)) {
+    if (pair.desktop && PathExists(op.desktop.database_file)) {
       previous_desktop = ReadWholeFile(op.desktop.database_file, kMaxBinFileSize);
     }
-    previous_handheld = ReadWholeHandheldFile(op.link.transport(), op.HandheldDatabase());
+    previous_handheld = ReadWholeHandheldFile(op.link.transport(), op.HandheldDatabase(),
+                                              HandheldDatabase::MaxFileSize());
   } catch (const std::exception& e) {
     return op.Failed(FailureText(e) + "\n\n" + kBothKept);
   }
-  return ReplaceBoth(op, *inactive, handheld_data, desktop_data, previous_handheld,
+  return ReplaceBoth(op, *inactive, pair.handheld, pair.desktop, previous_handheld,
                      previous_desktop);
 }
 
-std::string UndoQuestion(const std::string& taken_at) {
-  return "Undo Last Synchronisation puts back the data files on the Pocket PC and the Desktop "
-         "Computer as they were before the synchronisation of " +
-         taken_at +
-         ".\nEverything changed on either side since then will be lost.\nRestore will need to "
-         "close VEL on the Pocket PC if it is running\nDo you wish to continue?";
+// What a restore from `pair` replaces, for its question (UTF-8): the files and the databases.
+std::string WhatIsReplaced(const BackupPair& pair, const DesktopSide& desktop) {
+  std::string text = std::string("- ") + kHandheldBackupName +
+                     " replaces the database on the Pocket PC (" + WideToUtf8(kDatabaseFile) +
+                     ")\n";
+  if (pair.desktop) {
+    text += std::string("- ") + kDesktopBackupName +
+            " replaces the page database on this computer (" + desktop.database_file.string() +
+            ")\n";
+  } else {
+    text += std::string("- the page database on this computer is kept: the folder has no ") +
+            kDesktopBackupName + "\n";
+  }
+  return text;
+}
+
+std::string RestoreQuestion(const fs::path& folder, const BackupPair& pair,
+                            const DesktopSide& desktop) {
+  const std::string from = "From the backup in \"" + folder.string() + "\"" +
+                           (pair.taken ? " of " + *pair.taken : std::string()) + ":\n";
+  return DisplayText(
+      "Restoring data will overwrite the current data files on the Pocket PC and the Deskop "
+      "Computer\n\n" +
+      from + WhatIsReplaced(pair, desktop) +
+      "\nRestore will need to close VEL on the Pocket PC if it is running\nDo you wish to "
+      "continue?");
+}
+
+std::string UndoQuestion(const SafetyCopy& copy, const BackupPair& pair,
+                         const DesktopSide& desktop) {
+  return DisplayText(
+      "Undo Last Synchronisation puts back the data files on the Pocket PC and the Desktop "
+      "Computer as they were before the synchronisation of " +
+      copy.taken_at +
+      ".\nEverything changed on either side since then will be lost.\n\nFrom the safety copy in "
+      "\"" +
+      copy.folder.string() + "\":\n" + WhatIsReplaced(pair, desktop) +
+      "\nRestore will need to close VEL on the Pocket PC if it is running\nDo you wish to "
+      "continue?");
 }
 
 }  // namespace
@@ -322,7 +390,7 @@ DeviceOperationResult Backup1Click(DeviceLink& link, HandheldProperties& handhel
   const std::optional<fs::path> folder = op.ChooseFolder();
   if (!folder) return {};
   if (!op.ConnectAndReadSettings()) return {DeviceOutcome::kFailed, false};
-  link.StartHandheldProgram(kVelProgram, u"close");
+  op.CloseApplication();
   try {
     return BackupInto(op, *folder);
   } catch (const std::exception& e) {
@@ -333,12 +401,15 @@ DeviceOperationResult Backup1Click(DeviceLink& link, HandheldProperties& handhel
 DeviceOperationResult Restore1Click(DeviceLink& link, HandheldProperties& handheld,
                                     const DesktopSide& desktop) {
   Operation op(link, handheld, desktop, "Restore");
-  if (!op.Ask(kRestoreQuestion, kStartCaption)) return {};
   const std::optional<fs::path> folder = op.ChooseFolder();
   if (!folder) return {};
+  const std::optional<BackupPair> pair = op.ReadPair(*folder);
+  if (!pair) return {DeviceOutcome::kFailed, false};
+  // No is what Enter takes: a slip of the key must not replace both databases.
+  if (!op.Ask(RestoreQuestion(*folder, *pair, desktop), kStartCaption, kMsgNo)) return {};
   if (!op.ConnectAndReadSettings()) return {DeviceOutcome::kFailed, false};
-  link.StartHandheldProgram(kVelProgram, u"close");
-  return RestoreFrom(op, *folder);
+  op.CloseApplication();
+  return RestoreFrom(op, *pair);
 }
 
 DeviceOperationResult UndoLastSynchronisation1Click(DeviceLink& link, HandheldProperties& handheld,
@@ -350,10 +421,12 @@ DeviceOperationResult UndoLastSynchronisation1Click(DeviceLink& link, HandheldPr
             kUndoCaption, MsgIcon::kInformation);
     return {};
   }
-  if (!op.Ask(UndoQuestion(copies.front().taken_at), kUndoCaption)) return {};
+  const std::optional<BackupPair> pair = op.ReadPair(copies.front().folder);
+  if (!pair) return {DeviceOutcome::kFailed, false};
+  if (!op.Ask(UndoQuestion(copies.front(), *pair, desktop), kUndoCaption, kMsgNo)) return {};
   if (!op.ConnectAndReadSettings()) return {DeviceOutcome::kFailed, false};
-  link.StartHandheldProgram(kVelProgram, u"close");
-  return RestoreFrom(op, copies.front().folder);
+  op.CloseApplication();
+  return RestoreFrom(op, *pair);
 }
 
 }  // namespace dvel

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include "platform/AtomicFile.h"
@@ -61,12 +62,20 @@ void DeviceLink::StartHandheldProgram(std::u16string_view program,
   transport_.CreateProcess(ProgramFolder() + std::u16string(program), argument);
 }
 
-std::optional<std::string> DeviceLink::ReadWhole(const std::u16string& handheld_path,
-                                                 std::size_t max_size) {
+DeviceLink::WholeFile DeviceLink::ReadWhole(const std::u16string& handheld_path,
+                                            std::uint64_t max_size) {
+  WholeFile result;
   const RapiHandle h =
       transport_.CreateFile(handheld_path, kGenericRead, kShareRead, kOpenExisting);
-  if (h == kInvalidRapiHandle) return std::nullopt;
+  if (h == kInvalidRapiHandle) return result;
   const std::uint32_t expected = transport_.GetFileSize(h);
+  // The size the handheld gives is checked first, what arrives as well: a file cannot take
+  // more memory than a valid one would.
+  if (expected != 0xFFFFFFFFu && expected > max_size) {
+    transport_.CloseHandle(h);
+    result.too_large = true;
+    return result;
+  }
   std::string data;
   std::vector<char> buffer(kFetchChunk);
   bool complete = true;
@@ -80,28 +89,42 @@ std::optional<std::string> DeviceLink::ReadWhole(const std::u16string& handheld_
     if (got == 0) break;
     data.append(buffer.data(), std::min<std::size_t>(got, kFetchChunk));
     if (data.size() > max_size) {
-      complete = false;
-      break;
+      transport_.CloseHandle(h);
+      result.too_large = true;
+      return result;
     }
   }
   transport_.CloseHandle(h);
-  if (!complete || (expected != 0xFFFFFFFFu && data.size() != expected)) return std::nullopt;
-  return data;
+  if (complete && (expected == 0xFFFFFFFFu || data.size() == expected))
+    result.bytes = std::move(data);
+  return result;
 }
 
 bool DeviceLink::FetchHandheldFile(const std::u16string& handheld_path,
-                                   const std::filesystem::path& desktop_path) {
-  const std::optional<std::string> data = ReadWhole(handheld_path, SIZE_MAX);
-  if (!data) return false;
+                                   const std::filesystem::path& desktop_path,
+                                   std::uint64_t max_size) {
+  WholeFile file = ReadWhole(handheld_path, max_size);
+  if (file.too_large) {
+    try {
+      RemoveFile(desktop_path);  // an earlier copy must not pass for this one
+    } catch (const FileError&) {
+      // It is replaced before it is read again.
+    }
+    throw FileError(WideToDisplayUtf8(handheld_path),
+                    "is larger than the " + std::to_string(max_size) +
+                        " bytes its format can hold, so it was not copied",
+                    std::make_error_code(std::errc::file_too_large));
+  }
+  if (!file.bytes) return false;
   // Read right after it is fetched, and fetched again by a run that stops before: replaced whole,
   // but not worth a flush to the disk.
-  WriteFileWithoutSync(desktop_path, *data);
+  WriteFileWithoutSync(desktop_path, *file.bytes);
   return true;
 }
 
 std::optional<std::string> DeviceLink::ReadHandheldFile(const std::u16string& handheld_path,
                                                         std::size_t max_size) {
-  return ReadWhole(handheld_path, max_size);
+  return ReadWhole(handheld_path, max_size).bytes;
 }
 
 bool DeviceLink::PushDesktopFile(const std::filesystem::path& desktop_path,

@@ -9,6 +9,7 @@
 #include "app/UserInterface.h"
 #include "device/HandheldNames.h"
 #include "device/RapiTransport.h"
+#include "device/SyncFile.h"
 #include "platform/Clock.h"
 
 namespace dvel {
@@ -37,9 +38,12 @@ class DeviceLink {
 
   // Copies a handheld file to the desktop. False when the handheld file cannot be opened (not
   // there yet), or when it could not be read in full: the desktop file is then left as it was.
-  // The desktop file is replaced atomically; throws FileError when it cannot be written.
+  // The desktop file is replaced atomically; throws FileError when it cannot be written. A file
+  // larger than `max_size` (the largest its format allows; by default a sync file's) is refused
+  // with FileError before it is read, and no desktop file is left: an earlier one is removed.
   bool FetchHandheldFile(const std::u16string& handheld_path,
-                         const std::filesystem::path& desktop_path);
+                         const std::filesystem::path& desktop_path,
+                         std::uint64_t max_size = kMaxHandheldSyncFileSize);
 
   // Reads a whole handheld file of at most `max_size` bytes. nullopt when it cannot be opened, is
   // larger, or could not be read in full.
@@ -75,11 +79,17 @@ class DeviceLink {
 
   RapiTransport& transport() { return transport_; }
   UserInterface& ui() { return ui_; }
+  Clock& clock() { return clock_; }
 
  private:
   void ConnectionError(const char* text);
-  // The handheld file's bytes, or nullopt as ReadHandheldFile says.
-  std::optional<std::string> ReadWhole(const std::u16string& handheld_path, std::size_t max_size);
+  // The handheld file's bytes; none when it cannot be opened, is larger than `max_size`
+  // (`too_large` then) or could not be read in full.
+  struct WholeFile {
+    std::optional<std::string> bytes;
+    bool too_large = false;
+  };
+  WholeFile ReadWhole(const std::u16string& handheld_path, std::uint64_t max_size);
   // Creates the handheld file and writes what `next` gives (up to kPushChunk bytes into the
   // buffer a call, 0 at the end, nullopt when the source failed) in pieces of kPushChunk bytes.
   bool WritePieces(const std::u16string& handheld_path,

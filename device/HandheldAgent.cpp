@@ -1,5 +1,6 @@
 #include "device/HandheldAgent.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "device/SyncFile.h"
 #include "device/SyncRules.h"
 #include "platform/AtomicFile.h"
+#include "platform/LinkFreePath.h"
 #include "storage/rsUtils.h"
 
 namespace dvel {
@@ -16,9 +18,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A handheld path as a path below `root`, letter case as written: throws LinkRefused when it
+// passes through a symbolic link there, so that a path the handheld refuses for that reason says
+// so. Any other reason to refuse it is left to the caller.
+void RefuseLinksOnHandheldPath(const fs::path& root, std::u16string_view path) {
+  try {
+    fs::path lexical = root;
+    std::size_t pos = 0;
+    while (pos < path.size()) {
+      const std::size_t end = std::min(path.find(u'\\', pos), path.size());
+      if (end > pos) lexical /= WideToUtf8(path.substr(pos, end - pos));
+      pos = end + 1;
+    }
+    if (lexical != root) RefuseLinksBelow(root, lexical);
+  } catch (const FileError& e) {
+    if (e.code() == std::make_error_code(std::errc::too_many_symbolic_link_levels)) throw;
+  } catch (const std::exception&) {
+    // Not a path of the handheld at all.
+  }
+}
+
 fs::path MapOrThrow(const fs::path& root, const std::u16string& path) {
   const std::optional<fs::path> mapped = MapHandheldPath(root, path);
   if (!mapped) {
+    RefuseLinksOnHandheldPath(root, path);  // a link on the way says so
     throw HandheldAgentError("the handheld path " + WideToDisplayUtf8(path) +
                              " does not lie inside the handheld");
   }
@@ -31,7 +54,7 @@ std::map<int, HandheldRecordLine> ListedRecords(const fs::path& sync_vel) {
   std::map<int, HandheldRecordLine> listed;
   try {
     if (!PathExists(sync_vel)) return listed;
-    SyncFileReader in = SyncFileReader::Open(sync_vel);
+    SyncFileReader in = SyncFileReader::Open(sync_vel, kMaxHandheldSyncFileSize);
     std::string text;
     while (ReadSyncRecord(in, text)) {
       std::optional<HandheldRecordLine> line = SplitHandheldRecordLine(text);
@@ -77,6 +100,9 @@ void InitSimulatedHandheld(const fs::path& folder, const HandheldSetup& setup) {
   for (const std::u16string& path :
        {program_folder + std::u16string(kSyncProgram), data_folder + std::u16string(kDatabaseFile),
         data_folder + u"VELDatabase.cdb.backup"}) {
+    if (path.size() <= kMaxHandheldPath && !MapHandheldPath(folder, path) && PathExists(folder)) {
+      RefuseLinksOnHandheldPath(folder, path);
+    }
     if (path.size() > kMaxHandheldPath || !MapHandheldPath(folder, path)) {
       throw std::invalid_argument("the prefix gives the handheld path " + WideToDisplayUtf8(path) +
                                   ", which the handheld cannot use");
@@ -85,17 +111,23 @@ void InitSimulatedHandheld(const fs::path& folder, const HandheldSetup& setup) {
   // A handheld that cannot be made leaves no folder behind.
   const bool made = !PathExists(folder);
   try {
-    CreateDirectories(folder / "Windows");
+    // Nothing is written through a symbolic link in the handheld's folder: on an existing
+    // handheld one could lead a file out of it.
+    CreateDirectories(folder);
+    CreateDirectories(folder / "Windows", folder);
     const fs::path bin = MapOrThrow(folder, program_folder + u"x").parent_path();
     const fs::path data = MapOrThrow(folder, data_folder + u"x").parent_path();
-    CreateDirectories(bin);
-    CreateDirectories(data);
-    WriteFileAtomically(folder / "Windows" / "VELProperties.ini", props.Bytes());
+    CreateDirectories(bin, folder);
+    CreateDirectories(data, folder);
+    WriteFileAtomically(folder / "Windows" / "VELProperties.ini", props.Bytes(),
+                        FileAccess::kNormal, folder);
     for (const std::u16string_view program : {kVelProgram, kSyncProgram}) {
-      WriteFileAtomically(bin / WideToUtf8(program), "simulated handheld program\n");
+      WriteFileAtomically(bin / WideToUtf8(program), "simulated handheld program\n",
+                          FileAccess::kNormal, folder);
     }
     const fs::path db = data / WideToUtf8(kDatabaseFile);
-    if (!PathExists(db)) HandheldDatabase().Save(db);
+    RefuseLinksBelow(folder, db);
+    if (!PathExists(db)) HandheldDatabase().Save(db, folder);
   } catch (const FileError&) {
     if (made) {
       try {
@@ -146,7 +178,7 @@ HandheldDatabase HandheldAgent::LoadDatabase() const {
 }
 
 void HandheldAgent::SaveDatabase(const HandheldDatabase& db) const {
-  db.Save(DataFile(kDatabaseFile));
+  db.Save(DataFile(kDatabaseFile), folder_);
 }
 
 void HandheldAgent::Prep() {
@@ -154,7 +186,7 @@ void HandheldAgent::Prep() {
   const fs::path sync_vel = DataFile(kSyncFile);
   // An earlier sync.vel must never pass for this run's.
   try {
-    RemoveFile(sync_vel);
+    RemoveFile(sync_vel, folder_);
   } catch (const FileError& e) {
     throw FileError(sync_vel, "cannot remove the earlier sync file: " + e.detail(), e.code());
   }
@@ -164,7 +196,7 @@ void HandheldAgent::Prep() {
                                {id, r.template_section, r.title, r.synced, r.changed, r.text}));
   }
   // Read by the desktop right after, and written anew by every prep: whole, but not flushed.
-  WriteFileWithoutSync(sync_vel, bytes);
+  WriteFileWithoutSync(sync_vel, bytes, folder_);
 }
 
 int HandheldAgent::Update() {
@@ -248,13 +280,13 @@ int HandheldAgent::Update() {
     SaveDatabase(db);
   }
   try {
-    RemoveFile(sync_upd);
+    RemoveFile(sync_upd, folder_);
   } catch (const FileError& e) {
     throw HandheldAgentError("the update was applied, but the update file cannot be removed: " +
                              std::string(e.what()));
   }
   try {
-    RemoveFile(sync_vel);
+    RemoveFile(sync_vel, folder_);
   } catch (const FileError&) {
     // The next prep removes it before it writes its own.
   }

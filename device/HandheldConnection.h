@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/UserInterface.h"
 #include "device/DeviceLink.h"
@@ -28,9 +30,15 @@ class HandheldConnection {
   SimulatedHandheld& handheld() { return handheld_; }
   DeviceLink& link() { return link_; }
 
+  // Runs what the handheld still has to do, then returns what it could not do that was not
+  // returned before: the simulated handheld's own errors (a symbolic link it refused to write
+  // through, a damaged file), which a real one would not show but a command line can.
+  std::vector<std::string> FinishAndTakeErrors();
+
  private:
   SimulatedHandheld handheld_;
   DeviceLink link_;
+  std::size_t errors_taken_ = 0;
 };
 
 }  // namespace dvel

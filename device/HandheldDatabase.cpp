@@ -51,13 +51,25 @@ RecordKey RecordKeyOf(std::u16string_view name) {
 // The file is read and written as the record store's format directly, in one pass over its
 // sections and keys: going through the tree's lookups, a key at a time, grew faster than the
 // records.
+std::uint64_t HandheldDatabase::MaxFileSize() {
+  return kMaxBinFileSize;
+}
+
 HandheldDatabase HandheldDatabase::Load(const std::filesystem::path& file) {
   if (CurrentFileSystem().Info(file).kind != FileKind::kRegular)
     throw FileError(file, "cannot open the file");
+  return FromBytes(ReadWholeFile(file, kMaxBinFileSize), file);
+}
+
+HandheldDatabase HandheldDatabase::FromBytes(std::string_view bytes,
+                                             const std::filesystem::path& file) {
+  if (bytes.empty()) {
+    throw FileError(file,
+                    "the file is empty: a handheld database holds at least its record counter, "
+                    "so this one is damaged");
+  }
   HandheldDatabase db;
   try {
-    const std::string bytes = ReadWholeFile(file, kMaxBinFileSize);
-    if (bytes.empty()) return db;  // an empty tree, as the store reads an empty file
     BinContent content = DecodeBinData(bytes, file);
     TrsStorage reader;  // only lends its value conversions
     TrsKeyWrapper& value = reader.KeyWrapper();
@@ -121,7 +133,8 @@ HandheldDatabase HandheldDatabase::Load(const std::filesystem::path& file) {
 // RS03, in the store's own order: a section per record in the order of the decimal names (the
 // order the store compares names in, since they are digits without leading zeros), each with its
 // keys in name order.
-void HandheldDatabase::Save(const std::filesystem::path& file) const {
+void HandheldDatabase::Save(const std::filesystem::path& file,
+                            const std::filesystem::path& no_links_below) const {
   std::vector<std::pair<std::string, const HandheldRecord*>> named;
   named.reserve(records_.size());
   for (const auto& [id, r] : records_) named.emplace_back(std::to_string(id), &r);
@@ -161,7 +174,8 @@ void HandheldDatabase::Save(const std::filesystem::path& file) const {
     keys.push_back(text_key(u"Title", section, r->title));
   }
   try {
-    WriteFileAtomically(file, EncodeBinData(VectorBinSource(sections, keys), true, file));
+    WriteFileAtomically(file, EncodeBinData(VectorBinSource(sections, keys), true, file),
+                        FileAccess::kNormal, no_links_below);
   } catch (const FileError&) {
     throw;
   } catch (const std::exception& e) {

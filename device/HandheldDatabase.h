@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -27,10 +28,20 @@ class HandheldDatabaseFullError : public std::runtime_error {
 // The handheld application's database VELDatabase.CDB, as the simulated handheld keeps it.
 class HandheldDatabase {
  public:
-  // Throws FileError when the file cannot be read or is not a handheld database.
+  // The largest file the store's format reads (its size limit).
+  static std::uint64_t MaxFileSize();
+
+  // Throws FileError when the file cannot be read or is not a handheld database. A file of 0
+  // bytes is not one: every database the application writes holds its record counter, so an
+  // empty file is one whose writing was cut short (a damaged database, never an empty one).
   static HandheldDatabase Load(const std::filesystem::path& file);
-  // Replaces the file atomically; throws FileError.
-  void Save(const std::filesystem::path& file) const;
+  // The same for the bytes of such a file (a backup, a copy over the link); `file` names them
+  // in the error.
+  static HandheldDatabase FromBytes(std::string_view bytes, const std::filesystem::path& file);
+  // Replaces the file atomically; throws FileError. `no_links_below`: the handheld's folder,
+  // which the write may not leave through a symbolic link (WriteFileAtomically).
+  void Save(const std::filesystem::path& file,
+            const std::filesystem::path& no_links_below = {}) const;
 
   const std::map<int, HandheldRecord>& records() const { return records_; }
   int next_id() const { return next_id_; }

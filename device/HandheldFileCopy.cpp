@@ -50,7 +50,7 @@ WriteResult WriteAndCheck(RapiTransport& t, const std::u16string& path, std::str
       }
     }
   }
-  std::optional<std::string> back = ReadWholeHandheldFile(t, path);
+  std::optional<std::string> back = ReadWholeHandheldFile(t, path, data.size());
   if (!back || *back != data) {
     throw HandheldCopyError("\"" + HandheldPathText(path) +
                             "\" did not read back as it was written");
@@ -64,13 +64,19 @@ std::string HandheldPathText(const std::u16string& path) {
   return DisplayText(WideToDisplayUtf8(path));
 }
 
-std::optional<std::string> ReadWholeHandheldFile(RapiTransport& t, const std::u16string& path) {
+std::optional<std::string> ReadWholeHandheldFile(RapiTransport& t, const std::u16string& path,
+                                                 std::uint64_t max_size) {
   const RapiHandle h = t.CreateFile(path, kGenericRead, kShareRead, kOpenExisting);
   if (h == kInvalidRapiHandle) return std::nullopt;
   HandleCloser closer(t, h);
   const std::uint32_t size = t.GetFileSize(h);
   if (size == kBadSize) {
     throw HandheldCopyError("the size of \"" + HandheldPathText(path) + "\" cannot be read");
+  }
+  if (size > max_size) {
+    throw HandheldCopyError("\"" + HandheldPathText(path) + "\" has " + std::to_string(size) +
+                            " bytes, more than the " + std::to_string(max_size) +
+                            " its format can hold, so it was not copied");
   }
   std::string data(size, '\0');
   std::uint32_t done = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -23,9 +24,11 @@ class HandheldCopyError : public std::runtime_error {
 
 // The whole file, read with one read of the size the handheld gives (repeated only while a
 // read comes up short but makes progress). nullopt when it cannot be opened; HandheldCopyError
-// when it opened but could not be read in full.
+// when it opened but could not be read in full, or is larger than `max_size` (the largest file
+// its format can hold: refused before anything is read).
 std::optional<std::string> ReadWholeHandheldFile(RapiTransport& transport,
-                                                 const std::u16string& path);
+                                                 const std::u16string& path,
+                                                 std::uint64_t max_size);
 
 enum class HandheldReplace {
   kReplaced,    // the file holds `data`, read back and compared

@@ -5,9 +5,11 @@
 #include <ctime>
 #include <system_error>
 
+#include "device/HandheldDatabase.h"
 #include "device/HandheldFileCopy.h"
 #include "device/HandheldNames.h"
 #include "platform/AtomicFile.h"
+#include "platform/Unicode.h"
 #include "storage/TrsBinData.h"
 #include "storage/TrsStorage.h"
 
@@ -189,10 +191,15 @@ SafetyCopyResult TakeSafetyCopy(DeviceLink& link, const DesktopSide& desktop, Cl
     if (desktop.database.Modified()) desktop.database.Save();
     const std::u16string handheld_path = link.DataFilePath(kDatabaseFile);
     const std::optional<std::string> handheld_db =
-        ReadWholeHandheldFile(link.transport(), handheld_path);
+        ReadWholeHandheldFile(link.transport(), handheld_path, HandheldDatabase::MaxFileSize());
     if (!handheld_db) {
       throw HandheldCopyError("\"" + HandheldPathText(handheld_path) + "\" cannot be opened");
     }
+    // A copy that Undo would refuse to put back is no copy. The agent has just listed this
+    // database (prep reads it as the check does), so only what it cannot have read is refused
+    // here, without decoding it again: an empty file.
+    if (handheld_db->empty())
+      HandheldDatabase::FromBytes(*handheld_db, WideToDisplayUtf8(handheld_path));
     // The page database's file is only ever replaced whole, never changed in place, so a second
     // name for it is a copy that stays as it is; the handheld's file, written after it, makes
     // the folder durable for both. Where the file system has no such names, the bytes are copied.

@@ -139,6 +139,7 @@ RapiHandle SimulatedHandheld::CreateFile(const std::u16string& path, std::uint32
 
   OpenOptions options;
   options.follow_symlinks = false;
+  options.no_links_below = folder_;  // whatever was swapped in since the path was mapped
   options.create_mode = 0644;
   const bool reads = access & kGenericRead;
   const bool writes = access & kGenericWrite;
@@ -249,7 +250,16 @@ bool SimulatedHandheld::CreateProcess(const std::u16string& application,
       const std::optional<fs::path> known = agent_.ProgramFile(program);
       if (!known || Identity(*known) != Identity(*file)) continue;
       if (program == kVelProgram) {
-        agent_.RunApplication(command_line);
+        try {
+          agent_.RunApplication(command_line);
+        } catch (const FileError& e) {
+          // The application's state could not be written (a symbolic link refused, say): it
+          // neither started nor closed.
+          const std::string argument = WideToDisplayUtf8(command_line.value_or(u""));
+          agent_errors_.push_back("vel.exe" + (argument.empty() ? "" : " " + argument) + ": " +
+                                  e.what());
+          return false;
+        }
       } else {
         if (command_line == u"prep") {
           // The agent finishes the work it was given earlier (an update that still needs the

@@ -57,7 +57,8 @@ class SimulatedHandheld final : public RapiTransport {
   // The handheld loses what it was asked to do and has not done yet (reset, flat battery): the
   // jobs never run.
   void DropPendingJobs() { jobs_.clear(); }
-  // What the agent could not do, in order (a real handheld would show nothing).
+  // What the agent or the application could not do, in order (a real handheld would show
+  // nothing; velctl prints them).
   const std::vector<std::string>& AgentErrors() const { return agent_errors_; }
 
   bool Connected() const;

@@ -27,10 +27,11 @@ std::string ReadWord(const fs::path& folder, const char* name) {
 
 void WriteWord(const fs::path& folder, const char* name, const std::string& word) {
   const fs::path dir = folder / kSimulatorStateFolder;
-  CreateDirectories(dir);
+  // A symbolic link in the handheld's folder never takes a write out of it.
+  CreateDirectories(dir, folder);
   // Whether a program runs or the handheld sits in its cradle is no data to keep through a
   // power cut: whole, but not flushed.
-  WriteFileWithoutSync(dir / name, word + "\n");
+  WriteFileWithoutSync(dir / name, word + "\n", folder);
 }
 
 }  // namespace

@@ -43,8 +43,8 @@ std::optional<int> ParseExactInt(std::string_view s) {
 
 }  // namespace
 
-SyncFileReader SyncFileReader::Open(const std::filesystem::path& file) {
-  return SyncFileReader(ReadWholeFile(file, kMaxSyncFileSize), file);
+SyncFileReader SyncFileReader::Open(const std::filesystem::path& file, std::uint64_t max_size) {
+  return SyncFileReader(ReadWholeFile(file, max_size), file);
 }
 
 std::optional<SyncFileReader> SyncFileReader::OpenIfPresent(const std::filesystem::path& file) {
@@ -167,7 +167,7 @@ std::optional<HandheldRecordLine> SplitHandheldRecordLine(std::string_view line)
 }
 
 std::vector<HandheldRecordLine> ReadHandheldRecordFile(const std::filesystem::path& file) {
-  SyncFileReader in = SyncFileReader::Open(file);
+  SyncFileReader in = SyncFileReader::Open(file, kMaxHandheldSyncFileSize);
   std::vector<HandheldRecordLine> records;
   std::string text;
   while (true) {

@@ -21,6 +21,11 @@ inline constexpr std::size_t kMaxSyncText = 4095;
 // The largest sync file read or made: the handheld's files are below 4 GB (its file size is a
 // 32-bit number whose largest value means an error).
 inline constexpr std::uint64_t kMaxSyncFileSize = 0xFFFFFFFEu;
+// The largest sync file the handheld's agent can write (sync.vel, and its copy sync.ppc): a
+// record per record of its database, which holds at most 65,535 records, each at most the
+// longest record (its length field, kMaxSyncText bytes of text and the end mark). A larger one is
+// refused before it is read or copied.
+inline constexpr std::uint64_t kMaxHandheldSyncFileSize = 65535u * (5u + kMaxSyncText + 1u);
 inline constexpr char kSyncEndMark = '\x04';
 inline constexpr char kSyncFieldSeparator = '\a';
 
@@ -51,8 +56,9 @@ class SyncFileReader {
   SyncFileReader(std::string bytes, std::filesystem::path name)
       : bytes_(std::move(bytes)), name_(std::move(name)) {}
   // Reads the whole file; throws FileError when it cannot be opened or read, or is not a
-  // regular file of at most kMaxSyncFileSize bytes.
-  static SyncFileReader Open(const std::filesystem::path& file);
+  // regular file of at most `max_size` bytes (refused before it is read).
+  static SyncFileReader Open(const std::filesystem::path& file,
+                             std::uint64_t max_size = kMaxSyncFileSize);
   // The same, but nullopt when there is no such file.
   static std::optional<SyncFileReader> OpenIfPresent(const std::filesystem::path& file);
 
@@ -103,7 +109,8 @@ struct HandheldRecordLine {
 // ends at the next BEL; a zero byte ends the line. nullopt when fewer than six fields are there.
 std::optional<HandheldRecordLine> SplitHandheldRecordLine(std::string_view line);
 // Every record of a handheld's sync file (or its desktop copy), read and checked whole before
-// the caller acts on any of them. Throws FileError when the file cannot be read, and
+// the caller acts on any of them. Throws FileError when the file cannot be read or is larger than
+// kMaxHandheldSyncFileSize, and
 // DamagedSyncFileError for a broken framing or a record with fewer than six fields.
 std::vector<HandheldRecordLine> ReadHandheldRecordFile(const std::filesystem::path& file);
 // The line for a record. REQUIRES: no field is empty or holds a BEL or a zero byte.

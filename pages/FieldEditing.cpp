@@ -22,12 +22,16 @@ std::vector<std::int32_t> PageBook::HitTest(std::int32_t x, std::int32_t y) cons
 FieldEditor PageBook::ClickField(std::int32_t index) {
   if (index < 0 || static_cast<std::size_t>(index) >= template_.Fields.size())
     return FieldEditor::kNone;
+  // The editor of the field clicked before lets go of it before another opens.
+  editing_field_.reset();
   current_field_ = index;
   TemplateField& f = template_.Fields[static_cast<std::size_t>(index)];
   switch (f.Kind) {
     case kKindText:
+      editing_field_ = index;
       return FieldEditor::kText;
     case kKindMemo:
+      editing_field_ = index;
       return FieldEditor::kMemo;
     case kKindPageSelector:
       return FieldEditor::kPageSelector;
@@ -38,10 +42,12 @@ FieldEditor PageBook::ClickField(std::int32_t index) {
     case kKindYear:
     case kKindHour:
     case kKindMinute:
+      editing_field_ = index;
       return FieldEditor::kChoiceList;
     case kKindCheckBox:
-      // Toggled in place; this alone does not mark the page modified.
+      // Toggled in place: an edit of the page like any other, saved with it.
       f.Value = f.Value == "1" ? "0" : "1";
+      MarkPageModified();
       Repaint();
       return FieldEditor::kToggled;
     default:
@@ -56,7 +62,20 @@ const TemplateField* PageBook::CurrentField() const {
 }
 
 TemplateField* PageBook::EditedField() {
-  return const_cast<TemplateField*>(std::as_const(*this).CurrentField());
+  if (!editing_field_ || static_cast<std::size_t>(*editing_field_) >= template_.Fields.size())
+    return nullptr;
+  return &template_.Fields[static_cast<std::size_t>(*editing_field_)];
+}
+
+std::vector<std::string> PageBook::Values() const {
+  std::vector<std::string> values;
+  values.reserve(template_.Fields.size());
+  for (const TemplateField& f : template_.Fields) values.push_back(f.Value);
+  return values;
+}
+
+void PageBook::MarkChangedSince(const std::vector<std::string>& values_before) {
+  if (Values() != values_before) MarkPageModified();
 }
 
 std::vector<std::string> PageBook::ChoicesFor(std::int32_t kind) {
@@ -93,6 +112,7 @@ void PageBook::EditKeyUp(const std::string& text) {
   if (field == nullptr || field->MaxLength <= 0) return;
   template_.PageModified = true;
   field->Value = CleanValue(text, false);
+  Repaint();
 }
 
 void PageBook::MemoKeyUp(const std::string& text) {
@@ -100,6 +120,7 @@ void PageBook::MemoKeyUp(const std::string& text) {
   if (field == nullptr || field->MaxLength <= 0) return;
   template_.PageModified = true;
   field->Value = CleanValue(text, true);
+  Repaint();
 }
 
 void PageBook::ComboClick(const std::string& item) {
@@ -108,12 +129,12 @@ void PageBook::ComboClick(const std::string& item) {
   template_.PageModified = true;
   // A choice is stored whole, also where it is longer than the field's MaxLength.
   field->Value = CleanValue(item, false);
-  HideEditors();
+  CloseEditor();
   Repaint();
 }
 
 bool PageBook::RecordComboClick(const std::string& title) {
-  HideEditors();
+  CloseEditor();
   return LoadPage(title);
 }
 
@@ -122,39 +143,64 @@ void PageBook::ComputeTimeFields() {
 }
 
 void PageBook::ClearLine1Click() {
+  CloseEditor();
+  const std::vector<std::string> before = Values();
   if (current_field_) ClearLine(template_, *current_field_);
-  HideEditors();
+  MarkChangedSince(before);
   Repaint();
 }
 
 void PageBook::MoveLineUp1Click() {
+  CloseEditor();
+  const std::vector<std::string> before = Values();
   if (current_field_) MoveLineUp(template_, *current_field_);
-  HideEditors();
+  MarkChangedSince(before);
   Repaint();
 }
 
 void PageBook::MoveLineDown1Click() {
+  CloseEditor();
+  const std::vector<std::string> before = Values();
   if (current_field_) MoveLineDown(template_, *current_field_);
-  HideEditors();
+  MarkChangedSince(before);
   Repaint();
 }
 
 void PageBook::CheckAll1Click() {
+  const std::vector<std::string> before = Values();
   CheckAll(template_);
+  MarkChangedSince(before);
   Repaint();
 }
 
 void PageBook::UncheckAll1Click() {
+  const std::vector<std::string> before = Values();
   UncheckAll(template_);
+  MarkChangedSince(before);
+  Repaint();
+}
+
+void PageBook::ClearField1Click() {
+  CloseEditor();
+  TemplateField* field = nullptr;
+  if (current_field_ && static_cast<std::size_t>(*current_field_) < template_.Fields.size())
+    field = &template_.Fields[static_cast<std::size_t>(*current_field_)];
+  if (field != nullptr && field->IsValueBearing()) {
+    const bool box = field->Kind == kKindCheckBox;
+    if (box ? field->Value == "1" : !field->Value.empty()) {
+      field->Value = box ? "0" : "";
+      MarkPageModified();
+    }
+  }
   Repaint();
 }
 
 bool PageBook::DeletePage1Click() {
-  const MsgButton answer =
-      ui_.ShowMessage({"Are you sure", "Delete", MsgIcon::kQuestion, kMsgYes | kMsgNo, kMsgNo});
-  if (answer != kMsgYes) return false;
+  CloseEditor();
+  if (ui_.ShowMessage(DeleteQuestion(TemplateName(), StoredTitleOfShownPage())) != kMsgYes)
+    return false;
   DeleteCurrentPage();
-  ClearFieldValues(true);
+  ShowEmptyPage();
   FillRecordList();
   Repaint();
   return true;

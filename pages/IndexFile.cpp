@@ -59,33 +59,32 @@ void PageBook::IndexClick(const IndexNode* selected) {
   }
 }
 
+// A page shown before that cannot be saved (no title, say) stops each button: the user has been
+// told why, and the page view shows that page with its edits instead of losing them.
 bool PageBook::BtnNewClick() {
-  ReopenTemplate(selected_template_);
+  if (!ReopenTemplate(selected_template_)) return true;
   return CreateNewPage();
 }
 
 bool PageBook::BtnGoToClick() {
-  ReopenTemplate(selected_template_);
+  if (!ReopenTemplate(selected_template_)) return true;
   LoadPage(selected_page_);
   return true;
 }
 
 bool PageBook::BtnDeleteClick() {
-  const MsgButton answer =
-      ui_.ShowMessage({"Are you sure", "Delete", MsgIcon::kQuestion, kMsgYes | kMsgNo, kMsgYes});
-  if (answer != kMsgYes) return false;
-  ReopenTemplate(selected_template_);
+  if (ui_.ShowMessage(DeleteQuestion(selected_template_, selected_page_)) != kMsgYes) return false;
+  if (!ReopenTemplate(selected_template_)) return true;
   LoadPage(selected_page_);
   DeleteCurrentPage();
-  ClearFieldValues(true);
+  ShowEmptyPage();
   FillRecordList();
   return true;
 }
 
 bool PageBook::PagesListboxClick(const std::optional<std::string>& item) {
   // A page that cannot be saved keeps its template on screen, so its edits are not lost.
-  if (!SavePage()) return false;
-  HideEditors();
+  if (!SaveBeforeUnloading()) return false;
   if (!item) return false;
   ReleaseTemplate();
   LoadTemplate(*item);

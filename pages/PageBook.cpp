@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "pages/ComputedTimes.h"
 #include "pages/PagesFolder.h"
 
 namespace dvel {
@@ -19,11 +20,15 @@ std::string PageBook::TemplateName() const {
   return TemplateNameOf(template_.Name);
 }
 
-void PageBook::HideEditors() {
+void PageBook::CloseEditor() {
+  editing_field_.reset();
   if (hide_editors) hide_editors();
 }
 
 void PageBook::Repaint() {
+  // The time totals and differences follow every change at once, not only the next paint: a
+  // save right after a change stores what the page then shows.
+  ::dvel::ComputeTimeFields(template_);
   if (repaint) repaint();
 }
 

@@ -87,8 +87,13 @@ class PageBook {
   // The fields under a click at (x, y), in template order (edges excluded).
   std::vector<std::int32_t> HitTest(std::int32_t x, std::int32_t y) const;
   // Makes field `index` the current field and does what a click on it does: a check box is
-  // toggled in place (without marking the page modified); other kinds name their editor.
+  // toggled in place (an edit of the page); other kinds name their editor, which from now on
+  // writes into this field of this page only.
   FieldEditor ClickField(std::int32_t index);
+  // Ends the open editor's hold on its field and hides the editors: whatever that editor still
+  // sends (a key released late, a hidden editor's text) changes nothing. Every command that
+  // changes the page shown, or moves values under the editor, closes it first.
+  void CloseEditor();
   // The field last clicked; null when none or after the template was released.
   const TemplateField* CurrentField() const;
   // The items of the choice list of a kind 10-14 field.
@@ -96,9 +101,10 @@ class PageBook {
   // The names of the shown templates, sorted, as the template chooser lists them.
   std::vector<std::string> TemplateChoices() const;
 
-  // Editor events: each marks the page modified and copies the text into the current field's
-  // value ("|" and NUL dropped; line breaks kept as CR LF in memos only). Ignored without a
-  // current field, and typing into a field that stores no value (MaxLength 0) is ignored too.
+  // Editor events: each marks the page modified and copies the text into the value of the field
+  // the open editor was opened on ("|" and NUL dropped; line breaks kept as CR LF in memos
+  // only). Ignored when no editor is open (CloseEditor), and typing into a field that stores no
+  // value (MaxLength 0) is ignored too.
   void EditKeyUp(const std::string& text);
   void MemoKeyUp(const std::string& text);
   void ComboClick(const std::string& item);
@@ -110,24 +116,37 @@ class PageBook {
   // Works out the time differences and totals, in field order, as a paint does.
   void ComputeTimeFields();
 
-  // "List" menu and "Edit" menu commands.
+  // "List" menu and "Edit" menu commands. Each closes the editor first, and a command that
+  // changes a value marks the page modified, so that what the page shows is what is saved.
   void ClearLine1Click();
   void MoveLineUp1Click();
   void MoveLineDown1Click();
   void CheckAll1Click();
   void UncheckAll1Click();
+  // "Clear Field": empties the value of the field clicked last (a check box becomes "0").
+  void ClearField1Click();
   bool SavePage1Click() { return SavePage(); }
-  // Before the template is unloaded for another page or template (the index buttons, "Pages"
-  // from outside the page view): the page left on screen keeps its edits. One that cannot be
-  // saved has told the user why, and its edits go.
-  void SaveBeforeUnloading() { static_cast<void>(SavePage()); }
-  // SaveBeforeUnloading, then the template `name` in place of the one loaded.
-  void ReopenTemplate(const std::string& name) {
-    SaveBeforeUnloading();
+  // Saves the page shown before the template is unloaded for another page or template (the
+  // index buttons, "Pages" from outside the page view). False when the page has edits that
+  // cannot be saved: the user has been told why, and the page stays loaded with its edits.
+  bool SaveBeforeUnloading() {
+    CloseEditor();
+    return SavePage();
+  }
+  // SaveBeforeUnloading, then the template `name` in place of the one loaded. False, with
+  // nothing switched, when the page shown could not be saved.
+  bool ReopenTemplate(const std::string& name) {
+    if (!SaveBeforeUnloading()) return false;
     ReleaseTemplate();
     LoadTemplate(name);
+    return true;
   }
-  // Asks "Are you sure"; on Yes deletes the shown page and leaves the view empty.
+  // Before the program ends: saves the page shown. A page with edits and no title asks for one
+  // with the new-page question. False when the user cancelled that question or the page could
+  // not be saved (the user has been told why): the program must not end then.
+  bool SaveBeforeExit();
+  // Asks "Are you sure", naming the page, with No as the default; on Yes deletes the shown
+  // page and leaves the view empty.
   bool DeletePage1Click();
 
   // ---- Index ----
@@ -155,13 +174,25 @@ class PageBook {
   bool NewPage1Click() { return CreateNewPage(); }
 
  private:
-  // The field the editors work on, or nullptr when none is current (or it is out of range).
+  // The field the open editor writes into, or nullptr when no editor is open.
   TemplateField* EditedField();
+  // A list command changed the values of the page: marked modified when any value changed.
+  void MarkChangedSince(const std::vector<std::string>& values_before);
+  std::vector<std::string> Values() const;
 
-  void HideEditors();
   void Repaint();
   std::string SectionName() const { return template_.Name; }
   bool LoadTemplateFile(const std::string& name);
+  // After a deletion the view shows the template with every field empty: no page's values, and
+  // a title typed into it names a page of its own.
+  void ShowEmptyPage();
+  // The title names a page of the template other than the one shown.
+  bool TitleOfAnotherPage(const std::string& title);
+  // The title of the page shown as the database holds it (the screen may show it edited).
+  std::string StoredTitleOfShownPage();
+  // Asks for the title of a new page until the user gives one that is not empty, fits the title
+  // field and names no existing page; nullopt when the user cancelled.
+  std::optional<std::string> AskForNewTitle();
   void ApplyFirstPageRule();
   void WritePage();
 
@@ -174,6 +205,8 @@ class PageBook {
 
   PageTemplate template_;
   std::optional<std::int32_t> current_field_;
+  // The field the open editor was opened on; none once it was closed.
+  std::optional<std::int32_t> editing_field_;
   // The template section is selected: page operations have a section to work in.
   bool has_section_ = false;
   // The page section of the page shown: the one last loaded or saved.

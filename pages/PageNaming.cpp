@@ -21,4 +21,14 @@ std::vector<std::string> PrepareSuggestions(const std::string& title_stem,
   };
 }
 
+std::string TitleTooLongText(std::size_t max_length) {
+  return "That title is too long\nA title holds at most " + std::to_string(max_length) +
+         " characters";
+}
+
+MessageRequest DeleteQuestion(const std::string& template_name, const std::string& title) {
+  return {"Are you sure you want to delete the page \"" + title + "\" of " + template_name + "?",
+          "Delete", MsgIcon::kQuestion, kMsgYes | kMsgNo, kMsgNo};
+}
+
 }  // namespace dvel

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/UserInterface.h"
+
 namespace dvel {
 
 // Formats a date the way the user's short date format does (injected: the windows use the
@@ -24,5 +26,12 @@ inline constexpr const char* kNewPageCaption = "New Page";
 inline constexpr const char* kPageExistsText =
     "That page already exists\nPlease choose another name";
 inline constexpr const char* kPageExistsCaption = "Page Exists";
+
+// Why a title is refused: it is longer than the `max_length` characters the title field holds.
+std::string TitleTooLongText(std::size_t max_length);
+
+// The question before a page is deleted: it names the page and its template, and No is its
+// default, so that a slip of the Enter key deletes nothing.
+MessageRequest DeleteQuestion(const std::string& template_name, const std::string& title);
 
 }  // namespace dvel

@@ -2,10 +2,12 @@
 // the keys "Data" (the scrambled record text), "Key" (the title as typed) and "Modified".
 #include <string>
 
+#include "pages/ComputedTimes.h"
 #include "pages/PageBook.h"
 #include "pages/PageRecord.h"
 #include "pages/PageSection.h"
 #include "storage/TrsStorage.h"
+#include "storage/rsUtils.h"
 
 namespace dvel {
 
@@ -54,6 +56,13 @@ bool PageBook::SavePage() {
     ui_.ShowMessage({kEmptyTitleText, kNewPageCaption, MsgIcon::kWarning, kMsgOk, kMsgOk});
     return false;
   }
+  if (TitleOfAnotherPage(title)) {
+    // Saving would overwrite that page with this one.
+    ui_.ShowMessage({kPageExistsText, kPageExistsCaption, MsgIcon::kNone, kMsgOk, kMsgOk});
+    return false;
+  }
+  // The time totals and differences as the page shows them.
+  ::dvel::ComputeTimeFields(template_);
   const std::string record = BuildRecordText(template_.Fields);
   std::string scrambled = record;
   if (!ScrambleText(scrambled, key_)) {
@@ -79,7 +88,24 @@ bool PageBook::SavePage() {
   return true;
 }
 
+bool PageBook::TitleOfAnotherPage(const std::string& title) {
+  if (!PageExists(title)) return false;
+  // Titles that differ in case only, or in "/" against "_", name the same page section.
+  return shown_page_.empty() ||
+         !SameName(NarrowToWide(MapSectionName(title)), NarrowToWide(shown_page_));
+}
+
+std::string PageBook::StoredTitleOfShownPage() {
+  const std::string title = template_.Fields.empty() ? std::string() : template_.Fields[0].Value;
+  if (shown_page_.empty() || !has_section_) return title;
+  database_.SetRootSection(SectionName());
+  if (!database_.SectionExist(shown_page_)) return title;
+  database_.ChangeDownRootSection(shown_page_);
+  return database_.ReadText("Key", title);
+}
+
 bool PageBook::LoadPage(const std::string& page_name) {
+  CloseEditor();
   if (!SavePage()) return false;
   if (!has_section_ || MapSectionName(page_name).empty()) return false;
   ClearFieldValues(true);
@@ -102,18 +128,24 @@ void PageBook::LoadFirstPage() {
 }
 
 void PageBook::DeleteCurrentPage() {
+  CloseEditor();
   template_.PageModified = false;
   if (!has_section_) return;
   // The section shown, not the title as edited since: an unsaved title edit must not make the
-  // delete hit another page.
-  const std::string page = !shown_page_.empty()        ? shown_page_
-                           : !template_.Fields.empty() ? template_.Fields[0].Value
-                                                       : std::string();
-  RemovePageSection(SectionName(), page);
-  shown_page_.clear();
-  database_.Save();
+  // delete hit another page. With no page section shown (the empty view after a deletion) there
+  // is nothing to delete.
+  if (!shown_page_.empty()) {
+    RemovePageSection(SectionName(), shown_page_);
+    shown_page_.clear();
+    database_.Save();
+  }
   LoadFirstPage();
   Repaint();
+}
+
+void PageBook::ShowEmptyPage() {
+  ClearFieldValues(true);
+  shown_page_.clear();
 }
 
 bool PageBook::PageExists(const std::string& title) {

@@ -51,11 +51,13 @@ PageView::PageView(PageBook& book, const AppSettings& settings, UserInterface& u
 }
 
 void PageView::HideEditors() {
-  PagesListbox->hide();
-  Edit->hide();
-  Combo->hide();
-  Memo->hide();
-  RecordCombo->hide();
+  for (QWidget* editor :
+       std::initializer_list<QWidget*>{PagesListbox, Edit, Combo, Memo, RecordCombo}) {
+    // A hidden editor that kept the keyboard focus would take the next keys typed, out of
+    // sight, and hand its old text to whatever it is opened on next.
+    if (editor->hasFocus()) editor->clearFocus();
+    editor->hide();
+  }
 }
 
 void PageView::paintEvent(QPaintEvent*) {
@@ -65,7 +67,7 @@ void PageView::paintEvent(QPaintEvent*) {
 }
 
 void PageView::mousePressEvent(QMouseEvent*) {
-  HideEditors();
+  book_.CloseEditor();
 }
 
 void PageView::mouseReleaseEvent(QMouseEvent* event) {

@@ -67,7 +67,7 @@ void PageBook::ReleaseTemplate() {
   current_field_.reset();
   has_section_ = false;
   shown_page_.clear();
-  HideEditors();
+  CloseEditor();
 }
 
 void PageBook::ApplyFirstPageRule() {

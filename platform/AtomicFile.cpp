@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/LinkFreePath.h"
 #include "platform/PersistencePoint.h"
 
 namespace dvel {
@@ -81,12 +82,13 @@ struct Temporary {
 };
 
 Temporary CreateTemporary(FileSystem& fsys, const fs::path& dir, const std::string& prefix,
-                          std::uint32_t mode) {
+                          std::uint32_t mode, const fs::path& no_links_below) {
   OpenOptions options;
   options.access = FileAccessMode::kWrite;
   options.disposition = FileDisposition::kCreateNew;
   options.follow_symlinks = false;
   options.create_mode = mode;  // the umask applies, as to any new file
+  options.no_links_below = no_links_below;
   for (int attempt = 1;; ++attempt) {
     const fs::path path = dir / (prefix + RandomSuffix());
     try {
@@ -142,10 +144,16 @@ void RemoveTemporary(FileSystem& fsys, const fs::path& temporary) {
 
 }  // namespace
 
-StagedFile::StagedFile(fs::path file, std::string_view data, FileAccess access, bool synced)
-    : file_(std::move(file)), synced_(synced) {
+StagedFile::StagedFile(fs::path file, std::string_view data, FileAccess access, bool synced,
+                       fs::path no_links_below)
+    : file_(std::move(file)), synced_(synced), no_links_below_(std::move(no_links_below)) {
   FileSystem& fsys = CurrentFileSystem();
-  target_ = ResolveLinks(fsys, file_);
+  if (no_links_below_.empty()) {
+    target_ = ResolveLinks(fsys, file_);
+  } else {
+    RefuseLinksBelow(no_links_below_, file_);
+    target_ = file_;
+  }
   const FileInfo old = fsys.Info(target_);
   if (old.Exists()) {
     if (old.kind != FileKind::kRegular) throw FileError(file_, "is not a regular file");
@@ -163,8 +171,11 @@ StagedFile::StagedFile(fs::path file, std::string_view data, FileAccess access, 
   const bool owner_only = access == FileAccess::kOwnerOnly;
   Temporary tmp;
   try {
-    tmp = CreateTemporary(fsys, dir, prefix, owner_only ? 0600 : 0666);
+    tmp = CreateTemporary(fsys, dir, prefix, owner_only ? 0600 : 0666, no_links_below_);
   } catch (const FileError& e) {
+    // A link refused names itself.
+    if (!no_links_below_.empty() && e.code() == Errc(std::errc::too_many_symbolic_link_levels))
+      throw;
     throw FileError(file_, "cannot create a temporary file: " + e.detail(), e.code());
   }
   try {
@@ -207,6 +218,9 @@ void StagedFile::Commit() {
   if (temporary_.empty()) throw FileError(file_, "nothing staged to replace the file with");
   PersistencePoint(PersistenceKind::kFileReplace, file_);
   FileSystem& fsys = CurrentFileSystem();
+  // A link put in place since the staging would take the rename elsewhere (the destructor
+  // removes the temporary).
+  if (!no_links_below_.empty()) RefuseLinksBelow(no_links_below_, target_);
   const fs::path temporary = std::exchange(temporary_, fs::path());
   try {
     fsys.Rename(temporary, target_);
@@ -226,12 +240,14 @@ void StagedFile::Commit() {
   }
 }
 
-void WriteFileAtomically(const fs::path& file, std::string_view data, FileAccess access) {
-  StagedFile(file, data, access).Commit();
+void WriteFileAtomically(const fs::path& file, std::string_view data, FileAccess access,
+                         const fs::path& no_links_below) {
+  StagedFile(file, data, access, true, no_links_below).Commit();
 }
 
-void WriteFileWithoutSync(const fs::path& file, std::string_view data) {
-  StagedFile(file, data, FileAccess::kNormal, false).Commit();
+void WriteFileWithoutSync(const fs::path& file, std::string_view data,
+                          const fs::path& no_links_below) {
+  StagedFile(file, data, FileAccess::kNormal, false, no_links_below).Commit();
 }
 
 bool LinkFile(const fs::path& file, const fs::path& to) {
@@ -246,7 +262,11 @@ bool LinkFile(const fs::path& file, const fs::path& to) {
   }
 }
 
-bool RemoveFile(const fs::path& file) {
+bool RemoveFile(const fs::path& file, const fs::path& no_links_below) {
+  if (!no_links_below.empty() && file.has_parent_path() &&
+      file.parent_path().lexically_normal() != no_links_below.lexically_normal()) {
+    RefuseLinksBelow(no_links_below, file.parent_path());
+  }
   PersistencePoint(PersistenceKind::kFileRemove, file);
   return CurrentFileSystem().Remove(file);
 }
@@ -287,8 +307,11 @@ std::string ReadFileStart(const fs::path& file, std::size_t n) {
   return data;
 }
 
-void CreateDirectories(const fs::path& dir) {
+void CreateDirectories(const fs::path& dir, const fs::path& no_links_below) {
   FileSystem& fsys = CurrentFileSystem();
+  if (!no_links_below.empty() && dir.lexically_normal() != no_links_below.lexically_normal()) {
+    RefuseLinksBelow(no_links_below, dir);
+  }
   // The folders that are missing, the deepest first.
   std::vector<fs::path> missing;
   for (fs::path p = dir; !p.empty(); p = p.parent_path()) {

@@ -27,13 +27,18 @@ enum class FileAccess { kNormal, kOwnerOnly };
 //   are removed.
 // Throws FileError naming `file` when it cannot be written; the old file is then untouched and
 // the temporary file removed.
+// With `no_links_below` (a folder above `file`), no component of `file` below that folder, the
+// file itself included, may be a symbolic link: the write is refused instead (LinkRefused), so
+// that a link cannot lead it out of the folder (the simulated handheld's).
 void WriteFileAtomically(const std::filesystem::path& file, std::string_view data,
-                         FileAccess access = FileAccess::kNormal);
+                         FileAccess access = FileAccess::kNormal,
+                         const std::filesystem::path& no_links_below = {});
 
 // The same replacement, without waiting for the disk (no fsync): for a file that is made again
 // from other data every time it is used (Pages.idx). A failed write still leaves the old file;
 // after a crash the file may be the old one, the new one or empty.
-void WriteFileWithoutSync(const std::filesystem::path& file, std::string_view data);
+void WriteFileWithoutSync(const std::filesystem::path& file, std::string_view data,
+                          const std::filesystem::path& no_links_below = {});
 
 // The new content of a file, written and flushed to disk under a temporary name beside it, that
 // replaces the file only on Commit; WriteFileAtomically is a StagedFile committed at once, with
@@ -44,9 +49,11 @@ void WriteFileWithoutSync(const std::filesystem::path& file, std::string_view da
 class StagedFile {
  public:
   // Throws FileError (nothing left behind) when the content cannot be written. Without
-  // `synced`, nothing waits for the disk (WriteFileWithoutSync).
+  // `synced`, nothing waits for the disk (WriteFileWithoutSync). `no_links_below` as for
+  // WriteFileAtomically: checked when staging and again when committing.
   StagedFile(std::filesystem::path file, std::string_view data,
-             FileAccess access = FileAccess::kNormal, bool synced = true);
+             FileAccess access = FileAccess::kNormal, bool synced = true,
+             std::filesystem::path no_links_below = {});
   ~StagedFile();
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
@@ -60,6 +67,7 @@ class StagedFile {
   std::filesystem::path target_;     // where its symbolic links lead
   std::filesystem::path temporary_;  // empty once committed or removed
   bool synced_;
+  std::filesystem::path no_links_below_;
 };
 
 // Gives the regular file `file` the second name `to` (a hard link): for a file that is only ever
@@ -70,8 +78,10 @@ class StagedFile {
 bool LinkFile(const std::filesystem::path& file, const std::filesystem::path& to);
 
 // Removes a file; false when there was none. Throws FileError when it is there but cannot be
-// removed.
-bool RemoveFile(const std::filesystem::path& file);
+// removed. With `no_links_below`, a symbolic link among the folders below it refuses the removal
+// (a link as the file itself is removed, not what it leads to).
+bool RemoveFile(const std::filesystem::path& file,
+                const std::filesystem::path& no_links_below = {});
 
 // Reads a whole regular file of at most `max_size` bytes: the largest file its format can hold.
 // Throws FileError naming the file when it cannot be opened or read, is not a regular file (a
@@ -84,8 +94,10 @@ std::optional<std::string> ReadFileIfPresent(const std::filesystem::path& file,
 // ignore what follows them. Throws as ReadWholeFile.
 std::string ReadFileStart(const std::filesystem::path& file, std::size_t n);
 
-// Creates `dir` and every folder above it that is missing. Throws FileError.
-void CreateDirectories(const std::filesystem::path& dir);
+// Creates `dir` and every folder above it that is missing. Throws FileError. With
+// `no_links_below`, a symbolic link among the folders below it is refused (LinkRefused).
+void CreateDirectories(const std::filesystem::path& dir,
+                       const std::filesystem::path& no_links_below = {});
 
 // Removes `path` and, when it is a folder, everything in it (a symbolic link is removed, not what
 // it leads to). False when nothing was there. Throws FileError at the first entry that cannot be

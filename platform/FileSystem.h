@@ -68,6 +68,10 @@ struct OpenOptions {
   bool follow_symlinks = true;
   // The permissions of a file the open creates, before the umask takes its bits away.
   std::uint32_t create_mode = 0666;
+  // Not empty: the file lies below this folder and no component of its path below it (the file
+  // itself included) may be a symbolic link; such an open is refused (LinkFreePath.h) and
+  // nothing is created. For the handheld's folder, where a link would lead a write outside it.
+  std::filesystem::path no_links_below;
 };
 
 // An open file. Reads and writes go on from where the last one ended.
@@ -89,6 +93,10 @@ class File {
   virtual void SetOwner(std::uint32_t uid, std::uint32_t gid) = 0;
   // Cuts the file to `size` bytes (or extends it with zero bytes).
   virtual void Truncate(std::uint64_t size) = 0;
+  // Takes the exclusive advisory lock of the file (flock) without waiting: false when another
+  // open of the file, in this process or another, holds it. The lock goes with Close, and with
+  // the process however it ends.
+  virtual bool TryLock() = 0;
   // Closes the file and reports what the system reports then. Nothing may be called after it.
   virtual void Close() = 0;
 

@@ -1,13 +1,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/LinkFreePath.h"
 
 namespace dvel {
 namespace {
@@ -89,6 +92,14 @@ class PosixFile final : public File {
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) Fail(path(), "cannot cut the file", errno);
   }
 
+  bool TryLock() override {
+    for (;;) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+      if (errno == EWOULDBLOCK) return false;
+      if (errno != EINTR) Fail(path(), "cannot lock", errno);
+    }
+  }
+
   void Close() override {
     const int fd = fd_;
     fd_ = -1;
@@ -99,6 +110,55 @@ class PosixFile final : public File {
  private:
   int fd_;
 };
+
+// Closes a descriptor when it goes.
+class FdCloser {
+ public:
+  explicit FdCloser(int fd) : fd_(fd) {}
+  ~FdCloser() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FdCloser(const FdCloser&) = delete;
+  FdCloser& operator=(const FdCloser&) = delete;
+  int get() const { return fd_; }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// Opens `path` one component at a time from `root`, none of them followed when it is a symbolic
+// link, so that no link below the folder (however it is swapped in meanwhile) leads the open out
+// of it. Returns the descriptor, or -1 with errno set; throws LinkRefused for a link.
+int OpenWithoutLinks(const fs::path& path, const fs::path& root, int flags, mode_t mode) {
+  const std::vector<fs::path> parts = ComponentsBelow(root, path);
+  FdCloser dir(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return -1;
+  fs::path walked = root;
+  const auto refuse_if_link = [&](const fs::path& part) {
+    const int error = errno;
+    struct stat st {};
+    if (::fstatat(dir.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+      throw LinkRefused(walked / part, root);
+    errno = error;
+  };
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    const int next =
+        ::openat(dir.get(), parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      refuse_if_link(parts[i]);
+      return -1;
+    }
+    dir.reset(next);
+    walked /= parts[i];
+  }
+  const int fd = ::openat(dir.get(), parts.back().c_str(), flags | O_NOFOLLOW, mode);
+  if (fd < 0) refuse_if_link(parts.back());
+  return fd;
+}
 
 class PosixFileSystem final : public FileSystem {
  public:
@@ -130,7 +190,10 @@ class PosixFileSystem final : public FileSystem {
         break;
     }
     if (!options.follow_symlinks) flags |= O_NOFOLLOW;
-    const int fd = ::open(path.c_str(), flags, static_cast<mode_t>(options.create_mode));
+    const int fd = options.no_links_below.empty()
+                       ? ::open(path.c_str(), flags, static_cast<mode_t>(options.create_mode))
+                       : OpenWithoutLinks(path, options.no_links_below, flags,
+                                          static_cast<mode_t>(options.create_mode));
     if (fd < 0) Fail(path, "cannot open the file", errno);
     // Reads and writes block as usual from here on.
     const int status = ::fcntl(fd, F_GETFL);

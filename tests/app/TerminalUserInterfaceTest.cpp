@@ -110,6 +110,7 @@ TEST(TerminalUserInterfaceTest, SyncOutputGoesToItsTwoStreamsAsUtf8) {
 struct QuestionCase {
   enum { kNobody, kYes, kAsk } how;
   MsgButtons buttons;
+  MsgButton default_button;
   const char* typed;
   MsgButton expected;
   const char* prompts;  // what follows the message line
@@ -117,15 +118,20 @@ struct QuestionCase {
 
 TEST(TerminalUserInterfaceTest, MessageBoxesWithAChoiceAreCancelledAnsweredYesOrAsked) {
   const QuestionCase cases[] = {
-      {QuestionCase::kNobody, kMsgYes | kMsgNo, "yes\n", kMsgNo, ""},
-      {QuestionCase::kNobody, kMsgOk | kMsgCancel, "", kMsgCancel, ""},
-      {QuestionCase::kYes, kMsgYes | kMsgNo, "", kMsgYes, ""},
-      {QuestionCase::kYes, kMsgOk | kMsgCancel, "", kMsgOk, ""},
-      {QuestionCase::kAsk, kMsgOk, "no\n", kMsgOk, ""},
-      {QuestionCase::kAsk, kMsgYes | kMsgNo, " Y\n", kMsgYes, "Yes/No? "},
-      {QuestionCase::kAsk, kMsgYes | kMsgNo, "maybe\n\nnO\n", kMsgNo, "Yes/No? Yes/No? Yes/No? "},
-      {QuestionCase::kAsk, kMsgYes | kMsgNo, "", kMsgNo, "Yes/No? \n"},
-      {QuestionCase::kAsk, kMsgOk | kMsgCancel, "ok\n", kMsgOk, "OK/Cancel? "},
+      {QuestionCase::kNobody, kMsgYes | kMsgNo, kMsgYes, "yes\n", kMsgNo, ""},
+      {QuestionCase::kNobody, kMsgOk | kMsgCancel, kMsgOk, "", kMsgCancel, ""},
+      {QuestionCase::kYes, kMsgYes | kMsgNo, kMsgNo, "", kMsgYes, ""},
+      {QuestionCase::kYes, kMsgOk | kMsgCancel, kMsgOk, "", kMsgOk, ""},
+      {QuestionCase::kAsk, kMsgOk, kMsgOk, "no\n", kMsgOk, ""},
+      {QuestionCase::kAsk, kMsgYes | kMsgNo, kMsgYes, " Y\n", kMsgYes, "Yes/No [Yes]? "},
+      {QuestionCase::kAsk, kMsgYes | kMsgNo, kMsgNo, "maybe\nnO\n", kMsgNo,
+       "Yes/No [No]? Yes/No [No]? "},
+      // Enter alone takes the default button, as in the window: No where the question would
+      // replace the user's data.
+      {QuestionCase::kAsk, kMsgYes | kMsgNo, kMsgNo, "\n", kMsgNo, "Yes/No [No]? "},
+      {QuestionCase::kAsk, kMsgYes | kMsgNo, kMsgYes, "  \n", kMsgYes, "Yes/No [Yes]? "},
+      {QuestionCase::kAsk, kMsgYes | kMsgNo, kMsgYes, "", kMsgNo, "Yes/No [Yes]? \n"},
+      {QuestionCase::kAsk, kMsgOk | kMsgCancel, kMsgOk, "ok\n", kMsgOk, "OK/Cancel [OK]? "},
   };
   for (const QuestionCase& c : cases) {
     SCOPED_TRACE(std::string(c.typed) + " " + std::to_string(c.buttons));
@@ -134,9 +140,9 @@ TEST(TerminalUserInterfaceTest, MessageBoxesWithAChoiceAreCancelledAnsweredYesOr
     TerminalUserInterface ui(out);
     if (c.how == QuestionCase::kYes) ui.AnswerQuestionsWithYes();
     if (c.how == QuestionCase::kAsk) ui.AskQuestionsOn(in);
-    const MsgButton first = (c.buttons & kMsgYes) ? kMsgYes : kMsgOk;
-    EXPECT_EQ(ui.ShowMessage({"Go on?", "Caf\xE9", MsgIcon::kQuestion, c.buttons, first}),
-              c.expected);
+    EXPECT_EQ(
+        ui.ShowMessage({"Go on?", "Caf\xE9", MsgIcon::kQuestion, c.buttons, c.default_button}),
+        c.expected);
     EXPECT_EQ(out.str(), std::string("Caf\xC3\xA9: Go on?\n") + c.prompts);
   }
 }

@@ -12,6 +12,7 @@
 #include "storage/rsUtils.h"
 #include "tests/device/FaultyTransport.h"
 #include "tests/device/HandheldFixture.h"
+#include "tests/support/Files.h"
 
 namespace dvel {
 
@@ -97,6 +98,44 @@ class BackupTest : public HandheldTest {
     ui.folder_answers.push_back(folder);
     return Restore1Click(*link, props, Desktop());
   }
+  // A restore from a folder it refuses before it asks anything.
+  DeviceOperationResult RestoreRefused(const std::filesystem::path& folder) {
+    ui.folder_answers.push_back(folder);
+    return Restore1Click(*link, props, Desktop());
+  }
+
+  // The bytes of a handheld database holding `count` records titled "<stem> 1"...
+  std::string HandheldBytes(const std::string& stem, int count) {
+    HandheldDatabase db;
+    for (int i = 1; i <= count; ++i) {
+      db.Add({0, "Blank.sho", stem + " " + std::to_string(i), std::string(30, 'z'), true, false});
+    }
+    const std::filesystem::path file = dir.path() / "handheld.tmp";
+    db.Save(file);
+    std::string bytes = ReadFile(file);
+    std::filesystem::remove(file);
+    return bytes;
+  }
+  // The bytes of a page database holding `count` pages titled "<stem> 1"... on "Blank.sho".
+  std::string DesktopBytes(const std::string& stem, int count) {
+    const std::filesystem::path file = dir.path() / "desktop.tmp";
+    {
+      TrsBinData other_file;
+      other_file.SetFilePath(file);
+      TrsStorage other;
+      other.SetOptions({});
+      other.SetStorageData(&other_file);
+      for (int i = 1; i <= count; ++i) {
+        const std::string title = stem + " " + std::to_string(i);
+        other.WriteText("Blank.sho/" + title + "/Data", "x");
+        other.WriteText("Blank.sho/" + title + "/Key", title);
+      }
+      other.Save();
+    }
+    std::string bytes = ReadFile(file);
+    std::filesystem::remove(file);
+    return bytes;
+  }
 
   std::vector<std::string> Started() const {
     std::vector<std::string> out;
@@ -105,6 +144,8 @@ class BackupTest : public HandheldTest {
     }
     return out;
   }
+  // Every remote call made, in order.
+  const std::vector<std::string>& LinkCalls() const { return recorder_->calls; }
   bool LinkEnded() const {
     return !recorder_->calls.empty() && recorder_->calls.back() == "Uninit";
   }

@@ -6,9 +6,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <memory>
 
+#include "device/BackupManifest.h"
 #include "tests/device/BackupFixture.h"
 #include "tests/support/FileFaults.h"
 #include "tests/support/Files.h"
@@ -18,15 +20,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
 constexpr const char* kBackupQuestion =
     "VEL Backup will need to close VEL on the Pocket PC if it is running\nDo you wish to start "
     "the Backup now?";
-constexpr const char* kRestoreQuestion =
-    "Restoring data will overwrite the current data files on the Pocket PC and the Deskop "
-    "Computer\nRestore will need to close VEL on the Pocket PC if it is running\nDo you wish to "
+constexpr const char* kRestoreQuestionEnd =
+    "\nRestore will need to close VEL on the Pocket PC if it is running\nDo you wish to "
     "continue?";
 constexpr const char* kOverwriteQuestion =
     "Backup file already exist in the choosen location\nDo you wish to overwrite them?";
@@ -46,6 +49,7 @@ void ExpectMessage(const MessageRequest& m, const std::string& text, const std::
 
 TEST_F(BackupTest, BackupCopiesBothDatabasesAndLeavesThePageDatabaseWhereItWas) {
   // A change the tree holds but the file does not yet: deactivating saves it first.
+  database.WriteText("Blank.sho/Unsaved/Data", "x");
   database.WriteText("Blank.sho/Unsaved/Key", "Unsaved");
   database.SetRootSection("Blank.sho");
   const fs::path folder = dir.path() / "chosen";
@@ -65,11 +69,21 @@ TEST_F(BackupTest, BackupCopiesBothDatabasesAndLeavesThePageDatabaseWhereItWas) 
   EXPECT_EQ(ui.folder_questions[0].second, desk() / "Backup");
   EXPECT_TRUE(fs::is_directory(desk() / "Backup")) << "the chooser opens there";
 
-  EXPECT_THAT(FilesIn(folder), ElementsAre(kHandheldBackupName, kDesktopBackupName));
-  EXPECT_EQ(ReadFile(folder / kHandheldBackupName), ReadFile(HandheldDatabaseFile()));
+  EXPECT_THAT(FilesIn(folder),
+              ElementsAre(kHandheldBackupName, kDesktopBackupName, kBackupManifestName));
+  const std::string handheld_backup = ReadFile(folder / kHandheldBackupName);
+  EXPECT_EQ(handheld_backup, ReadFile(HandheldDatabaseFile()));
   const std::string desktop_backup = ReadFile(folder / kDesktopBackupName);
   EXPECT_EQ(desktop_backup, ReadFile(DatabaseFile()));
   EXPECT_THAT(desktop_backup, HasSubstr("Unsaved"));
+  // The manifest lists both files as they are.
+  const BackupManifest manifest =
+      ParseBackupManifest(ReadFile(folder / kBackupManifestName), kBackupManifestName);
+  EXPECT_TRUE(manifest.complete);
+  EXPECT_EQ(manifest.handheld, DescribeBackupFile(handheld_backup));
+  EXPECT_EQ(manifest.desktop, DescribeBackupFile(desktop_backup));
+  EXPECT_THAT(manifest.taken, ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2} "
+                                                      "[0-9]{2}:[0-9]{2}:[0-9]{2} [-+][0-9]{4}"));
   EXPECT_TRUE(fs::exists(desk() / "Settings.ppc"));
 
   EXPECT_THAT(Started(), ElementsAre(kVelClose, kVelStart));
@@ -80,15 +94,23 @@ TEST_F(BackupTest, BackupCopiesBothDatabasesAndLeavesThePageDatabaseWhereItWas) 
   EXPECT_THAT(DesktopTitles(), ElementsAre("Desk 1", "Desk 2", "Desk 3", "Unsaved"));
 }
 
-TEST_F(BackupTest, NoQuestionOfItsOwnForTheDesktopBackupAndAnEmptyHandheldDatabaseCopiesEmpty) {
-  const fs::path folder = BackupFolder("chosen", std::nullopt, "old desktop backup");
-  WriteFileAtomically(HandheldDatabaseFile(), "");
-
-  EXPECT_EQ(Backup(folder).outcome, DeviceOutcome::kComplete);
-
-  EXPECT_EQ(ui.messages.size(), 2u) << "only the start question and Backup Complete";
-  EXPECT_EQ(ReadFile(folder / kHandheldBackupName), "");
-  EXPECT_EQ(ReadFile(folder / kDesktopBackupName), ReadFile(DatabaseFile()));
+// The overwrite question looks at every file of a backup, not only the handheld's.
+TEST_F(BackupTest, TheOverwriteQuestionIsAskedForEitherFileOrTheManifest) {
+  for (const char* name : {kHandheldBackupName, kDesktopBackupName, kBackupManifestName}) {
+    SCOPED_TRACE(name);
+    const fs::path folder = dir.path() / (std::string("only ") + name);
+    fs::create_directories(folder);
+    WriteFileAtomically(folder / name, "earlier");
+    ui.message_answers.push_back(kMsgYes);
+    ui.folder_answers.push_back(folder);
+    ui.message_answers.push_back(kMsgNo);
+    EXPECT_EQ(Backup1Click(*link, props, Desktop()).outcome, DeviceOutcome::kStopped);
+    ExpectMessage(ui.messages.back(), kOverwriteQuestion, "Files Exist", MsgIcon::kQuestion,
+                  kMsgYes | kMsgNo);
+    EXPECT_THAT(FilesIn(folder), ElementsAre(name));
+    EXPECT_EQ(ReadFile(folder / name), "earlier");
+    ui.Reset();
+  }
 }
 
 TEST_F(BackupTest, NoAnswerOrCancelledFolderChangesNothingAndNeverConnects) {
@@ -96,11 +118,11 @@ TEST_F(BackupTest, NoAnswerOrCancelledFolderChangesNothingAndNeverConnects) {
   EXPECT_EQ(Backup1Click(*link, props, Desktop()).outcome, DeviceOutcome::kStopped);
   EXPECT_TRUE(ui.folder_questions.empty());
 
-  ui.message_answers.push_back(kMsgYes);
+  // The restore chooses its folder first.
   ui.folder_answers.push_back(std::nullopt);
   EXPECT_EQ(Restore1Click(*link, props, Desktop()).outcome, DeviceOutcome::kStopped);
 
-  EXPECT_EQ(ui.messages.size(), 2u);
+  EXPECT_EQ(ui.messages.size(), 1u);
   EXPECT_TRUE(Started().empty());
   EXPECT_FALSE(LinkEnded());
 }
@@ -149,7 +171,8 @@ TEST_P(FailedBackupTest, LeavesTheEarlierBackupPairWhole) {
   EXPECT_THAT(FilesIn(folder), ElementsAre(kHandheldBackupName, kDesktopBackupName));
   EXPECT_EQ(ReadFile(folder / kHandheldBackupName), "earlier handheld");
   EXPECT_EQ(ReadFile(folder / kDesktopBackupName), "earlier desktop");
-  EXPECT_THAT(Started(), ElementsAre(kVelClose)) << "the application is not started again";
+  // A backup never changes the handheld: whatever stopped it, the application runs again.
+  EXPECT_THAT(Started(), ElementsAre(kVelClose, kVelStart));
   EXPECT_TRUE(LinkEnded());
   EXPECT_TRUE(database.Active());
   EXPECT_EQ(DesktopTitles(), titles);
@@ -182,6 +205,36 @@ INSTANTIATE_TEST_SUITE_P(
                          kMsgYes, DeviceOutcome::kFailed,
                          "VEL does not appear to be installed on the Pocket PC", "No VEL",
                          MsgIcon::kError},
+        // A database that a restore would refuse is not backed up over a backup it would take.
+        FailedBackupCase{"HandheldDatabaseEmpty",
+                         [](BackupTest& t, const fs::path&) -> std::shared_ptr<void> {
+                           WriteFileAtomically(t.HandheldDatabaseFile(), "");
+                           return nullptr;
+                         },
+                         kMsgYes, DeviceOutcome::kFailed,
+                         "Backup failed: the database on the Pocket PC is damaged: "
+                         "\\VEL\\Data\\VELDatabase.CDB: the file is empty",
+                         "Backup", MsgIcon::kError},
+        FailedBackupCase{
+            "HandheldDatabaseCut",
+            [](BackupTest& t, const fs::path&) -> std::shared_ptr<void> {
+              const std::string bytes = ReadFile(t.HandheldDatabaseFile());
+              WriteFileAtomically(t.HandheldDatabaseFile(), bytes.substr(0, bytes.size() / 2));
+              return nullptr;
+            },
+            kMsgYes, DeviceOutcome::kFailed,
+            "Backup failed: the database on the Pocket PC is damaged: ", "Backup", MsgIcon::kError},
+        // Larger than the store reads: refused by its size before anything is copied (the
+        // file is sparse, so nothing of it is on the disk).
+        FailedBackupCase{"HandheldDatabaseOverTheStoresLimit",
+                         [](BackupTest& t, const fs::path&) -> std::shared_ptr<void> {
+                           fs::resize_file(t.HandheldDatabaseFile(), std::uint64_t{5} << 29);
+                           return nullptr;
+                         },
+                         kMsgYes, DeviceOutcome::kFailed,
+                         "Backup failed: \"\\VEL\\Data\\VELDatabase.CDB\" has 2684354560 bytes, "
+                         "more than the 2147483647 its format can hold, so it was not copied",
+                         "Backup", MsgIcon::kError},
         FailedBackupCase{
             "HandheldFailsMidCopy",
             [](BackupTest& t, const fs::path&) -> std::shared_ptr<void> {
@@ -206,8 +259,8 @@ INSTANTIATE_TEST_SUITE_P(
                            t.PutDesktopPages("More", 200);
                            return DiskFull({t.HandheldDatabaseFile()}, t.DatabaseFile());
                          },
-                         kMsgYes, DeviceOutcome::kFailed, "Backup failed: ", "Backup",
-                         MsgIcon::kError}),
+                         kMsgYes, DeviceOutcome::kFailed, "Could not create backup files\n\n",
+                         "Files Exist", MsgIcon::kError}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BackupTest, RestorePutsBothBackupsInPlaceAndLoadsTheRestoredPages) {
@@ -216,6 +269,8 @@ TEST_F(BackupTest, RestorePutsBothBackupsInPlaceAndLoadsTheRestoredPages) {
   const fs::path folder = dir.path() / "pair";
   fs::create_directories(folder);
   ASSERT_EQ(Backup(folder).outcome, DeviceOutcome::kComplete);
+  const std::string taken =
+      ParseBackupManifest(ReadFile(folder / kBackupManifestName), kBackupManifestName).taken;
   // Both sides change after the backup.
   PutHandheldRecords("Later", 2);
   PutDesktopPages("Later", 2);
@@ -228,10 +283,20 @@ TEST_F(BackupTest, RestorePutsBothBackupsInPlaceAndLoadsTheRestoredPages) {
   EXPECT_TRUE(result.database_replaced);
   EXPECT_EQ(replaced_calls, 1);
   ASSERT_EQ(ui.messages.size(), 2u);
-  ExpectMessage(ui.messages[0], kRestoreQuestion, "Start Backup", MsgIcon::kQuestion,
-                kMsgYes | kMsgNo);
-  ExpectMessage(ui.messages[1], "Restore Complete", "Restore", MsgIcon::kInformation);
+  // The folder first, then the question, which names the folder, the files and what each
+  // replaces; No is its default, so that Enter does not replace both databases.
   EXPECT_EQ(ui.folder_questions.at(0).first, "Restore");
+  ExpectMessage(ui.messages[0],
+                "Restoring data will overwrite the current data files on the Pocket PC and the "
+                "Deskop Computer\n\nFrom the backup in \"" +
+                    folder.string() + "\" of " + taken +
+                    ":\n- VELDatabase.cdb.backup replaces the database on the Pocket PC "
+                    "(VELDatabase.CDB)\n- VELDatabase.dat.backup replaces the page database on "
+                    "this computer (" +
+                    DatabaseFile().string() + ")\n" + kRestoreQuestionEnd,
+                "Start Backup", MsgIcon::kQuestion, kMsgYes | kMsgNo);
+  EXPECT_EQ(ui.messages[0].default_button, kMsgNo);
+  ExpectMessage(ui.messages[1], "Restore Complete", "Restore", MsgIcon::kInformation);
   EXPECT_EQ(ReadFile(HandheldDatabaseFile()), handheld_before);
   EXPECT_EQ(ReadFile(DatabaseFile()), desktop_before);
   EXPECT_THAT(Started(), ElementsAre(kVelClose, kVelStart, kVelClose, kVelStart));
@@ -261,8 +326,11 @@ TEST_F(BackupTest, ARestoreAfterABackupWhoseSaveFailedLoadsTheRestoredPages) {
   EXPECT_THAT(DesktopTitles(), ElementsAre("Desk 1", "Desk 2", "Desk 3"));
 }
 
+// A backup made before manifests were written, or one that holds only the handheld's file, is
+// restored when its files pass their checks.
 TEST_F(BackupTest, RestoreWithoutTheDesktopBackupReplacesOnlyTheHandheldDatabase) {
-  const fs::path folder = BackupFolder("handheld only", std::string(), std::nullopt);
+  const std::string handheld_backup = HandheldBytes("Old", 2);
+  const fs::path folder = BackupFolder("handheld only", handheld_backup, std::nullopt);
   const std::string desktop_before = ReadFile(DatabaseFile());
   database.SetRootSection("Blank.sho");
 
@@ -271,24 +339,247 @@ TEST_F(BackupTest, RestoreWithoutTheDesktopBackupReplacesOnlyTheHandheldDatabase
   EXPECT_EQ(result.outcome, DeviceOutcome::kComplete);
   EXPECT_FALSE(result.database_replaced);
   EXPECT_EQ(replaced_calls, 0);
+  EXPECT_THAT(ui.messages.at(0).text,
+              HasSubstr("From the backup in \"" + folder.string() +
+                        "\":\n- VELDatabase.cdb.backup replaces the database on the Pocket PC "
+                        "(VELDatabase.CDB)\n- the page database on this computer is kept: the "
+                        "folder has no VELDatabase.dat.backup\n"));
   EXPECT_EQ(LastMessage().text, "Restore Complete");
-  EXPECT_EQ(ReadFile(HandheldDatabaseFile()), "") << "a 0-byte backup restores 0 bytes";
+  EXPECT_EQ(ReadFile(HandheldDatabaseFile()), handheld_backup);
   EXPECT_EQ(ReadFile(DatabaseFile()), desktop_before);
   EXPECT_EQ(database.RootSection(), u"Blank.sho");
   EXPECT_THAT(DesktopTitles(), ElementsAre("Desk 1", "Desk 2", "Desk 3"));
 }
 
-// A restore that does not complete: both databases stay as they were, unless the handheld's
-// could not even be put back, which the message then says.
+TEST_F(BackupTest, AnOldBackupWithoutAManifestIsRestoredWhenBothFilesPassTheirChecks) {
+  const std::string handheld_backup = HandheldBytes("Old", 2);
+  const std::string desktop_backup = DesktopBytes("Old", 2);
+  const fs::path folder = BackupFolder("old", handheld_backup, desktop_backup);
+
+  ASSERT_EQ(Restore(folder).outcome, DeviceOutcome::kComplete);
+  EXPECT_EQ(ReadFile(HandheldDatabaseFile()), handheld_backup);
+  EXPECT_EQ(ReadFile(DatabaseFile()), desktop_backup);
+  EXPECT_THAT(DesktopTitles(), ElementsAre("Old 1", "Old 2"));
+}
+
+TEST_F(BackupTest, NoToTheRestoreQuestionChangesNothingAfterTheFolderWasChecked) {
+  const fs::path folder = BackupFolder("old", HandheldBytes("Old", 2), DesktopBytes("Old", 2));
+  const std::string handheld_before = ReadFile(HandheldDatabaseFile());
+  const std::string desktop_before = ReadFile(DatabaseFile());
+  ui.folder_answers.push_back(folder);
+  ui.message_answers.push_back(kMsgNo);
+  EXPECT_EQ(Restore1Click(*link, props, Desktop()).outcome, DeviceOutcome::kStopped);
+  EXPECT_EQ(ui.messages.size(), 1u);
+  EXPECT_THAT(LinkCalls(), IsEmpty()) << "nothing is connected before the answer";
+  EXPECT_EQ(ReadFile(HandheldDatabaseFile()), handheld_before);
+  EXPECT_EQ(ReadFile(DatabaseFile()), desktop_before);
+}
+
+// Backups a restore refuses, before it asks anything or connects: both sides stay as they were.
+struct DamagedBackupCase {
+  const char* name;
+  // Damages the folder, which holds a whole backup of the pages "Desk ..." and "Hand ...".
+  std::function<void(BackupTest&, const fs::path& folder)> damage;
+  std::string message;  // what follows "Restore failed: <folder>/" (or the whole message)
+};
+
+void PrintTo(const DamagedBackupCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DamagedBackupTest : public BackupTest,
+                          public ::testing::WithParamInterface<DamagedBackupCase> {};
+
+TEST_P(DamagedBackupTest, IsRefusedBeforeAnythingChanges) {
+  const DamagedBackupCase& c = GetParam();
+  const fs::path folder = dir.path() / "backup";
+  fs::create_directories(folder);
+  ASSERT_EQ(Backup(folder).outcome, DeviceOutcome::kComplete);
+  // Both sides change after the backup; a restore would take the changes back.
+  PutHandheldRecords("Later", 1);
+  PutDesktopPages("Later", 1);
+  c.damage(*this, folder);
+  const std::string handheld_before = ReadFile(HandheldDatabaseFile());
+  const std::string desktop_before = ReadFile(DatabaseFile());
+  ui.Reset();
+  const std::size_t calls_before = LinkCalls().size();
+
+  const DeviceOperationResult result = RestoreRefused(folder);
+
+  EXPECT_EQ(result.outcome, DeviceOutcome::kFailed);
+  EXPECT_FALSE(result.database_replaced);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  std::string message = c.message;
+  if (const std::size_t at = message.find("{folder}"); at != std::string::npos)
+    message.replace(at, 8, folder.string());
+  if (c.message == "Could not open backup files") {
+    ExpectMessage(LastMessage(), c.message, "File Error", MsgIcon::kError);
+  } else {
+    EXPECT_THAT(LastMessage().text, StartsWith("Restore failed: " + message));
+    EXPECT_THAT(LastMessage().text, EndsWith("\n\nBoth databases were left as they were."));
+    EXPECT_EQ(LastMessage().caption, "Restore");
+    EXPECT_EQ(LastMessage().icon, MsgIcon::kError);
+  }
+  EXPECT_EQ(LinkCalls().size(), calls_before) << "nothing was connected";
+  EXPECT_EQ(ReadFile(HandheldDatabaseFile()), handheld_before);
+  EXPECT_EQ(ReadFile(DatabaseFile()), desktop_before);
+  EXPECT_THAT(DesktopTitles(), ElementsAre("Desk 1", "Desk 2", "Desk 3", "Later 1"));
+  EXPECT_EQ(replaced_calls, 0);
+}
+
+void Cut(const fs::path& file) {
+  const std::string bytes = ReadFile(file);
+  WriteFileAtomically(file, bytes.substr(0, bytes.size() / 2));
+}
+
+// A file larger than the store reads (sparse: nothing of it is on the disk).
+void Oversize(const fs::path& file) {
+  fs::resize_file(file, std::uint64_t{1} << 31);
+}
+
+// "{folder}" stands for the backup folder.
+std::string InFolder(const char* file, const std::string& rest) {
+  return "{folder}/" + std::string(file) + rest;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedBackupTest,
+    ::
+        testing::
+            Values(
+                DamagedBackupCase{
+                    "HandheldBackupMissing",
+                    [](BackupTest&, const fs::path& f) { fs::remove(f / kHandheldBackupName); },
+                    "Could not open backup files"},
+                DamagedBackupCase{
+                    "HandheldBackupCut",
+                    [](BackupTest&, const fs::path& f) { Cut(f / kHandheldBackupName); },
+                    InFolder(kHandheldBackupName,
+                             " is not a backup of the database on the Pocket PC (")},
+                DamagedBackupCase{
+                    "DesktopBackupCut",
+                    [](BackupTest&, const fs::path& f) { Cut(f / kDesktopBackupName); },
+                    InFolder(kDesktopBackupName,
+                             " is not a backup of the page database on this computer (")},
+                // A handheld file is a valid store file: its layout tells it from a page database.
+                DamagedBackupCase{
+                    "Swapped",
+                    [](BackupTest&, const fs::path& f) {
+                      fs::rename(f / kHandheldBackupName, f / "x");
+                      fs::rename(f / kDesktopBackupName, f / kHandheldBackupName);
+                      fs::rename(f / "x", f / kDesktopBackupName);
+                    },
+                    InFolder(kHandheldBackupName,
+                             " is not a backup of the database on the Pocket PC (a section "
+                             "that is not a record: Blank.sho)")},
+                DamagedBackupCase{
+                    "HandheldBackupEmpty",
+                    [](BackupTest&, const fs::path& f) {
+                      WriteFileAtomically(f / kHandheldBackupName, "");
+                    },
+                    InFolder(kHandheldBackupName,
+                             " is not a backup of the database on the Pocket PC (the file "
+                             "is empty")},
+                DamagedBackupCase{
+                    "DesktopBackupEmpty",
+                    [](BackupTest&, const fs::path& f) {
+                      WriteFileAtomically(f / kDesktopBackupName, "");
+                    },
+                    InFolder(kDesktopBackupName,
+                             " is not a backup of the page database on this computer (the "
+                             "file is empty")},
+                DamagedBackupCase{
+                    "HandheldBackupOversized",
+                    [](BackupTest&, const fs::path& f) { Oversize(f / kHandheldBackupName); },
+                    InFolder(kHandheldBackupName,
+                             " is not a backup of the database on the Pocket PC (is larger "
+                             "than the 2147483647 bytes its format can hold")},
+                DamagedBackupCase{
+                    "DesktopBackupOversized",
+                    [](BackupTest&, const fs::path& f) { Oversize(f / kDesktopBackupName); },
+                    InFolder(kDesktopBackupName,
+                             " is not a backup of the page database on this computer (is "
+                             "larger than the 2147483647 bytes")},
+                DamagedBackupCase{
+                    "DesktopBackupWithASectionOfNoTemplate",
+                    [](BackupTest&, const fs::path& f) {
+                      TrsBinData file;
+                      file.SetFilePath(f / kDesktopBackupName);
+                      TrsStorage other;
+                      other.SetOptions({});
+                      other.SetStorageData(&file);
+                      other.WriteText("Blank.sho/Old 1/Data", "x");
+                      other.WriteText("Blank.sho/Old 1/Key", "Old 1");
+                      other.WriteText("17/Title", "x");
+                      other.Save();
+                    },
+                    InFolder(kDesktopBackupName,
+                             " is not a backup of the page database on this computer (it "
+                             "holds the section \"17\", which is neither a page template's "
+                             "nor the synchronisation's)")},
+                DamagedBackupCase{
+                    "DesktopBackupWithAPageWithoutItsData",
+                    [](BackupTest&, const fs::path& f) {
+                      TrsBinData file;
+                      file.SetFilePath(f / kDesktopBackupName);
+                      TrsStorage other;
+                      other.SetOptions({});
+                      other.SetStorageData(&file);
+                      other.WriteText("Blank.sho/Old 1/Key", "Old 1");
+                      other.SectionAdd("Blank.sho/Never written");
+                      other.WriteText("<Sync>/Version", "1");
+                      other.Save();
+                    },
+                    InFolder(kDesktopBackupName,
+                             " is not a backup of the page database on this computer (it "
+                             "holds the page \"Old 1\" without its \"Data\" and \"Key\")")},
+                // Each file whole, but from two different backups: only the manifest tells.
+                DamagedBackupCase{
+                    "APairFromTwoBackups",
+                    [](BackupTest& t, const fs::path& f) {
+                      const fs::path later = f.parent_path() / "later";
+                      fs::create_directories(later);
+                      ASSERT_EQ(t.Backup(later).outcome, DeviceOutcome::kComplete);
+                      fs::copy_file(later / kHandheldBackupName, f / kHandheldBackupName,
+                                    fs::copy_options::overwrite_existing);
+                    },
+                    InFolder(kHandheldBackupName,
+                             " is not the file this backup's manifest lists (its size or "
+                             "checksum differs): the two files do not belong together")},
+                DamagedBackupCase{
+                    "AManifestListingAMissingDesktopBackup",
+                    [](BackupTest&, const fs::path& f) { fs::remove(f / kDesktopBackupName); },
+                    InFolder(kDesktopBackupName,
+                             " is missing, although the backup's manifest lists it")},
+                DamagedBackupCase{
+                    "ABackupStoppedHalfWay",
+                    [](BackupTest&, const fs::path& f) {
+                      WriteFileAtomically(f / kBackupManifestName,
+                                          FormatIncompleteBackupManifest());
+                    },
+                    "the backup in {folder} was stopped while it replaced the files (its "
+                    "manifest says it is incomplete), so they may not belong together. "
+                    "Make a new backup."},
+                DamagedBackupCase{
+                    "ADamagedManifest",
+                    [](BackupTest&, const fs::path& f) {
+                      std::string text = ReadFile(f / kBackupManifestName);
+                      text.replace(text.find("taken"), 5, "tak3n");
+                      WriteFileAtomically(f / kBackupManifestName, text);
+                    },
+                    InFolder(kBackupManifestName, ": is not a backup manifest: line 2 ")}),
+    [](const auto& info) { return std::string(info.param.name); });
+// A restore that does not complete once it has connected: both databases stay as they were,
+// and the handheld application runs again; unless the handheld's database could not even be put
+// back, which the message then says, and the application stays closed.
 struct FailedRestoreCase {
   const char* name;
   std::function<std::shared_ptr<void>(BackupTest&, const fs::path& folder)> arrange;
-  bool with_handheld_backup;
-  std::string desktop_backup;  // "": a good one, taken from a database of other pages
-  std::string message;         // the last message starts with it
+  std::string message;  // the last message starts with it
   const char* caption;
   std::string also;  // and holds this
   bool handheld_kept;
+  bool app_started_again = true;
 };
 
 void PrintTo(const FailedRestoreCase& c, std::ostream* os) {
@@ -300,24 +591,8 @@ class FailedRestoreTest : public BackupTest,
 
 TEST_P(FailedRestoreTest, LeavesBothDatabasesAsTheyWere) {
   const FailedRestoreCase& c = GetParam();
-  std::string good_desktop_backup;
-  {
-    // Another page database, as a backup of it would hold it.
-    TempDir other;
-    TrsBinData other_file;
-    other_file.SetFilePath(other.path() / "other.dat");
-    TrsStorage other_db;
-    other_db.SetOptions({});
-    other_db.SetStorageData(&other_file);
-    for (int i = 0; i < 1000; ++i)
-      other_db.WriteText("Blank.sho/Old " + std::to_string(i) + "/Key", "x");
-    other_db.Save();
-    good_desktop_backup = ReadFile(other.path() / "other.dat");
-  }
-  const fs::path folder = BackupFolder(
-      "pair",
-      c.with_handheld_backup ? std::optional<std::string>("restored handheld") : std::nullopt,
-      c.desktop_backup.empty() ? good_desktop_backup : c.desktop_backup);
+  // Another pair of databases, as a backup of them would hold them.
+  const fs::path folder = BackupFolder("pair", HandheldBytes("Old", 1), DesktopBytes("Old", 1000));
   const std::string handheld_before = ReadFile(HandheldDatabaseFile());
   const std::string desktop_before = ReadFile(DatabaseFile());
   database.SetRootSection("Blank.sho");
@@ -338,9 +613,13 @@ TEST_P(FailedRestoreTest, LeavesBothDatabasesAsTheyWere) {
   if (c.handheld_kept) {
     EXPECT_EQ(ReadFile(HandheldDatabaseFile()), handheld_before);
   }
+  if (c.app_started_again) {
+    EXPECT_THAT(Started(), ElementsAre(kVelClose, kVelStart));
+  } else {
+    EXPECT_THAT(Started(), ElementsAre(kVelClose));
+  }
   EXPECT_EQ(ReadFile(DatabaseFile()), desktop_before);
   EXPECT_THAT(FilesIn(desk() / "Data"), ElementsAre("VELDatabase.dat"));
-  EXPECT_THAT(Started(), ElementsAre(kVelClose));
   EXPECT_TRUE(LinkEnded());
   EXPECT_TRUE(database.Active());
   EXPECT_EQ(database.RootSection(), u"Blank.sho");
@@ -357,24 +636,30 @@ std::shared_ptr<void> BreakWrites(BackupTest& t, FaultyTransport::Kind kind, int
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailedRestoreTest,
     ::testing::Values(
-        FailedRestoreCase{"NoHandheldBackup", Nothing, false, "", "Could not open backup files",
-                          "File Error", "", true},
-        FailedRestoreCase{"DesktopBackupIsNotAPageDatabase", Nothing, true, "RS02 broken",
-                          "Restore failed: ", "Restore", kBothKept, true},
+        // No database there, and none can be made: the application was never run.
         FailedRestoreCase{"HandheldCannotBeCreated",
                           [](BackupTest& t, const fs::path&) -> std::shared_ptr<void> {
                             fs::remove(t.HandheldDatabaseFile());
                             fs::create_directory(t.HandheldDatabaseFile());
                             return nullptr;
                           },
-                          true, "", kNoVelInstalled, "No VEL", "", false},
+                          kNoVelInstalled, "No VEL", "", false},
+        // The database is there but the handheld does not let it be written: not "not
+        // installed".
+        FailedRestoreCase{"HandheldDatabaseReadOnly",
+                          [](BackupTest& t, const fs::path&) -> std::shared_ptr<void> {
+                            return std::make_shared<ReadOnlyFolder>(t.HandheldDatabaseFile());
+                          },
+                          "Restore failed: \"\\VEL\\Data\\VELDatabase.CDB\" on the Pocket PC could "
+                          "not be opened for writing: it may be read-only or in use, or the "
+                          "Pocket PC may be full.",
+                          "Restore", kBothKept, true},
         FailedRestoreCase{
             "HandheldFailsMidCopyWhileTakenBefore",
             [](BackupTest& t, const fs::path&) -> std::shared_ptr<void> {
               t.faulty->read_fault = {u"VELDatabase.CDB", FaultyTransport::Kind::kStopAfter, 7, 1};
               return nullptr;
             },
-            true, "",
             "Restore failed: \"\\VEL\\Data\\VELDatabase.CDB\" could not be read in "
             "full (7 of ",
             "Restore", kBothKept, true},
@@ -382,15 +667,13 @@ INSTANTIATE_TEST_SUITE_P(
                           [](BackupTest& t, const fs::path&) {
                             return BreakWrites(t, FaultyTransport::Kind::kStopAfter, 1);
                           },
-                          true, "",
                           "Restore failed: \"\\VEL\\Data\\VELDatabase.CDB\" could not be written "
-                          "in full (5 of 17 bytes)",
+                          "in full (5 of ",
                           "Restore", kBothKept, true},
         FailedRestoreCase{"HandheldStoresOtherBytes",
                           [](BackupTest& t, const fs::path&) {
                             return BreakWrites(t, FaultyTransport::Kind::kCorrupt, 1);
                           },
-                          true, "",
                           "Restore failed: \"\\VEL\\Data\\VELDatabase.CDB\" did not read back as "
                           "it was written",
                           "Restore", kBothKept, true},
@@ -398,10 +681,10 @@ INSTANTIATE_TEST_SUITE_P(
                           [](BackupTest& t, const fs::path&) {
                             return BreakWrites(t, FaultyTransport::Kind::kStopAfter, 2);
                           },
-                          true, "", "Restore failed: ", "Restore",
+                          "Restore failed: ", "Restore",
                           "The database on the Pocket PC could not be put back as it was: "
                           "\"\\VEL\\Data\\VELDatabase.CDB\" could not be written in full (5 of ",
-                          false},
+                          false, false},
         // Both are written, but the restored pages cannot be loaded: both go back.
         FailedRestoreCase{"RestoredPagesCannotBeLoaded",
                           [](BackupTest& t, const fs::path&) -> std::shared_ptr<void> {
@@ -411,7 +694,7 @@ INSTANTIATE_TEST_SUITE_P(
                             };
                             return nullptr;
                           },
-                          true, "", "Restore failed: ", "Restore",
+                          "Restore failed: ", "Restore",
                           "VELDatabase.dat: cannot read the file\n\n" + std::string(kBothKept),
                           true},
         // The handheld's database is written; the restored page database is too big for what
@@ -422,7 +705,7 @@ INSTANTIATE_TEST_SUITE_P(
               return DiskFull({t.DatabaseFile(), t.HandheldDatabaseFile()},
                               folder / kDesktopBackupName);
             },
-            true, "", "Restore failed: ", "Restore",
+            "Restore failed: ", "Restore",
             "VELDatabase.dat: cannot write: File too large\n\n" + std::string(kBothKept), true}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "device/SimulatorState.h"
 #include "platform/AtomicFile.h"
 #include "tests/device/HandheldFixture.h"
@@ -146,6 +148,33 @@ TEST_F(DeviceLinkTest, FetchOfAMissingFileTouchesNoDesktopFile) {
   WriteFileAtomically(desk() / "sync.ppc", "earlier");
   EXPECT_FALSE(link.FetchHandheldFile(link.DataFilePath(u"sync.vel"), desk() / "sync.ppc"));
   EXPECT_EQ(ReadFile(desk() / "sync.ppc"), "earlier");
+}
+
+// A sync file larger than any the agent can write (65,535 records of the longest record) is
+// refused by its size, before a byte of it is read into memory, and leaves no desktop copy.
+TEST_F(DeviceLinkTest, FetchRefusesASyncFileLargerThanAnyValidOneAndLeavesNoCopy) {
+  const fs::path sync_vel = hh() / "VEL/Data/sync.vel";
+  const fs::path out = desk() / "sync.ppc";
+  for (const std::uint64_t size : {kMaxHandheldSyncFileSize + 1, std::uint64_t{3} << 30}) {
+    SCOPED_TRACE(size);
+    WriteFileAtomically(out, "an earlier copy");
+    { std::ofstream(sync_vel, std::ios::binary).put('x'); }
+    fs::resize_file(sync_vel, size);  // sparse: nothing is on the disk
+    DeviceLink& link = Link();
+    ASSERT_TRUE(link.Connect());
+    try {
+      link.FetchHandheldFile(link.DataFilePath(u"sync.vel"), out);
+      ADD_FAILURE() << "fetched";
+    } catch (const FileError& e) {
+      EXPECT_NE(std::string(e.what()).find("\\VEL\\Data\\sync.vel: is larger than the " +
+                                           std::to_string(kMaxHandheldSyncFileSize) + " bytes"),
+                std::string::npos)
+          << e.what();
+    }
+    EXPECT_FALSE(fs::exists(out));
+    for (const std::string& call : calls().calls) EXPECT_FALSE(call.starts_with("ReadFile"));
+  }
+  EXPECT_EQ(kMaxHandheldSyncFileSize, 268'759'035u);
 }
 
 TEST_F(DeviceLinkTest, PushCopiesIn1024ByteWritesAndReplacesTheHandheldFile) {

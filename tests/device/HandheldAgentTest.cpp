@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
+#include "device/SimulatorState.h"
 #include "device/SyncFile.h"
 #include "platform/AtomicFile.h"
 #include "storage/BinFormat.h"
@@ -259,6 +261,94 @@ TEST_F(HandheldAgentTest, ABrokenDatabaseStopsTheAgentAndIsKept) {
   EXPECT_THROW(agent().Update(), HandheldAgentError);
   EXPECT_EQ(ReadFile(file), cut);
   EXPECT_TRUE(fs::exists(hh() / "VEL/Data/sync.vel"));
+}
+
+// A database file of 0 bytes is one whose writing was cut short (a restore killed half-way): it
+// must never pass for a handheld whose records were all deleted.
+TEST_F(HandheldAgentTest, AnEmptyDatabaseFileIsDamagedNotEmpty) {
+  AddRecords({"One"});
+  const fs::path file = hh() / "VEL/Data/VELDatabase.CDB";
+  WriteFileAtomically(file, "");
+  try {
+    HandheldDatabase::Load(file);
+    ADD_FAILURE() << "an empty file loaded";
+  } catch (const FileError& e) {
+    EXPECT_NE(std::string(e.what()).find("the file is empty"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(agent().Prep(), HandheldAgentError);
+  EXPECT_THROW(agent().LoadDatabase(), HandheldAgentError);
+  EXPECT_EQ(ReadFile(file), "");
+  EXPECT_FALSE(fs::exists(hh() / "VEL/Data/sync.vel"));
+}
+
+// A symbolic link planted in the handheld's folder never takes a write of the simulated handheld
+// or of its installer out of it: each is refused, the message names the link, and the file the
+// link leads to stays as it was.
+TEST_F(HandheldAgentTest, APlantedLinkIsRefusedAndItsTargetUntouched) {
+  const fs::path outside = dir.path() / "outside";
+  fs::create_directories(outside);
+  struct Case {
+    const char* name;
+    fs::path link;
+    bool to_folder;  // the link leads to `outside`, else to `outside/victim`
+    std::function<void(const fs::path& handheld)> write;
+  };
+  const Case cases[] = {
+      {"the application's state file", hh() / ".simulator" / "app", false,
+       [](const fs::path& h) { SetAppRunning(h, true); }},
+      {"the simulator's state folder", hh() / ".simulator", true,
+       [](const fs::path& h) { SetInCradle(h, false); }},
+      {"the installer's program file", hh() / "VEL" / "Bin" / "vel.exe", false,
+       [](const fs::path& h) { InitSimulatedHandheld(h, {}); }},
+      {"the installer's program folder", hh() / "VEL" / "Bin", true,
+       [](const fs::path& h) { InitSimulatedHandheld(h, {}); }},
+      {"the database", hh() / "VEL" / "Data" / "VELDatabase.CDB", false,
+       [](const fs::path& h) { HandheldAgent(h).SaveDatabase(HandheldDatabase()); }},
+      {"the sync file", hh() / "VEL" / "Data" / "sync.vel", false,
+       [](const fs::path& h) { HandheldAgent(h).Prep(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileAtomically(outside / "victim", "precious");
+    const fs::path saved = dir.path() / "saved";
+    const bool existed = fs::exists(fs::symlink_status(c.link));
+    if (existed) fs::rename(c.link, saved);
+    fs::create_directories(c.link.parent_path());
+    fs::create_symlink(c.to_folder ? outside : outside / "victim", c.link);
+    try {
+      c.write(hh());
+      ADD_FAILURE() << "written through " << c.link;
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.file(), c.link) << e.what();
+      EXPECT_NE(std::string(e.what()).find("is a symbolic link"), std::string::npos) << e.what();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "not said clearly: " << e.what();
+    }
+    EXPECT_EQ(ReadFile(outside / "victim"), "precious");
+    std::vector<fs::path> made;
+    for (const auto& entry : fs::directory_iterator(outside)) made.push_back(entry.path());
+    EXPECT_EQ(made, std::vector<fs::path>{outside / "victim"});
+    fs::remove(c.link);
+    if (existed) fs::rename(saved, c.link);
+  }
+}
+
+// vel.exe started over the link cannot write its state through a planted link: it neither
+// starts nor closes, and the simulator says why (velctl prints it).
+TEST_F(HandheldAgentTest, TheApplicationStartedThroughALinkSaysWhatItRefused) {
+  const fs::path victim = dir.path() / "victim";
+  WriteFileAtomically(victim, "precious");
+  fs::create_directories(hh() / ".simulator");
+  fs::create_symlink(victim, hh() / ".simulator" / "app");
+  DeviceLink& link = Link();
+  ASSERT_TRUE(link.Connect());
+  link.StartHandheldProgram(kVelProgram, u"close");
+  EXPECT_EQ(ReadFile(victim), "precious");
+  ASSERT_EQ(sim().AgentErrors().size(), 1u);
+  EXPECT_NE(sim().AgentErrors()[0].find("vel.exe close: " + (hh() / ".simulator" / "app").string() +
+                                        ": is a symbolic link"),
+            std::string::npos)
+      << sim().AgentErrors()[0];
 }
 
 }  // namespace

@@ -129,6 +129,18 @@ TEST_F(SafetyCopyTest, ACopyThatCannotBeTakenLeavesNothingBehindAndSaysWhy) {
   EXPECT_THAT(result.error, HasSubstr("VELDatabase.cdb.backup: cannot write: File too large"));
   EXPECT_THAT(FilesIn(SafetyCopiesFolder(desk())), ElementsAre("my notes"));
 
+  // A database that Undo would refuse, or one larger than the store reads (refused before it
+  // is copied), is no copy.
+  WriteFileAtomically(HandheldDatabaseFile(), "");
+  result = Take();
+  EXPECT_FALSE(result);
+  EXPECT_THAT(result.error, HasSubstr("VELDatabase.CDB: the file is empty"));
+  fs::resize_file(HandheldDatabaseFile(), std::uint64_t{1} << 31);
+  result = Take();
+  EXPECT_FALSE(result);
+  EXPECT_THAT(result.error, HasSubstr("has 2147483648 bytes, more than the 2147483647"));
+  EXPECT_THAT(FilesIn(SafetyCopiesFolder(desk())), ElementsAre("my notes"));
+
   fs::remove(HandheldDatabaseFile());
   result = Take();
   EXPECT_FALSE(result);
@@ -176,6 +188,15 @@ TEST_F(SafetyCopyTest, ASynchronisationUndoneGivesBothDatabasesBackByteForByte) 
   EXPECT_EQ(ui.messages[0].buttons, kMsgYes | kMsgNo);
   EXPECT_THAT(ui.messages[0].text,
               HasSubstr("before the synchronisation of " + newest.copy->taken_at + ".\n"));
+  // It names the copy and what each of its files replaces; Enter takes No.
+  EXPECT_THAT(ui.messages[0].text,
+              HasSubstr("\n\nFrom the safety copy in \"" +
+                        ListSafetyCopies(desk()).front().folder.string() +
+                        "\":\n- VELDatabase.cdb.backup replaces the database on the Pocket PC "
+                        "(VELDatabase.CDB)\n- VELDatabase.dat.backup replaces the page database "
+                        "on this computer (" +
+                        DatabaseFile().string() + ")\n\nRestore will need to close VEL"));
+  EXPECT_EQ(ui.messages[0].default_button, kMsgNo);
   EXPECT_EQ(ui.messages[1].text, "Restore Complete");
   EXPECT_TRUE(ui.folder_questions.empty());
   EXPECT_TRUE(LinkEnded());

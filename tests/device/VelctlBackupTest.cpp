@@ -105,6 +105,44 @@ TEST_F(VelctlBackupTest, RestoreLastSyncTakesTheNewestSafetyCopy) {
   EXPECT_EQ(ReadFile(HandheldDatabaseFile()), handheld_then);
 }
 
+// Enter alone takes the restore question's default, No; a damaged backup is refused before the
+// question; a link planted in the handheld's folder is refused and named.
+TEST_F(VelctlBackupTest, RestoreRefusesDamageAndEnterKeepsBothSidesAndLinksAreNamed) {
+  const fs::path folder = dir.path() / "backup";
+  ASSERT_EQ(Velctl({"backup", "--to", folder.string(), "--yes"}).status, 0);
+  ChangeBothSides();
+  const std::string desktop_now = ReadFile(DesktopDatabase());
+  const std::string handheld_now = ReadFile(HandheldDatabaseFile());
+
+  VelctlRun run = Velctl({"restore", "--from", folder.string()}, "\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr("From the backup in \"" + folder.string() + "\" of "));
+  EXPECT_THAT(run.err, HasSubstr("Do you wish to continue?\nYes/No [No]? "));
+  EXPECT_EQ(ReadFile(DesktopDatabase()), desktop_now);
+  EXPECT_EQ(ReadFile(HandheldDatabaseFile()), handheld_now);
+
+  const std::string whole = ReadFile(folder / kHandheldBackupName);
+  WriteFileAtomically(folder / kHandheldBackupName, whole.substr(0, whole.size() / 2));
+  run = Velctl({"restore", "--from", folder.string(), "--yes"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err,
+              HasSubstr("Restore: Restore failed: " + (folder / kHandheldBackupName).string() +
+                        " is not a backup of the database on the Pocket PC ("));
+  EXPECT_EQ(ReadFile(DesktopDatabase()), desktop_now);
+  EXPECT_EQ(ReadFile(HandheldDatabaseFile()), handheld_now);
+
+  const fs::path state = data() / "Handheld" / ".simulator" / "app";
+  const fs::path victim = dir.path() / "victim";
+  WriteFileAtomically(victim, "precious");
+  fs::create_directories(state.parent_path());
+  fs::remove(state);
+  fs::create_symlink(victim, state);
+  run = Velctl({"backup", "--to", (dir.path() / "second").string(), "--yes"});
+  EXPECT_THAT(run.err, HasSubstr("velctl: the simulated Pocket PC: vel.exe close: " +
+                                 state.string() + ": is a symbolic link"));
+  EXPECT_EQ(ReadFile(victim), "precious");
+}
+
 TEST_F(VelctlBackupTest, WrongUsageExits64) {
   for (const std::vector<std::string>& words :
        std::vector<std::vector<std::string>>{{"backup"},

@@ -33,16 +33,29 @@ TEST_F(FieldEditingTest, WhichActionsMarkThePageModified) {
          b.ComboClick("07");
        },
        true},
-      {"check box toggle", [](PageBook& b) { b.ClickField(1); }, false},
-      {"check all", [](PageBook& b) { b.CheckAll1Click(); }, false},
-      {"uncheck all", [](PageBook& b) { b.UncheckAll1Click(); }, false},
+      // What the page shows is what is saved: every change of a value marks the page.
+      {"check box toggle", [](PageBook& b) { b.ClickField(1); }, true},
+      {"check all", [](PageBook& b) { b.CheckAll1Click(); }, true},
+      {"uncheck all, an empty box becoming \"0\"", [](PageBook& b) { b.UncheckAll1Click(); }, true},
       {"computed times", [](PageBook& b) { b.ComputeTimeFields(); }, false},
-      {"clear line",
+      {"clear line outside a list area: nothing changes",
        [](PageBook& b) {
          b.ClickField(4);
          b.ClearLine1Click();
        },
        false},
+      {"clear field of an empty field",
+       [](PageBook& b) {
+         b.ClickField(4);
+         b.ClearField1Click();
+       },
+       false},
+      {"clear field of a title",
+       [](PageBook& b) {
+         b.ClickField(0);
+         b.ClearField1Click();
+       },
+       true},
   };
   for (const Case& c : cases) {
     book.ReleaseTemplate();
@@ -114,19 +127,15 @@ TEST_F(FieldEditingTest, ChoiceLists) {
   EXPECT_EQ(book.TemplateChoices(), (std::vector<std::string>{"Car", "Form"}));
 }
 
-TEST_F(FieldEditingTest, CheckMarksAreLostWithoutAnEditWhenSwitchingPages) {
+// A check mark is a change like any other: switching pages saves it.
+TEST_F(FieldEditingTest, CheckMarksAreSavedWhenSwitchingPages) {
   PutPage("Form.sho", "Other", "Other|0|~|~|~|");
   book.CheckAll1Click();
   EXPECT_EQ(Values()[1], "1");
   ASSERT_TRUE(book.RecordComboClick("Other"));
+  EXPECT_EQ(StoredRecord("Form.sho", "Form 1"), "Form 1|1|~|~|~|");
   ASSERT_TRUE(book.RecordComboClick("Form 1"));
-  EXPECT_EQ(Values()[1], "");
-  // With an edit as well, they are saved together.
-  book.CheckAll1Click();
-  book.ClickField(4);
-  book.EditKeyUp("e");
-  ASSERT_TRUE(book.RecordComboClick("Other"));
-  EXPECT_EQ(StoredRecord("Form.sho", "Form 1"), "Form 1|1|~|~|e|");
+  EXPECT_EQ(Values()[1], "1");
 }
 
 TEST_F(FieldEditingTest, ListCommandsWorkOnTheClickedRow) {

@@ -101,7 +101,7 @@ TEST_F(IndexFileTest, DeleteButton) {
   EXPECT_FALSE(book.BtnDeleteClick());
   EXPECT_FALSE(book.Template().TemplateLoaded);
   EXPECT_EQ(Sections("Notes.sho").size(), 2u);
-  EXPECT_EQ(ui.messages.back().default_button, kMsgYes);
+  EXPECT_EQ(ui.messages.back().default_button, kMsgNo);
   EXPECT_TRUE(book.BtnDeleteClick());
   EXPECT_EQ(Sections("Notes.sho"), std::vector<std::string>{"Ideas"});
   EXPECT_EQ(book.RecordList(), std::vector<std::string>{"Ideas"});
@@ -148,6 +148,7 @@ TEST_F(IndexFileTest, TemplateChooserSavesAndSwitches) {
   book.EditKeyUp("kept");
   EXPECT_FALSE(book.PagesListboxClick(std::nullopt));  // saved, nothing chosen
   EXPECT_EQ(StoredRecord("Notes.sho", "Form 1"), "Form 1|~|~|~|kept|");
+  book.ClickField(4);  // the click on the chooser closed the editor
   book.EditKeyUp("again");
   EXPECT_TRUE(book.PagesListboxClick("Notes"));  // the same template: saved and reloaded
   EXPECT_EQ(StoredRecord("Notes.sho", "Form 1"), "Form 1|~|~|~|again|");

@@ -47,17 +47,18 @@ TEST_F(NewPageTest, ExistingEmptyAndCancelledTitles) {
   EXPECT_EQ(Sections("Car.sho"), (std::vector<std::string>{"Car 1", "W_c 12_12_2005"}));
 }
 
-TEST_F(NewPageTest, LongTitleIsCutBeforeTheExistenceTest) {
+// A title longer than the title field holds is refused with the reason, never cut: a cut title
+// could name an existing page, and the user would not find the page under the title typed.
+TEST_F(NewPageTest, ALongTitleIsRefusedNotCut) {
   PutPage("Car.sho", "12345678901234567890", "12345678901234567890|keep|~|");
   ui.title_answers = {std::string("12345678901234567890 and more"), std::string("x")};
   EXPECT_TRUE(book.CreateNewPage());
-  EXPECT_EQ(ui.messages.size(), 1u);  // refused: the cut title names an existing page
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, TitleTooLongText(20));
+  EXPECT_EQ(ui.title_suggestions.size(), 2u);
   EXPECT_EQ(StoredRecord("Car.sho", "12345678901234567890"), "12345678901234567890|keep|~|");
-
-  ui.title_answers = {std::string("abcdefghijklmnopqrstuvwxyz")};
-  EXPECT_TRUE(book.CreateNewPage());
-  EXPECT_EQ(StoredKey("Car.sho", "abcdefghijklmnopqrst"), "abcdefghijklmnopqrst");
-  EXPECT_EQ(Values()[0], "abcdefghijklmnopqrst");
+  EXPECT_EQ(Values()[0], "x");
+  EXPECT_EQ(Sections("Car.sho"), (std::vector<std::string>{"12345678901234567890", "Car 1", "x"}));
 }
 
 TEST_F(NewPageTest, NewPageButtonOnANeverOpenedTemplate) {

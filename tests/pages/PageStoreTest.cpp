@@ -164,7 +164,7 @@ TEST_F(PageStoreTest, DeletePageMenuAsksFirst) {
   EXPECT_EQ(Sections("Car.sho").size(), 2u);
   EXPECT_EQ(ui.messages.back().default_button, kMsgNo);
   EXPECT_TRUE(book.DeletePage1Click());
-  EXPECT_EQ(ui.messages.back().text, "Are you sure");
+  EXPECT_EQ(ui.messages.back().text, "Are you sure you want to delete the page \"Zed\" of Car?");
   EXPECT_EQ(ui.messages.back().caption, "Delete");
   EXPECT_EQ(book.RecordList(), std::vector<std::string>{"Car 1"});
   EXPECT_EQ(Values(), (std::vector<std::string>{"", "", "", ""}));

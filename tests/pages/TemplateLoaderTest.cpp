@@ -107,6 +107,7 @@ TEST_F(PageBookTest, ReleaseEmptiesEverythingAndTheCurrentField) {
   book.LoadTemplate("Form");
   book.ClickField(4);
   ASSERT_NE(book.CurrentField(), nullptr);
+  hidden = 0;
   book.ReleaseTemplate();
   EXPECT_EQ(book.CurrentField(), nullptr);
   EXPECT_TRUE(book.Template().Fields.empty());

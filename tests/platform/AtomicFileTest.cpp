@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "tests/support/FakeClock.h"
@@ -141,6 +142,74 @@ TEST(AtomicFile, WritesThroughSymbolicLinks) {
   WriteFileAtomically(dir.path() / "dangling", "made");
   EXPECT_TRUE(fs::is_symlink(dir.path() / "dangling"));
   EXPECT_EQ(ReadFile(dir.path() / "real" / "later.dat"), "made");
+}
+
+// Below a folder that must not be left (the simulated handheld's), every way a write could follow
+// a symbolic link is refused, naming the link, and what the link leads to stays as it was.
+TEST(AtomicFile, NoLinksBelowAFolderRefusesEveryLinkOnTheWayAndLeavesItsTarget) {
+  TempDir dir;
+  const fs::path root = dir.path() / "root";
+  const fs::path outside = dir.path() / "outside";
+  fs::create_directories(root / "state");
+  fs::create_directories(outside);
+  Put(outside / "app", "precious");
+  struct Case {
+    const char* name;
+    fs::path link;    // planted below root, to `outside` or `outside/app`
+    fs::path target;  // what it leads to
+    fs::path file;    // what is written
+  };
+  const Case cases[] = {
+      {"the file", root / "state" / "app", outside / "app", root / "state" / "app"},
+      {"its folder", root / "linked", outside, root / "linked" / "app"},
+      {"a folder further up", root / "up", outside, root / "up" / "deeper" / "app"},
+  };
+  fs::create_directories(outside / "deeper");
+  Put(outside / "deeper" / "app", "precious");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_symlink(c.target, c.link);
+    const auto expect_refused = [&](const std::function<void()>& write) {
+      try {
+        write();
+        ADD_FAILURE() << "written through " << c.link;
+      } catch (const FileError& e) {
+        EXPECT_EQ(e.file(), c.link) << e.what();
+        EXPECT_NE(std::string(e.what()).find("is a symbolic link"), std::string::npos) << e.what();
+        EXPECT_EQ(e.code(), std::make_error_code(std::errc::too_many_symbolic_link_levels));
+      }
+    };
+    expect_refused([&] { WriteFileAtomically(c.file, "running", FileAccess::kNormal, root); });
+    expect_refused([&] { WriteFileWithoutSync(c.file, "running", root); });
+    expect_refused([&] { StagedFile(c.file, "running", FileAccess::kNormal, true, root); });
+    if (c.file.parent_path() != root / "state") {
+      expect_refused([&] { CreateDirectories(c.file.parent_path() / "new", root); });
+      expect_refused([&] { RemoveFile(c.file, root); });
+    }
+    // The seam's own open refuses it too, however the path was checked before.
+    OpenOptions options;
+    options.access = FileAccessMode::kWrite;
+    options.disposition = FileDisposition::kCreateOrTruncate;
+    options.no_links_below = root;
+    expect_refused([&] { CurrentFileSystem().Open(c.file, options); });
+    EXPECT_EQ(ReadFile(outside / "app"), "precious");
+    EXPECT_EQ(ReadFile(outside / "deeper" / "app"), "precious");
+    EXPECT_EQ(Names(outside), (std::vector<std::string>{"app", "deeper"}));
+    fs::remove(c.link);
+  }
+
+  // Without links, the same calls write below the folder; the folder itself may be a link.
+  fs::create_symlink(root, dir.path() / "root link");
+  const fs::path via = dir.path() / "root link";
+  CreateDirectories(via / "state" / "sub", via);
+  WriteFileAtomically(via / "state" / "sub" / "app", "running", FileAccess::kNormal, via);
+  EXPECT_EQ(ReadFile(root / "state" / "sub" / "app"), "running");
+  EXPECT_TRUE(RemoveFile(via / "state" / "sub" / "app", via));
+  // A path that does not lie below the folder cannot be checked: refused.
+  EXPECT_THROW(WriteFileAtomically(outside / "app", "x", FileAccess::kNormal, root), FileError);
+  EXPECT_THROW(WriteFileAtomically(root / ".." / "outside" / "app", "x", FileAccess::kNormal, root),
+               FileError);
+  EXPECT_EQ(ReadFile(outside / "app"), "precious");
 }
 
 TEST(AtomicFile, RefusesAReadOnlyFileAndLeavesIt) {

@@ -36,8 +36,8 @@ TEST(FaultyFileSystem, AFailingWriteWritesHalfOfItsBytes) {
   std::unique_ptr<File> f;
   {
     FileSystemOverride use(faulty);
-    f = CurrentFileSystem().Open(dir.path() / "f",
-                                 {FileAccessMode::kWrite, FileDisposition::kCreateNew, true, 0600});
+    f = CurrentFileSystem().Open(
+        dir.path() / "f", {FileAccessMode::kWrite, FileDisposition::kCreateNew, true, 0600, {}});
     EXPECT_THROW(f->Write("abcdef"), FileError);
     f->Close();
   }

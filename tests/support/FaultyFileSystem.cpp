@@ -12,10 +12,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::array<std::string_view, kFsOpCount> kNames = {
-    "open",      "create",       "read",      "write",          "sync",
-    "file info", "set mode",     "set owner", "truncate",       "close",
-    "info",      "read symlink", "canonical", "list",           "create directory",
-    "rename",    "hard link",    "remove",    "sync directory", "may write",
+    "open",      "create",           "read",   "write",     "sync",   "file info",      "set mode",
+    "set owner", "truncate",         "lock",   "close",     "info",   "read symlink",   "canonical",
+    "list",      "create directory", "rename", "hard link", "remove", "sync directory", "may write",
 };
 
 [[noreturn]] void ThrowInjected(FsOp op, const fs::path& path, std::error_code code) {
@@ -83,6 +82,10 @@ class FaultyFile final : public File {
   void Truncate(std::uint64_t size) override {
     Check(FsOp::kTruncate);
     base_->Truncate(size);
+  }
+  bool TryLock() override {
+    Check(FsOp::kLock);
+    return base_->TryLock();
   }
   void Close() override {
     std::error_code e;

@@ -23,6 +23,7 @@ enum class FsOp {
   kSetMode,
   kSetOwner,
   kTruncate,
+  kLock,
   kClose,
   kInfo,  // Info and LinkInfo
   kReadSymlink,
@@ -35,7 +36,7 @@ enum class FsOp {
   kSyncDirectory,
   kMayWrite,
 };
-inline constexpr std::size_t kFsOpCount = 20;
+inline constexpr std::size_t kFsOpCount = 21;
 std::string_view FsOpName(FsOp op);
 
 // Whether the operation changes what is on the disk or makes it durable: the points where a

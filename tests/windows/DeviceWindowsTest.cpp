@@ -590,6 +590,8 @@ TEST_P(PutBackTest, ThePageViewAndTheIndexShowTheRestoredPages) {
     EXPECT_NE(sync_ui.messages.front().text.find(copies.front().taken_at), std::string::npos);
   }
   ASSERT_EQ(sync_ui.messages.back().text, "Restore Complete");
+  // The question before it replaces both databases: a slip of Enter must not take it.
+  EXPECT_EQ(sync_ui.messages.front().default_button, kMsgNo);
 
   EXPECT_TRUE(CoverShown());
   // A synchronisation saves the page shown first: the old page must not come back through it.

@@ -130,8 +130,9 @@ TEST_F(IndexPageTest, DeletePageAsksFirst) {
   QTest::mouseClick(Tab()->BtnDelete, Qt::LeftButton);
   EXPECT_EQ(main()->Modes.Mode(), WindowMode::kIndex);
   ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(ui.messages[0].text, "Are you sure");
-  EXPECT_EQ(ui.messages[0].default_button, kMsgYes);
+  EXPECT_EQ(ui.messages[0].text, "Are you sure you want to delete the page \"Old\" of Notes?");
+  // A slip of the Enter key deletes nothing.
+  EXPECT_EQ(ui.messages[0].default_button, kMsgNo);
   ui.message_answers.push_back(kMsgYes);
   QTest::mouseClick(Tab()->BtnDelete, Qt::LeftButton);
   EXPECT_TRUE(view()->isVisible());

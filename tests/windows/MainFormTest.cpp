@@ -1,4 +1,5 @@
 // The main window: modes, sizes, menus and their commands, placement and the end of the program.
+#include <unistd.h>
 #include <QCheckBox>
 #include <QListWidget>
 #include <QMenuBar>
@@ -254,6 +255,22 @@ TEST_F(MainFormTest, TheEndSavesADatabaseLeftInactiveWithChanges) {
   written.Load();
   written.SetRootSection("Notes.sho");
   EXPECT_EQ(written.ReadText("Marker", ""), "kept");
+}
+
+// The first program holds the data directory: a second one says so in a message box and ends
+// before it loads anything or shows a window.
+TEST_F(MainFormTest, ASecondProgramOnTheSameDataDirectoryEnds) {
+  Start();
+  FakeUserInterface second_user;
+  DesktopProgram second(second_user, clock, options);
+  EXPECT_FALSE(second.Start());
+  EXPECT_EQ(second.MainForm, nullptr);
+  ASSERT_EQ(second_user.messages.size(), 1u);
+  EXPECT_EQ(second_user.messages[0].text, "The pages are open in dvel (process " +
+                                              std::to_string(::getpid()) +
+                                              "); close it or use its Tools menu.");
+  EXPECT_TRUE(second.Close());
+  EXPECT_TRUE(main()->isVisible());
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ TEST_F(PageViewTest, CheckBoxTogglesAndShowsATick) {
   EXPECT_FALSE(ticked());
   ClickPage(10, 50);
   EXPECT_EQ(Field(3).Value, "1");
-  EXPECT_FALSE(book().Template().PageModified);
+  EXPECT_TRUE(book().Template().PageModified);
   EXPECT_TRUE(ticked());
   EXPECT_EQ(OpenEditor(), nullptr);
   ClickPage(10, 50);

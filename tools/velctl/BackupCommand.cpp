@@ -10,6 +10,7 @@
 #include "device/HandheldConnection.h"
 #include "platform/AtomicFile.h"
 #include "tools/velctl/Commands.h"
+#include "tools/velctl/HandheldErrors.h"
 #include "tools/velctl/PagesCli.h"
 
 // velctl backup and velctl restore: the Tools menu's Backup, Restore and Undo Last
@@ -71,6 +72,7 @@ int Run(CommandContext& ctx, const Request& request, bool create_folder,
   HandheldConnection handheld(core);
   HandheldProperties properties;
   const DeviceOperationResult result = operation(handheld.link(), properties, DesktopSideOf(core));
+  PrintHandheldErrors(ctx, handheld);
   // The page database's final save, where its errors can still be told.
   if (!CloseDatabase(ctx, core.database)) return kExitFile;
   return result.outcome == DeviceOutcome::kComplete ? kExitOk : kExitRefused;

@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <iosfwd>
 #include <optional>
+#include <string>
 
+#include "platform/LockFile.h"
 #include "tools/velctl/ExitCodes.h"
 
 namespace CLI {
@@ -17,6 +19,12 @@ struct CommandContext {
   std::ostream& out;
   std::ostream& err;
   int exit_code = kExitOk;  // what the command that ran returns
+  // The command's words without its arguments ("velctl page set"): the lock record's program.
+  std::string command = "velctl";
+  // The data directory's lock, when the command took it (DataDirectoryLock.h): held to the end.
+  LockFile lock{};
+  // The command stopped because another program holds the lock; velctl exits with kExitRefused.
+  bool lock_refused = false;
 };
 
 // Each group adds its subcommands to velctl's command line; a command's callback runs it and

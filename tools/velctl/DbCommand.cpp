@@ -18,6 +18,7 @@
 #include "storage/TrsException.h"
 #include "storage/TrsStorage.h"
 #include "storage/rsUtils.h"
+#include "tools/velctl/CommandLock.h"
 #include "tools/velctl/Commands.h"
 #include "tools/velctl/JsonOutput.h"
 #include "tools/velctl/Numbers.h"
@@ -275,6 +276,9 @@ int Run(CommandContext& ctx, const DbRequest& r) {
       ctx.err << "velctl: " << r.file << ": no such file\n";
       return kExitFile;
     }
+    const bool writes = r.verb == "set" || r.verb == "delete";
+    // The page database of the data directory is dvel's while it is open.
+    if (writes && !LockWhenWritingIn(ctx, "Data", r.file)) return kExitRefused;
     f.storage.Load();
     if (r.verb == "dump") return Dump(ctx, f);
     if (r.verb == "get") return Get(ctx, f.storage, r.path, *ParseType(r.type));

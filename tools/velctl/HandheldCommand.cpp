@@ -191,7 +191,9 @@ int Cradle(CommandContext& ctx, const HandheldRequest& r) {
 int Demo(CommandContext& ctx, const HandheldRequest&) {
   TerminalUserInterface ui(ctx.err);
   SystemClock clock;
-  AppCore core(ui, clock, SessionOptions(ctx));
+  // The handheld's folder is the handheld's, not the desktop's: no lock but for a new data
+  // directory.
+  AppCore core(ui, clock, SessionOptions(ctx, DataAccess::kReads));
   if (!core.Start()) return kExitFile;
   const std::filesystem::path folder = HandheldFolder(core.RegistryFiles(), core.DataDirectory);
   if (PathExists(folder) || PathExists(HandheldSettingsCopy(core.DataDirectory))) {

@@ -9,6 +9,7 @@
 #include "pages/PageRecord.h"
 #include "pages/PagesFolder.h"
 #include "pages/TimeText.h"
+#include "storage/TrsStorage.h"
 #include "storage/rsUtils.h"
 #include "tools/velctl/Commands.h"
 #include "tools/velctl/JsonOutput.h"
@@ -40,9 +41,18 @@ void PrintPage(CommandContext& ctx, PageBook& book) {
                       {"fields", std::move(fields)}});
 }
 
+// Whether the template section holds a page. Looks without making the section.
+bool HasPages(TrsStorage& database, const std::string& section) {
+  database.SetRootSection("");
+  if (!database.SectionExist(section)) return false;
+  database.SetRootSection(section);
+  return database.SectionCount() > 0;
+}
+
 // Loads TEMPLATE. A template that is not shown is refused before anything is loaded, rather
 // than the fallback template opened in its place (whose first page would be made on the way).
-bool OpenTemplate(CommandContext& ctx, PageBook& book, std::string name) {
+bool OpenTemplate(CommandContext& ctx, PagesSession& session, std::string name) {
+  PageBook& book = session.book();
   // TEMPLATE may be given as the file name ("Notes.sho") that the output prints, or without it.
   if (name.size() > 4) {
     std::string ext = name.substr(name.size() - 4);
@@ -56,6 +66,9 @@ bool OpenTemplate(CommandContext& ctx, PageBook& book, std::string name) {
     ctx.err << "velctl: no template " << NarrowToUtf8(name) << " in the Pages folder\n";
     return false;
   }
+  // Loading a template without pages makes its first page, as the window does: a write, also
+  // for a command that only reads.
+  if (!HasPages(session.database(), name + ".sho") && !session.TakeLock()) return false;
   book.LoadTemplate(name);
   return true;
 }
@@ -116,7 +129,7 @@ struct PageRequest {
 
 int PageOpen(CommandContext& ctx, PagesSession& session, const PageRequest& r) {
   PageBook& book = session.book();
-  if (!OpenTemplate(ctx, book, Utf8ToNarrow(r.template_name))) return kExitRefused;
+  if (!OpenTemplate(ctx, session, Utf8ToNarrow(r.template_name))) return kExitRefused;
   if (r.title_given && !OpenExistingPage(ctx, book, Utf8ToNarrow(r.title))) return kExitRefused;
   PrintPage(ctx, book);
   return kExitOk;
@@ -124,7 +137,7 @@ int PageOpen(CommandContext& ctx, PagesSession& session, const PageRequest& r) {
 
 int PageNew(CommandContext& ctx, PagesSession& session, const PageRequest& r) {
   PageBook& book = session.book();
-  if (!OpenTemplate(ctx, book, Utf8ToNarrow(r.template_name))) return kExitRefused;
+  if (!OpenTemplate(ctx, session, Utf8ToNarrow(r.template_name))) return kExitRefused;
   session.AnswerNewPageTitle(Utf8ToNarrow(r.title));
   if (!book.CreateNewPage()) return kExitRefused;  // the refusal was printed
   PrintPage(ctx, book);
@@ -145,7 +158,7 @@ int PageSet(CommandContext& ctx, PagesSession& session, const PageRequest& r) {
     }
     values.emplace_back(*index, Utf8ToNarrow(word.substr(eq + 1)));
   }
-  if (!OpenTemplate(ctx, book, Utf8ToNarrow(r.template_name))) return kExitRefused;
+  if (!OpenTemplate(ctx, session, Utf8ToNarrow(r.template_name))) return kExitRefused;
   if (!OpenExistingPage(ctx, book, Utf8ToNarrow(r.title))) return kExitRefused;
   for (const auto& [index, value] : values) {
     const std::string error = SetField(book, index, value);
@@ -162,7 +175,7 @@ int PageSet(CommandContext& ctx, PagesSession& session, const PageRequest& r) {
 
 int PageDelete(CommandContext& ctx, PagesSession& session, const PageRequest& r) {
   PageBook& book = session.book();
-  if (!OpenTemplate(ctx, book, Utf8ToNarrow(r.template_name))) return kExitRefused;
+  if (!OpenTemplate(ctx, session, Utf8ToNarrow(r.template_name))) return kExitRefused;
   if (!OpenExistingPage(ctx, book, Utf8ToNarrow(r.title))) return kExitRefused;
   book.DeleteCurrentPage();
   return kExitOk;
@@ -172,7 +185,7 @@ using PageCommand = int (*)(CommandContext&, PagesSession&, const PageRequest&);
 
 int RunPage(CommandContext& ctx, PageCommand command, const PageRequest& r) {
   try {
-    PagesSession session(ctx);
+    PagesSession session(ctx, command == PageOpen ? DataAccess::kReads : DataAccess::kWrites);
     if (!session.Started()) return kExitFile;
     const int code = command(ctx, session, r);
     return session.Close() ? code : kExitFile;

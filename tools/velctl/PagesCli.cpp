@@ -61,8 +61,9 @@ bool CloseDatabase(CommandContext& ctx, TrsStorage& database) {
   }
 }
 
-AppCoreOptions SessionOptions(CommandContext& ctx) {
+AppCoreOptions SessionOptions(CommandContext& ctx, DataAccess access) {
   AppCoreOptions options;
+  SetLockOptions(ctx, access, options);
   options.data_directory_override = ctx.data_dir;
   options.seed_data_directory = [](const std::filesystem::path& dir) {
     SeedNewDataDirectory(dir);
@@ -72,8 +73,8 @@ AppCoreOptions SessionOptions(CommandContext& ctx) {
 }
 
 struct PagesSession::Parts {
-  explicit Parts(CommandContext& context)
-      : ctx(context), ui(context.err), core(ui, clock, SessionOptions(context)) {}
+  Parts(CommandContext& context, DataAccess access)
+      : ctx(context), ui(context.err), core(ui, clock, SessionOptions(context, access)) {}
 
   CommandContext& ctx;
   PagesTerminalUserInterface ui;
@@ -82,7 +83,8 @@ struct PagesSession::Parts {
   std::optional<PageBook> book;
 };
 
-PagesSession::PagesSession(CommandContext& ctx) : parts_(std::make_unique<Parts>(ctx)) {
+PagesSession::PagesSession(CommandContext& ctx, DataAccess access)
+    : parts_(std::make_unique<Parts>(ctx, access)) {
   if (!parts_->core.Start()) return;
   parts_->book.emplace(parts_->core.database, parts_->core.DataDirectory,
                        parts_->core.ScrambleKeyBytes, parts_->ui, parts_->clock, LocaleShortDate);
@@ -104,6 +106,10 @@ const ScrambleKey& PagesSession::scrambleKey() const {
 }
 void PagesSession::AnswerNewPageTitle(std::string narrow_title) {
   parts_->ui.title = std::move(narrow_title);
+}
+
+bool PagesSession::TakeLock() {
+  return parts_->core.TakeLock();
 }
 
 bool PagesSession::Close() {

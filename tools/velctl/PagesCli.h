@@ -8,6 +8,7 @@
 
 #include "app/AppCore.h"
 #include "app/Scramble.h"
+#include "tools/velctl/CommandLock.h"
 #include "tools/velctl/Commands.h"
 
 namespace dvel {
@@ -23,9 +24,10 @@ namespace dvel::velctl {
 // when the registry holds an unusable value or cannot be read.
 ScrambleKey ConfiguredScrambleKey();
 
-// The start-up options of a velctl run: --data-dir replaces the registry's data directory, and
-// a new data directory is seeded with the sample templates.
-AppCoreOptions SessionOptions(CommandContext& ctx);
+// The start-up options of a velctl run: --data-dir replaces the registry's data directory, a new
+// data directory is seeded with the sample templates, and a command that writes there holds its
+// lock (CommandLock.h).
+AppCoreOptions SessionOptions(CommandContext& ctx, DataAccess access = DataAccess::kWrites);
 
 // Closes the page database, which saves it when it changed. False when that final save failed:
 // the reason was printed, and the command ends with kExitFile.
@@ -37,7 +39,7 @@ bool CloseDatabase(CommandContext& ctx, TrsStorage& database);
 // the sample templates.
 class PagesSession {
  public:
-  explicit PagesSession(CommandContext& ctx);
+  explicit PagesSession(CommandContext& ctx, DataAccess access = DataAccess::kWrites);
   ~PagesSession();
 
   // False when the start failed; the reason was printed.
@@ -47,6 +49,8 @@ class PagesSession {
   const ScrambleKey& scrambleKey() const;
   // The title the new-page question answers once (later questions are cancelled).
   void AnswerNewPageTitle(std::string narrow_title);
+  // AppCore::TakeLock: for a command that only read so far and is about to write.
+  bool TakeLock();
   // CloseDatabase of the session's page database.
   bool Close();
 

@@ -52,7 +52,7 @@ std::vector<StoredPage> ReadAllPages(TrsStorage& database, const ScrambleKey& ke
 }
 
 int ListPages(CommandContext& ctx, bool as_json) {
-  PagesSession session(ctx);
+  PagesSession session(ctx, DataAccess::kReads);
   if (!session.Started()) return kExitFile;
   const std::vector<StoredPage> pages = ReadAllPages(session.database(), session.scrambleKey());
   if (!session.Close()) return kExitFile;

@@ -5,9 +5,11 @@
 #include <optional>
 #include <ostream>
 
+#include "app/AppCore.h"
 #include "platform/Hex.h"
 #include "platform/RegistryStore.h"
 #include "storage/rsUtils.h"
+#include "tools/velctl/CommandLock.h"
 #include "tools/velctl/Commands.h"
 #include "tools/velctl/JsonOutput.h"
 #include "tools/velctl/Numbers.h"
@@ -122,6 +124,19 @@ int WithKeyPath(CommandContext& ctx, const std::string& text, const Command& com
                  slash == std::string::npos ? u"" : Utf8ToWide(text.substr(slash + 1)));
 }
 
+// A change of the registry changes what dvel reads: it waits for the dvel of the data directory
+// the registry names (never the --data-dir of this run: dvel has none).
+// A registry that names no usable data directory, or one whose lock file cannot be made, is no
+// registry a dvel could have started from: the change may be what mends it.
+bool LockNamedDataDirectory(CommandContext& ctx) {
+  try {
+    RegistryStore store(RegistryStore::DefaultFolder());
+    return LockDataDirectory(ctx, NamedDataDirectory(store));
+  } catch (const std::exception&) {
+    return true;
+  }
+}
+
 int Set(CommandContext& ctx, const RegistryRequest& r) {
   return WithKeyPath(ctx, r.key_path,
                      [&](RegistryStore& store, RegRoot root, const std::u16string& path) {
@@ -141,6 +156,7 @@ int Set(CommandContext& ctx, const RegistryRequest& r) {
                          ctx.err << "velctl: not a " << r.type << " value: " << r.value << "\n";
                          return kExitRefused;
                        }
+                       if (!LockNamedDataDirectory(ctx)) return kExitRefused;
                        std::optional<RegistryKey> key = store.CreateKey(root, path);
                        if (!key || !key->SetValue(Utf8ToWide(r.name), reg_type, *data)) {
                          ctx.err << "velctl: a key or value name cannot be stored: " << r.key_path

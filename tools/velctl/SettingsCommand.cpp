@@ -46,10 +46,11 @@ struct SettingsRequest {
 
 // Starts the core and runs `command` on it.
 template <typename Command>
-void WithCore(CommandContext& ctx, const Command& command) {
+void WithCore(CommandContext& ctx, const Command& command,
+              DataAccess access = DataAccess::kWrites) {
   TerminalUserInterface ui(ctx.err);
   SystemClock clock;
-  AppCore core(ui, clock, SessionOptions(ctx));
+  AppCore core(ui, clock, SessionOptions(ctx, access));
   ctx.exit_code = core.Start() ? command(core) : kExitFile;
 }
 
@@ -61,10 +62,13 @@ void AddSettingsCommands(CLI::App& app, CommandContext& ctx) {
   auto r = std::make_shared<SettingsRequest>();
 
   settings->add_subcommand("show", "The settings as JSON")->callback([&ctx] {
-    WithCore(ctx, [&ctx](AppCore& core) {
-      Show(ctx, core);
-      return kExitOk;
-    });
+    WithCore(
+        ctx,
+        [&ctx](AppCore& core) {
+          Show(ctx, core);
+          return kExitOk;
+        },
+        DataAccess::kReads);
   });
 
   CLI::App* color = settings->add_subcommand("set-color", "Sets one of the page colours");

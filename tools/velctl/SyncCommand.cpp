@@ -15,6 +15,7 @@
 #include "platform/Clock.h"
 #include "storage/rsUtils.h"
 #include "tools/velctl/Commands.h"
+#include "tools/velctl/HandheldErrors.h"
 #include "tools/velctl/PagesCli.h"
 
 // velctl sync: one synchronisation with the handheld, as the program's "Syncronize" command runs
@@ -118,6 +119,7 @@ int Run(CommandContext& ctx, const SyncRequest& r) {
             << engine.LocalUpdateFile().string() << " for the next synchronisation\n";
     code = kExitRefused;
   }
+  PrintHandheldErrors(ctx, handheld);
   return CloseDatabase(ctx, core.database) ? code : kExitFile;
 }
 

@@ -6,6 +6,7 @@
 #include "pages/TemplateFile.h"
 #include "platform/AtomicFile.h"
 #include "storage/rsUtils.h"
+#include "tools/velctl/CommandLock.h"
 #include "tools/velctl/Commands.h"
 #include "tools/velctl/PagesCli.h"
 
@@ -29,6 +30,8 @@ int Compile(CommandContext& ctx, const ScrambleKey& key, const TemplateRequest& 
     ctx.err << "velctl: " << e.what() << "\n";
     return kExitFile;
   }
+  // dvel reads the templates of its data directory while it is open.
+  if (!LockWhenWritingIn(ctx, "Pages", r.out)) return kExitRefused;
   try {
     WriteFileAtomically(r.out, image);
   } catch (const FileError& e) {

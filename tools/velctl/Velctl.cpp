@@ -51,12 +51,19 @@ int RunVelctl(const std::vector<std::string>& words, std::ostream& out, std::ost
   AddHandheldCommands(app, ctx);
   AddSyncCommand(app, ctx);
   AddBackupCommands(app, ctx);
+  // Before any command runs: the words that name it, never its arguments (a password, say).
+  app.parse_complete_callback([&] {
+    for (const CLI::App* sub = &app; !sub->get_subcommands().empty();) {
+      sub = sub->get_subcommands().front();
+      ctx.command += " " + sub->get_name();
+    }
+  });
 
   // CLI11 takes the words last first.
   std::vector<std::string> reversed(words.rbegin(), words.rend());
   try {
     app.parse(reversed);
-    return ctx.exit_code;
+    return ctx.lock_refused ? kExitRefused : ctx.exit_code;
   } catch (const CLI::CallForHelp&) {
     out << Help(app);
     return kExitOk;
