@@ -39,15 +39,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kTemplates[] = {"Blank.sho", "Notes.sho"};
-// Titles that name one page section in twos: by case, by "/" against "_", by "ß" against "ss".
-constexpr const char* kTitles[] = {"Car",
-                                   "car",
-                                   "Car/Van",
-                                   "Car_Van",
-                                   "Stra\xDF"
-                                   "e",
-                                   "Strasse",
-                                   "Trip"};
+// Titles that name one page section in twos: by case, by "/" against "_", and by "ß" against
+// "ss" where the user's locale compares them so.
+constexpr const char* kTitles[] = {"Car",     "car", "Car/Van", "Car_Van", "Stra\337e" /* ß */,
+                                   "Strasse", "Trip"};
 constexpr int kTitleCount = static_cast<int>(std::size(kTitles));
 
 enum class Act {

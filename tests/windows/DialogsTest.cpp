@@ -91,14 +91,14 @@ TEST_F(DialogsTest, MassDeleteQuestionNamesThePagesAndKeepsThemUnlessToldToDelet
   });
   EXPECT_EQ(qt.AskMassDelete(MassDeleteSide::kHandheld, 30), MassDeleteChoice::kKeep);
 
-  for (const auto& [side, text] : {std::pair{MassDeleteSide::kDesktop, "Delete from Desktop"},
-                                   std::pair{MassDeleteSide::kHandheld, "Delete from Pocket PC"}}) {
+  for (const auto& choice : {std::pair{MassDeleteSide::kDesktop, "Delete from Desktop"},
+                             std::pair{MassDeleteSide::kHandheld, "Delete from Pocket PC"}}) {
     ModalAnswer<QMessageBox> remove([&](QMessageBox* box) {
-      QAbstractButton* b = button(box, text);
+      QAbstractButton* b = button(box, choice.second);
       ASSERT_NE(b, nullptr);
       b->click();
     });
-    EXPECT_EQ(qt.AskMassDelete(side, 30), MassDeleteChoice::kDelete);
+    EXPECT_EQ(qt.AskMassDelete(choice.first, 30), MassDeleteChoice::kDelete);
   }
 }
 
