@@ -80,7 +80,8 @@ TEST_F(VelctlBackupTest, BackupAndRestoreAskOnTheTerminalOrTakeYes) {
 
   run = Velctl({"restore", "--from", (dir.path() / "elsewhere").string(), "--yes"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_THAT(run.err, HasSubstr("File Error: Could not open backup files\n"));
+  EXPECT_THAT(run.err, HasSubstr("File Error: Could not open backup files in \"" +
+                                 (dir.path() / "elsewhere").string() + "\""));
 }
 
 TEST_F(VelctlBackupTest, RestoreLastSyncTakesTheNewestSafetyCopy) {
