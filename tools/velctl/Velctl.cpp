@@ -2,11 +2,14 @@
 
 #include <CLI/CLI.hpp>
 
+#include <memory>
+#include <optional>
 #include <ostream>
 
 #include "platform/FileSystem.h"
 #include "platform/Unicode.h"
 #include "storage/rsUtils.h"
+#include "tools/velctl/CommandTree.h"
 #include "tools/velctl/Commands.h"
 #include "tools/velctl/JsonOutput.h"
 
@@ -20,11 +23,19 @@ std::string EndLine(std::string text) {
   return text;
 }
 
+// The help of `command`, its usage line with the words that lead to it ("velctl handheld add").
+std::string HelpOf(const CLI::App& command) {
+  std::string path;
+  for (const CLI::App* up = command.get_parent(); up != nullptr; up = up->get_parent())
+    path = up->get_name() + (path.empty() ? "" : " " + path);
+  return EndLine(command.help(path));
+}
+
 // The help of the subcommand the words reached: it goes with a usage error.
 std::string Help(const CLI::App& app) {
   const CLI::App* deepest = &app;
   while (!deepest->get_subcommands().empty()) deepest = deepest->get_subcommands().front();
-  return EndLine(deepest->help());
+  return HelpOf(*deepest);
 }
 
 }  // namespace
@@ -38,19 +49,29 @@ int RunVelctl(const std::vector<std::string>& words, std::ostream& out, std::ost
       "--data-dir", [&ctx](const std::string& dir) { ctx.data_dir = dir; },
       "The data directory for this run instead of the registry's Directory; a new one is made");
   // App::help() would give the help of the subcommand chosen, this one.
-  app.add_subcommand("help", "This help")->callback([&] {
-    out << EndLine(app.get_formatter()->make_help(&app, "velctl", CLI::AppFormatMode::Normal));
+  CLI::App* help = app.add_subcommand("help", "This help, or the help of COMMAND");
+  auto help_path = std::make_shared<std::vector<std::string>>();
+  help->add_option("COMMAND", *help_path, "A command and its verb, e.g. \"handheld add\"");
+  help->callback([&app, &ctx, &out, &err, help_path] {
+    if (help_path->empty()) {
+      out << EndLine(app.get_formatter()->make_help(&app, "velctl", CLI::AppFormatMode::Normal));
+      return;
+    }
+    std::string unknown;
+    std::string parent = "velctl";
+    const CLI::App* command = FindCommand(app, *help_path, &unknown);
+    if (command == nullptr) {
+      for (const std::string& word : *help_path) {
+        if (word == unknown) break;
+        parent += " " + word;
+      }
+      err << UnknownCommandMessage({unknown, parent});
+      ctx.exit_code = kExitUsage;
+      return;
+    }
+    out << HelpOf(*command);
   });
-  AddDbCommands(app, ctx);
-  AddSettingsCommands(app, ctx);
-  AddRegistryCommands(app, ctx);
-  AddTemplateCommands(app, ctx);
-  AddPageCommands(app, ctx);
-  AddPagesCommand(app, ctx);
-  AddIndexCommand(app, ctx);
-  AddHandheldCommands(app, ctx);
-  AddSyncCommand(app, ctx);
-  AddBackupCommands(app, ctx);
+  AddAllCommands(app, ctx);
   // Before any command runs: the words that name it, never its arguments (a password, say).
   app.parse_complete_callback([&] {
     for (const CLI::App* sub = &app; !sub->get_subcommands().empty();) {
@@ -71,6 +92,10 @@ int RunVelctl(const std::vector<std::string>& words, std::ostream& out, std::ost
     out << app.help("", CLI::AppFormatMode::All) << "\n";
     return kExitOk;
   } catch (const CLI::ParseError& e) {
+    if (const std::optional<UnknownCommand> unknown = FindUnknownCommand(app, words)) {
+      err << UnknownCommandMessage(*unknown);
+      return kExitUsage;
+    }
     err << "velctl: " << e.what() << "\n" << Help(app);
     return kExitUsage;
   } catch (const EncodingError& e) {
