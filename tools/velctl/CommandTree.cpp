@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <memory>
+
 namespace dvel::velctl {
 namespace {
 
@@ -9,7 +11,8 @@ namespace {
 bool TakesNextWord(CLI::App& command, const std::string& word) {
   if (word.find('=') != std::string::npos) return false;
   const CLI::Option* option = command.get_option_no_throw(word);
-  return option != nullptr && option->get_type_size_max() > 0;
+  // A flag has no type name, as --help shows.
+  return option != nullptr && option->get_type_size() != 0 && !option->get_type_name().empty();
 }
 
 bool HasSubcommands(const CLI::App& command) {
@@ -20,7 +23,52 @@ bool HasPositionals(const CLI::App& command) {
   return !command.get_options([](const CLI::Option* o) { return !o->nonpositional(); }).empty();
 }
 
+std::string EndLine(std::string text) {
+  if (!text.ends_with('\n')) text += '\n';
+  return text;
+}
+
 }  // namespace
+
+std::string HelpOf(const CLI::App& command) {
+  std::string path;
+  for (const CLI::App* up = command.get_parent(); up != nullptr; up = up->get_parent())
+    path = up->get_name() + (path.empty() ? "" : " " + path);
+  return EndLine(command.help(path));
+}
+
+void DefineVelctl(CLI::App& app, CommandContext& ctx) {
+  app.footer(kExitCodesHelp);
+  app.require_subcommand(1);
+  app.add_option_function<std::string>(
+      "--data-dir", [&ctx](const std::string& dir) { ctx.data_dir = dir; },
+      "The data directory for this run instead of the registry's Directory; a new one is made");
+  // App::help() would give the help of the subcommand chosen, this one.
+  CLI::App* help = app.add_subcommand("help", "This help, or the help of COMMAND");
+  auto help_path = std::make_shared<std::vector<std::string>>();
+  help->add_option("COMMAND", *help_path, "A command and its verb, e.g. \"handheld add\"");
+  help->callback([&app, &ctx, help_path] {
+    if (help_path->empty()) {
+      ctx.out << EndLine(
+          app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal));
+      return;
+    }
+    std::string unknown;
+    std::string parent = app.get_name();
+    const CLI::App* command = FindCommand(app, *help_path, &unknown);
+    if (command == nullptr) {
+      for (const std::string& word : *help_path) {
+        if (word == unknown) break;
+        parent += " " + word;
+      }
+      ctx.err << UnknownCommandMessage({unknown, parent});
+      ctx.exit_code = kExitUsage;
+      return;
+    }
+    ctx.out << HelpOf(*command);
+  });
+  AddAllCommands(app, ctx);
+}
 
 void AddAllCommands(CLI::App& app, CommandContext& ctx) {
   AddDbCommands(app, ctx);

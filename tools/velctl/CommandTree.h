@@ -8,8 +8,15 @@
 
 namespace dvel::velctl {
 
+// velctl's command line on `app` (made with the program's name and description): its options,
+// `help` and every command group; the commands run on `ctx`.
+void DefineVelctl(CLI::App& app, CommandContext& ctx);
+
 // Every command group of velctl, added to `app` in the order `velctl --help` lists them.
 void AddAllCommands(CLI::App& app, CommandContext& ctx);
+
+// The help of `command`, its usage line with the words that lead to it ("velctl handheld add").
+std::string HelpOf(const CLI::App& command);
 
 // The command `path` names below `app` ({"handheld", "add"}); null when a word names none.
 // `unknown` gets the first word that names no command.

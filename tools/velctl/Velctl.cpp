@@ -2,7 +2,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <memory>
 #include <optional>
 #include <ostream>
 
@@ -18,19 +17,6 @@ namespace {
 
 constexpr const char* kDescription = "velctl: the command-line companion of Desktop VEL";
 
-std::string EndLine(std::string text) {
-  if (!text.ends_with('\n')) text += '\n';
-  return text;
-}
-
-// The help of `command`, its usage line with the words that lead to it ("velctl handheld add").
-std::string HelpOf(const CLI::App& command) {
-  std::string path;
-  for (const CLI::App* up = command.get_parent(); up != nullptr; up = up->get_parent())
-    path = up->get_name() + (path.empty() ? "" : " " + path);
-  return EndLine(command.help(path));
-}
-
 // The help of the subcommand the words reached: it goes with a usage error.
 std::string Help(const CLI::App& app) {
   const CLI::App* deepest = &app;
@@ -43,35 +29,7 @@ std::string Help(const CLI::App& app) {
 int RunVelctl(const std::vector<std::string>& words, std::ostream& out, std::ostream& err) {
   CommandContext ctx{std::nullopt, out, err};
   CLI::App app(kDescription, "velctl");
-  app.footer(kExitCodesHelp);
-  app.require_subcommand(1);
-  app.add_option_function<std::string>(
-      "--data-dir", [&ctx](const std::string& dir) { ctx.data_dir = dir; },
-      "The data directory for this run instead of the registry's Directory; a new one is made");
-  // App::help() would give the help of the subcommand chosen, this one.
-  CLI::App* help = app.add_subcommand("help", "This help, or the help of COMMAND");
-  auto help_path = std::make_shared<std::vector<std::string>>();
-  help->add_option("COMMAND", *help_path, "A command and its verb, e.g. \"handheld add\"");
-  help->callback([&app, &ctx, &out, &err, help_path] {
-    if (help_path->empty()) {
-      out << EndLine(app.get_formatter()->make_help(&app, "velctl", CLI::AppFormatMode::Normal));
-      return;
-    }
-    std::string unknown;
-    std::string parent = "velctl";
-    const CLI::App* command = FindCommand(app, *help_path, &unknown);
-    if (command == nullptr) {
-      for (const std::string& word : *help_path) {
-        if (word == unknown) break;
-        parent += " " + word;
-      }
-      err << UnknownCommandMessage({unknown, parent});
-      ctx.exit_code = kExitUsage;
-      return;
-    }
-    out << HelpOf(*command);
-  });
-  AddAllCommands(app, ctx);
+  DefineVelctl(app, ctx);
   // Before any command runs: the words that name it, never its arguments (a password, say).
   app.parse_complete_callback([&] {
     for (const CLI::App* sub = &app; !sub->get_subcommands().empty();) {
