@@ -2,8 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include <functional>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace dvel::velctl {
@@ -11,6 +11,26 @@ namespace {
 
 std::vector<const CLI::App*> Subcommands(const CLI::App& command) {
   return command.get_subcommands([](const CLI::App*) { return true; });
+}
+
+// Every command below `app` in the order --help lists them, a command before its verbs, each with
+// the words that lead to it (" handheld add").
+std::vector<std::pair<const CLI::App*, std::string>> CommandsInOrder(const CLI::App& app) {
+  std::vector<std::pair<const CLI::App*, std::string>> order;
+  std::vector<std::pair<const CLI::App*, std::string>> pending{{&app, ""}};
+  while (!pending.empty()) {
+    const auto [command, path] = pending.back();
+    pending.pop_back();
+    if (command != &app) order.emplace_back(command, path);
+    const std::vector<const CLI::App*> subs = Subcommands(*command);
+    for (auto sub = subs.rbegin(); sub != subs.rend(); ++sub) {
+      std::string words = path;
+      words += ' ';
+      words += (*sub)->get_name();
+      pending.emplace_back(*sub, std::move(words));
+    }
+  }
+  return order;
 }
 
 std::vector<const CLI::Option*> Positionals(const CLI::App& command) {
@@ -115,7 +135,6 @@ void WriteCommand(std::ostringstream& out, const CLI::App& command, const std::s
   if (!subs.empty()) {
     out << ".SS " << Roff(path) << "\n" << RoffParagraph(command.get_description());
     if (!OwnFooter(command).empty()) out << ".PP\n" << RoffParagraph(OwnFooter(command));
-    for (const CLI::App* sub : subs) WriteCommand(out, *sub, path + " " + sub->get_name());
     return;
   }
   // A command of the top level gets a heading of its own; a verb goes under its command's.
@@ -186,8 +205,8 @@ std::string ManualPage(const CLI::App& app, const std::string& page) {
     options << ".TP\n" << OptionTerm(*option) << "\n" << Roff(option->get_description()) << "\n";
   }
   std::ostringstream commands;
-  for (const CLI::App* sub : Subcommands(app)) {
-    WriteCommand(commands, *sub, app.get_name() + " " + sub->get_name());
+  for (const auto& [command, path] : CommandsInOrder(app)) {
+    WriteCommand(commands, *command, app.get_name() + path);
   }
   std::string text = page;
   Replace(text, "@OPTIONS@\n", options.str());
@@ -197,33 +216,36 @@ std::string ManualPage(const CLI::App& app, const std::string& page) {
 
 std::string BashCompletion(const CLI::App& app) {
   std::string commands, options, values, positionals;
-  const std::function<void(const CLI::App&, const std::string&)> walk =
-      [&](const CLI::App& command, const std::string& path) {
-        std::vector<std::string> subs, flags{"--help"};
-        for (const CLI::App* sub : Subcommands(command)) subs.push_back(sub->get_name());
-        if (!subs.empty()) commands += Case(path, Words(subs));
-        for (const CLI::Option* option : Flags(command)) {
-          for (const std::string& name : option->get_lnames()) {
-            flags.push_back("--" + name);
-            if (TakesValue(*option)) {
-              values += Case(path + "|--" + name, ValueCompletion(*option, "--" + name));
-            }
-          }
+  std::vector<std::pair<const CLI::App*, std::string>> all{{&app, ""}};
+  for (auto& command : CommandsInOrder(app)) all.push_back(std::move(command));
+  for (const auto& [command, path] : all) {
+    std::vector<std::string> subs, flags{"--help"};
+    for (const CLI::App* sub : Subcommands(*command)) subs.push_back(sub->get_name());
+    if (!subs.empty()) commands += Case(path, Words(subs));
+    for (const CLI::Option* option : Flags(*command)) {
+      for (const std::string& long_name : option->get_lnames()) {
+        const std::string flag = "--" + long_name;
+        flags.push_back(flag);
+        if (TakesValue(*option)) {
+          std::string key = path;
+          key += '|';
+          key += flag;
+          values += Case(key, ValueCompletion(*option, flag));
         }
-        options += Case(path, Words(flags));
-        std::vector<std::string> words;
-        for (const CLI::Option* positional : Positionals(command)) {
-          std::string completion = ValueCompletion(*positional, positional->get_name(true));
-          // One word each: choices are joined with commas here and split again when used.
-          for (char& c : completion)
-            if (c == ' ') c = ',';
-          words.push_back(completion);
-        }
-        if (!words.empty()) positionals += Case(path, Words(words));
-        for (const CLI::App* sub : Subcommands(command)) walk(*sub, path + " " + sub->get_name());
-      };
-  walk(app, "");
-  const std::string name = app.get_name();
+      }
+    }
+    options += Case(path, Words(flags));
+    std::vector<std::string> words;
+    for (const CLI::Option* positional : Positionals(*command)) {
+      std::string completion = ValueCompletion(*positional, positional->get_name(true));
+      // One word each: choices are joined with commas here and split again when used.
+      for (char& c : completion)
+        if (c == ' ') c = ',';
+      words.push_back(completion);
+    }
+    if (!words.empty()) positionals += Case(path, Words(words));
+  }
+  const std::string& name = app.get_name();
   return "# bash completion for " + name +
          ", made from its command line (velctl_docs); do not edit.\n"
          "\n"

@@ -31,9 +31,14 @@ std::string EndLine(std::string text) {
 }  // namespace
 
 std::string HelpOf(const CLI::App& command) {
-  std::string path;
+  std::vector<std::string> names;
   for (const CLI::App* up = command.get_parent(); up != nullptr; up = up->get_parent())
-    path = up->get_name() + (path.empty() ? "" : " " + path);
+    names.push_back(up->get_name());
+  std::string path;
+  for (auto name = names.rbegin(); name != names.rend(); ++name) {
+    if (!path.empty()) path += ' ';
+    path += *name;
+  }
   return EndLine(command.help(path));
 }
 

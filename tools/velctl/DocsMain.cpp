@@ -2,6 +2,7 @@
 // command line the program parses.
 #include <CLI/CLI.hpp>
 
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -21,9 +22,8 @@ bool Write(const std::string& file, const std::string& text) {
   return static_cast<bool>(out);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// Writes what the command line asks for; the exit code.
+int Run(int argc, char** argv) {
   const std::string usage = "usage: velctl_docs man PAGE.in OUT | completion OUT\n";
   if (argc < 3) {
     std::cerr << usage;
@@ -49,4 +49,15 @@ int main(int argc, char** argv) {
   }
   std::cerr << usage;
   return 64;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "velctl_docs: " << e.what() << "\n";
+    return 1;
+  }
 }
