@@ -11,6 +11,7 @@
 #include "app/DataDirectoryLock.h"
 #include "app/Password.h"
 #include "app/Scramble.h"
+#include "app/StartupPaths.h"
 #include "app/UserInterface.h"
 #include "platform/Clock.h"
 #include "platform/LockFile.h"
@@ -24,15 +25,7 @@ namespace dvel {
 // The key of the installation settings, as the program names it (runs of backslashes are one
 // separator).
 inline constexpr const char* kVelRegistryPath = "Software\\\\Quorvane\\\\VEL";
-// The data directory's page database, relative to the data directory.
-inline constexpr const char* kDatabaseFileName = "Data\\\\VELDatabase.dat";
 inline constexpr const char* kDefaultInitialPassword = "Wisp";
-
-// The page database of a data directory: kDatabaseFileName as a path, for code that has no
-// storage to ask.
-inline std::filesystem::path DatabaseFileIn(const std::filesystem::path& data_directory) {
-  return data_directory / "Data" / "VELDatabase.dat";
-}
 
 // The installation settings read from the registry at start.
 struct InstallationSettings {

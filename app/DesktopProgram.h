@@ -1,12 +1,8 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 
-#include "app/AppCore.h"
-#include "device/HandheldConnection.h"
-#include "device/SyncEngine.h"
-#include "pages/PageBook.h"
+#include "app/DesktopWiring.h"
 
 namespace dvel {
 
@@ -22,10 +18,10 @@ class TSyncForm;
 // The date in the user's short date format, as the locale gives it.
 std::string LocaleShortDate(std::chrono::year_month_day date);
 
-// The program: the start-up core, the pages, the handheld with the synchronisation engine, and
-// every window, created in the program's order (the main window, then the settings, about,
-// set-password, password and new-page dialogs, the synchronisation window and the conflict
-// dialog, as its children). Owns them until the end.
+// The program: its wiring (the start-up core, the pages, the handheld with the synchronisation
+// engine) and every window, created in the program's order (the main window, then the settings,
+// about, set-password, password and new-page dialogs, the synchronisation window and the
+// conflict dialog, as its children). Owns them until the end.
 class DesktopProgram {
  public:
   struct Options {
@@ -47,15 +43,13 @@ class DesktopProgram {
   // program must end (through Close).
   bool Show();
 
-  // The end: closes the page database with its final save, also when a failed save left it
-  // inactive with changes (never a tree whose last load failed). A save that fails is shown and
-  // false returned; edits of the page on screen that were never saved are not written.
-  bool Close();
+  // The end (DesktopWiring::Close).
+  bool Close() { return wiring_.Close(); }
 
-  AppCore& core() { return core_; }
-  PageBook& book() { return *book_; }
-  HandheldConnection& handheld() { return *handheld_; }
-  SyncEngine& engine() { return *engine_; }
+  AppCore& core() { return wiring_.core(); }
+  PageBook& book() { return wiring_.book(); }
+  HandheldConnection& handheld() { return wiring_.handheld(); }
+  SyncEngine& engine() { return wiring_.engine(); }
 
   // While the program idles, the handheld's agent gets on with what it was started for this
   // often (it also does so whenever the link is used).
@@ -71,12 +65,7 @@ class DesktopProgram {
   TConflictForm* ConflictForm = nullptr;
 
  private:
-  ShortDateFormatter format_date_;
-  AppCore core_;
-  std::optional<PageBook> book_;
-  // After the core: the handheld goes first, finishing the work it was given before the end.
-  std::optional<HandheldConnection> handheld_;
-  std::optional<SyncEngine> engine_;
+  DesktopWiring wiring_;
   std::unique_ptr<TMainForm> main_form_;
 };
 

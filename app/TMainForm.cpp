@@ -14,6 +14,7 @@
 #include "app/AppCore.h"
 #include "app/BlockUserInput.h"
 #include "app/DesktopLook.h"
+#include "app/DeviceOfCore.h"
 #include "app/DisplayText.h"
 #include "app/TAboutForm.h"
 #include "app/TSetPasswordForm.h"

@@ -2,16 +2,12 @@
 
 #include <stdexcept>
 
-#include "app/AppCore.h"
 #include "app/DisplayText.h"
 #include "device/HandheldFileCopy.h"
+#include "storage/TrsStorage.h"
 #include "storage/TrsStreamData.h"
 
 namespace dvel {
-
-DesktopSide DesktopSideOf(AppCore& core) {
-  return DesktopSideOf(core.database, core.DataDirectory);
-}
 
 DesktopSide DesktopSideOf(TrsStorage& database, const std::filesystem::path& data_dir) {
   const auto* file = dynamic_cast<const TrsStreamData*>(database.StorageData());

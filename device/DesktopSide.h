@@ -7,7 +7,6 @@
 
 namespace dvel {
 
-class AppCore;
 class TrsStorage;
 
 // The two files of a backup, in the chosen folder or in a safety copy's folder: byte copies of
@@ -29,8 +28,6 @@ struct DesktopSide {
   std::function<void()> database_replaced;
 };
 
-// The main window's page database and data directory.
-DesktopSide DesktopSideOf(AppCore& core);
 // A page database on its file back-end (the file it loads and saves); throws
 // std::invalid_argument for a storage without one.
 DesktopSide DesktopSideOf(TrsStorage& database, const std::filesystem::path& data_dir);

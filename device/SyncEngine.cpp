@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "app/AppCore.h"
 #include "app/DisplayText.h"
+#include "app/StartupPaths.h"
 #include "device/DesktopSide.h"
 #include "device/HandheldNames.h"
 #include "device/MassDeleteGuard.h"
@@ -31,12 +31,6 @@ SyncEngine::SyncEngine(TrsStorage& database, std::filesystem::path data_dir, Scr
       ui_(ui),
       clock_(clock),
       link_(link) {}
-
-SyncEngine::SyncEngine(AppCore& core, DeviceLink& link)
-    : SyncEngine(core.database, core.DataDirectory, core.ScrambleKeyBytes, core.ui, core.clock,
-                 link) {
-  mass_delete_guard_ = MassDeleteGuardEnabled(core.RegistryFiles());
-}
 
 bool SyncEngine::Syncoronise1Click(PageBook& book, const std::function<void()>& show_cover) {
   if (!book.SavePage()) return false;

@@ -23,7 +23,6 @@
 
 namespace dvel {
 
-class AppCore;
 class PageBook;
 class TrsStorage;
 
@@ -85,8 +84,6 @@ class SyncEngine {
 
   SyncEngine(TrsStorage& database, std::filesystem::path data_dir, ScrambleKey key,
              UserInterface& ui, Clock& clock, DeviceLink& link);
-  // REQUIRES: core.Start() succeeded (the data directory and the key are known).
-  SyncEngine(AppCore& core, DeviceLink& link);
 
   // The "Syncronize" command: saves the page shown (a save that is refused, the user told why,
   // ends the command there and keeps the edits on screen), calls `show_cover` so that the main
@@ -105,7 +102,7 @@ class SyncEngine {
   SyncOutcome LastOutcome() const { return outcome_; }
 
   // Whether a run asks before it deletes many pages from either side (MassDeleteGuard.h); on
-  // unless the registry value `MassDeleteGuard` is 0 (read by the AppCore constructor).
+  // unless the registry value `MassDeleteGuard` is 0 (SyncEngineOf reads it).
   void SetMassDeleteGuard(bool on) { mass_delete_guard_ = on; }
   bool MassDeleteGuard() const { return mass_delete_guard_; }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/AppCore.h"
+#include "app/DeviceOfCore.h"
 #include "app/TerminalUserInterface.h"
 #include "device/BackupRestore.h"
 #include "device/HandheldConnection.h"

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/AppCore.h"
+#include "app/DeviceOfCore.h"
 #include "app/MassDeleteQuestion.h"
 #include "app/TerminalUserInterface.h"
 #include "device/HandheldConnection.h"
@@ -109,7 +110,7 @@ int Run(CommandContext& ctx, const SyncRequest& r) {
   if (!core.Start()) return kExitFile;
   // Goes before the core: whatever the handheld still has to do is done before velctl ends.
   HandheldConnection handheld(core);
-  SyncEngine engine(core, handheld.link());
+  SyncEngine engine = SyncEngineOf(core, handheld.link());
   ui.ShowSyncWindow();
   int code = kExitOk;
   if (!engine.RunSynchronisation()) {
