@@ -7,18 +7,18 @@
 #include <optional>
 #include <string>
 
-#include "app/AppSettings.h"
-#include "app/DataDirectoryLock.h"
-#include "app/Password.h"
-#include "app/Scramble.h"
-#include "app/StartupPaths.h"
-#include "app/UserInterface.h"
 #include "platform/Clock.h"
 #include "platform/LockFile.h"
 #include "platform/RegistryStore.h"
 #include "storage/TrsBinData.h"
 #include "storage/TrsRegData.h"
 #include "storage/TrsStorage.h"
+#include "user/AppSettings.h"
+#include "user/DataDirectoryLock.h"
+#include "user/Password.h"
+#include "user/Scramble.h"
+#include "user/StartupPaths.h"
+#include "user/UserInterface.h"
 
 namespace dvel {
 
@@ -71,7 +71,7 @@ struct AppCoreOptions {
   std::function<void(const std::filesystem::path&)> seed_data_directory;
 
   // The program this run is, as the data directory's lock names it to others ("dvel",
-  // "velctl page set"; app/DataDirectoryLock.h).
+  // "velctl page set"; user/DataDirectoryLock.h).
   std::string program = kDesktopProgramName;
   // Whether the run holds the data directory's lock from its start to its end: every run that
   // writes there. A run that only reads takes it only when it makes a new data directory.

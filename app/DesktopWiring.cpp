@@ -1,10 +1,10 @@
 #include "app/DesktopWiring.h"
 
 #include "app/DeviceOfCore.h"
-#include "app/DisplayText.h"
-#include "app/StartupPaths.h"
 #include "pages/SampleTemplates.h"
 #include "storage/TrsStorage.h"
+#include "user/DisplayText.h"
+#include "user/StartupPaths.h"
 
 namespace dvel {
 

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "app/AppCore.h"
-#include "device/HandheldConnection.h"
-#include "device/SyncEngine.h"
+#include "app/HandheldConnection.h"
+#include "device/sync/SyncEngine.h"
 #include "pages/PageBook.h"
 
 namespace dvel {

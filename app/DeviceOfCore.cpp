@@ -1,6 +1,6 @@
 #include "app/DeviceOfCore.h"
 
-#include "device/MassDeleteGuard.h"
+#include "device/sync/MassDeleteGuard.h"
 
 namespace dvel {
 

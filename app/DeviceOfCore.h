@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/AppCore.h"
-#include "device/DesktopSide.h"
-#include "device/DeviceLink.h"
-#include "device/SyncEngine.h"
+#include "device/backup/DesktopSide.h"
+#include "device/link/DeviceLink.h"
+#include "device/sync/SyncEngine.h"
 
 namespace dvel {
 

@@ -9,15 +9,15 @@
 
 #include "app/AppCore.h"
 #include "app/DeviceOfCore.h"
-#include "app/MassDeleteQuestion.h"
-#include "app/TerminalUserInterface.h"
-#include "device/HandheldConnection.h"
-#include "device/SyncEngine.h"
+#include "app/HandheldConnection.h"
+#include "device/sync/SyncEngine.h"
 #include "platform/Clock.h"
 #include "storage/rsUtils.h"
 #include "tools/velctl/Commands.h"
 #include "tools/velctl/HandheldErrors.h"
 #include "tools/velctl/PagesCli.h"
+#include "user/MassDeleteQuestion.h"
+#include "user/TerminalUserInterface.h"
 
 // velctl sync: one synchronisation with the handheld, as the program's "Syncronize" command runs
 // it, with the terminal for its windows: status texts and messages on the error stream, summary
