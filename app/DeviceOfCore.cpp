@@ -12,6 +12,7 @@ SyncEngine SyncEngineOf(AppCore& core, DeviceLink& link) {
   SyncEngine engine(core.database, core.DataDirectory, core.ScrambleKeyBytes, core.ui, core.clock,
                     link);
   engine.SetMassDeleteGuard(MassDeleteGuardEnabled(core.RegistryFiles()));
+  engine.SetStartMemory(&core.RegistryFiles());
   return engine;
 }
 

@@ -64,6 +64,13 @@ void QtUserInterface::Attach(const Windows& windows) {
 }
 
 MsgButton QtUserInterface::ShowMessage(const MessageRequest& request) {
+  MessageRequest standard = request;
+  standard.buttons &= ~MsgButtons{kMsgOther};
+  return ShowMessageWithOwnAnswer(standard, std::string());
+}
+
+MsgButton QtUserInterface::ShowMessageWithOwnAnswer(MessageRequest request,
+                                                    const std::string& own_answer) {
   QMessageBox box(IconOf(request.icon), FromCore(request.caption), FromCore(request.text),
                   QMessageBox::NoButton, main_window_);
   // Names of files, folders and pages in the text are outside text, never markup.
@@ -71,11 +78,17 @@ MsgButton QtUserInterface::ShowMessage(const MessageRequest& request) {
   box.setWindowModality(Qt::ApplicationModal);
   for (const auto& [ours, theirs] : kButtons)
     if (request.buttons & ours) box.addButton(theirs);
+  // An answer of the question's own: beside the standard ones, in the platform's place for it.
+  QPushButton* other = nullptr;
+  if (request.buttons & kMsgOther)
+    other = box.addButton(FromCore(own_answer), QMessageBox::ActionRole);
   if (box.buttons().isEmpty()) box.addButton(QMessageBox::Ok);
   for (const auto& [ours, theirs] : kButtons)
     if (request.default_button == ours && box.button(theirs) != nullptr)
       box.setDefaultButton(theirs);
+  if (other != nullptr && request.default_button == kMsgOther) box.setDefaultButton(other);
   box.exec();
+  if (other != nullptr && box.clickedButton() == other) return kMsgOther;
   const QMessageBox::StandardButton pressed = box.standardButton(box.clickedButton());
   for (const auto& [ours, theirs] : kButtons)
     if (pressed == theirs) return ours;

@@ -32,6 +32,8 @@ class QtUserInterface : public UserInterface {
   void Attach(const Windows& windows);
 
   MsgButton ShowMessage(const MessageRequest& request) override;
+  MsgButton ShowMessageWithOwnAnswer(MessageRequest request,
+                                     const std::string& own_answer) override;
   // The box's text however the prompt was closed (OK, close box or Escape).
   std::optional<std::string> PromptPassword(const std::string& caption,
                                             const std::string& initial) override;

@@ -23,6 +23,7 @@ enum MsgButton : unsigned {
   kMsgAbort = 1u << 4,
   kMsgRetry = 1u << 5,
   kMsgIgnore = 1u << 6,
+  kMsgOther = 1u << 7,  // the answer of ShowMessageWithOwnAnswer's own
 };
 using MsgButtons = unsigned;  // a set of MsgButton bits
 
@@ -56,6 +57,15 @@ class UserInterface {
 
   // A modal message box; returns the button pressed (kMsgCancel or kMsgNo when closed).
   virtual MsgButton ShowMessage(const MessageRequest& request) = 0;
+
+  // The same with one answer of the question's own, captioned `own_answer`, beside the standard
+  // buttons; returns kMsgOther when it is chosen. One that cannot offer it shows the rest.
+  virtual MsgButton ShowMessageWithOwnAnswer(MessageRequest request,
+                                             const std::string& /*own_answer*/) {
+    request.buttons &= ~MsgButtons{kMsgOther};
+    if (request.default_button == kMsgOther) request.default_button = kMsgOk;
+    return ShowMessage(request);
+  }
 
   // The password prompt. `initial` is the text the edit box starts with. nullopt: cancelled.
   virtual std::optional<std::string> PromptPassword(const std::string& caption,

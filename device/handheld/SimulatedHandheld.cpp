@@ -7,6 +7,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
 #include "storage/rsUtils.h"
+#include "user/DisplayText.h"
 
 namespace dvel {
 namespace {
@@ -59,6 +60,16 @@ SimulatedHandheld::~SimulatedHandheld() {
 
 bool SimulatedHandheld::Connected() const {
   return IsConnected(folder_);
+}
+
+std::optional<std::string> SimulatedHandheld::KnownAbsence() {
+  // Only a folder that is plainly not there: one that cannot be looked at may still come up.
+  if (KindOf(folder_) != FileKind::kMissing) return std::nullopt;
+  return "There is no handheld: its folder does not exist.\n\nLooked in: " +
+         DisplayText(folder_.string()) +
+         "\n\nMake one there with \"velctl handheld demo\" (a handheld with a few pages), or set "
+         "the registry value Handheld (HKEY_LOCAL_MACHINE\\Software\\Quorvane\\VEL) to the "
+         "folder of a handheld.";
 }
 
 std::int32_t SimulatedHandheld::InitEx(RapiInitRecord& init) {

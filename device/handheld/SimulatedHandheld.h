@@ -49,6 +49,8 @@ class SimulatedHandheld final : public RapiTransport {
   bool DeleteFile(const std::u16string& path) override;
   bool CreateProcess(const std::u16string& application,
                      const std::optional<std::u16string>& command_line) override;
+  // When the folder does not exist: names it and how to make a handheld there.
+  std::optional<std::string> KnownAbsence() override;
 
   // Runs the agent jobs whose time has come; RunAllJobs runs every pending job at once.
   void RunDueJobs();

@@ -18,6 +18,11 @@ void DeviceLink::ConnectionError(const char* text) {
 }
 
 bool DeviceLink::Connect() {
+  // Waiting through the time-out cannot help when there is no handheld at all.
+  if (const std::optional<std::string> absence = transport_.KnownAbsence()) {
+    ConnectionError(absence->c_str());
+    return false;
+  }
   RapiInitRecord init;
   init.size = kRapiInitRecordSize;
   if (transport_.InitEx(init) < 0) {

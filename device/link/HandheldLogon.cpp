@@ -3,6 +3,7 @@
 #include "device/link/HandheldNames.h"
 #include "platform/AtomicFile.h"
 #include "user/Password.h"
+#include "user/WithoutHandheld.h"
 
 namespace dvel {
 namespace {
@@ -72,7 +73,8 @@ bool CheckHandheldLogon(DeviceLink& link, const HandheldProperties& props,
 
 StartupDecision CheckInitialSynchronisation(const std::filesystem::path& data_dir,
                                             UserInterface& ui,
-                                            const std::function<bool()>& run_synchronisation) {
+                                            const std::function<bool()>& run_synchronisation,
+                                            RegistryStore* memory) {
   // Only its existence counts: even an empty or unreadable copy says the settings were read.
   bool present = true;
   try {
@@ -81,11 +83,27 @@ StartupDecision CheckInitialSynchronisation(const std::filesystem::path& data_di
     // The folder cannot be looked into: something is there.
   }
   if (present) return StartupDecision::kContinue;
-  const MsgButton answer = ui.ShowMessage(
-      {"VEL needs to connect to the Pocket PC to perform an initial\nsyncronization.  Please "
-       "ensure that your Pocket PC is connected.\n\nIf you do not wish to do this now please "
-       "click the Cancel Button",
-       "Connect to Pocket PC", MsgIcon::kInformation, kMsgOk | kMsgCancel, kMsgOk});
+  if (memory != nullptr && UsedWithoutHandheld(*memory)) return StartupDecision::kContinue;
+  const std::string text =
+      "VEL needs to connect to the Pocket PC to perform an initial\nsyncronization.  Please "
+      "ensure that your Pocket PC is connected.\n\nIf you do not wish to do this now please "
+      "click the Cancel Button";
+  MessageRequest question{text, "Connect to Pocket PC", MsgIcon::kInformation, kMsgOk | kMsgCancel,
+                          kMsgOk};
+  MsgButton answer = kMsgCancel;
+  if (memory == nullptr) {
+    answer = ui.ShowMessage(question);
+  } else {
+    question.text += "\n\nTo work on this computer's pages alone, click \"" +
+                     std::string(kUseWithoutHandheld) +
+                     "\": VEL starts at once and asks no more until you choose Syncronize.";
+    question.buttons |= kMsgOther;
+    answer = ui.ShowMessageWithOwnAnswer(question, std::string(kUseWithoutHandheld));
+    if (answer == kMsgOther) {
+      RememberUsedWithoutHandheld(*memory, true);
+      return StartupDecision::kContinue;
+    }
+  }
   if (answer != kMsgOk) return StartupDecision::kTerminate;
   ui.ShowSyncWindow();
   return run_synchronisation() ? StartupDecision::kContinue : StartupDecision::kTerminate;

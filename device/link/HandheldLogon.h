@@ -7,6 +7,7 @@
 
 #include "device/link/DeviceLink.h"
 #include "device/link/HandheldProperties.h"
+#include "platform/RegistryStore.h"
 #include "user/Scramble.h"
 #include "user/UserInterface.h"
 
@@ -33,11 +34,17 @@ std::filesystem::path HandheldSettingsCopy(const std::filesystem::path& data_dir
 
 enum class StartupDecision { kContinue, kTerminate };
 
+// The first start's third answer: the program is used without a handheld for now.
+inline constexpr std::string_view kUseWithoutHandheld = "Use Without a Handheld";
+
 // The main window's show event: when Settings.ppc cannot be opened, offers the initial
 // synchronisation and runs it through `run_synchronisation` after showing the synchronisation
-// window. kTerminate when the user cancels or the synchronisation fails.
+// window. kTerminate when the user cancels or the synchronisation fails. With `memory`, the
+// question also offers to go on without a handheld, remembers that answer there and is not
+// asked while it is remembered (user/WithoutHandheld.h).
 StartupDecision CheckInitialSynchronisation(const std::filesystem::path& data_dir,
                                             UserInterface& ui,
-                                            const std::function<bool()>& run_synchronisation);
+                                            const std::function<bool()>& run_synchronisation,
+                                            RegistryStore* memory = nullptr);
 
 }  // namespace dvel

@@ -74,6 +74,11 @@ class RapiTransport {
   // all, which differs from an empty one). The desktop never waits for the process.
   virtual bool CreateProcess(const std::u16string& application,
                              const std::optional<std::u16string>& command_line) = 0;
+
+  // Not a call of the remote API: when the transport knows at once that nothing can ever answer
+  // (no device there at all, as opposed to one not yet in its cradle), what the user should be
+  // told, saying where it looked and what to do; nullopt when a device may still answer.
+  virtual std::optional<std::string> KnownAbsence() { return std::nullopt; }
 };
 
 }  // namespace dvel

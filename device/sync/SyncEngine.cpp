@@ -20,6 +20,7 @@
 #include "storage/rsUtils.h"
 #include "user/DisplayText.h"
 #include "user/StartupPaths.h"
+#include "user/WithoutHandheld.h"
 
 namespace dvel {
 
@@ -34,13 +35,15 @@ SyncEngine::SyncEngine(TrsStorage& database, std::filesystem::path data_dir, Scr
 
 bool SyncEngine::Syncoronise1Click(PageBook& book, const std::function<void()>& show_cover) {
   if (!book.SavePage()) return false;
+  if (start_memory_ != nullptr) RememberUsedWithoutHandheld(*start_memory_, false);
   if (show_cover) show_cover();
   ui_.ShowSyncWindow();
   return RunSynchronisation();
 }
 
 StartupDecision SyncEngine::FormShow() {
-  return CheckInitialSynchronisation(data_dir_, ui_, [this] { return RunSynchronisation(); });
+  return CheckInitialSynchronisation(
+      data_dir_, ui_, [this] { return RunSynchronisation(); }, start_memory_);
 }
 
 bool SyncEngine::RunSynchronisation() {

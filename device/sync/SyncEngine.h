@@ -104,6 +104,9 @@ class SyncEngine {
   // Whether a run asks before it deletes many pages from either side (MassDeleteGuard.h); on
   // unless the registry value `MassDeleteGuard` is 0 (SyncEngineOf reads it).
   void SetMassDeleteGuard(bool on) { mass_delete_guard_ = on; }
+  // Where the first start's answer "without a handheld" is kept; choosing a synchronisation
+  // clears it. nullptr: that answer is not offered.
+  void SetStartMemory(RegistryStore* registry) { start_memory_ = registry; }
   bool MassDeleteGuard() const { return mass_delete_guard_; }
 
   // Called at every SyncStep of a run (measurements only).
@@ -197,6 +200,7 @@ class SyncEngine {
   ConflictMemory conflicts_;
   SyncOutcome outcome_ = SyncOutcome::kNotRun;
   bool mass_delete_guard_ = true;
+  RegistryStore* start_memory_ = nullptr;
   std::function<void(SyncStep)> step_observer_;
 
   // The state of the run under way.

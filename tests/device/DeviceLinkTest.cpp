@@ -99,6 +99,28 @@ TEST_F(DeviceLinkTest, AHandheldOutOfItsCradleTimesOutAfterSixSecondsWithNoFurth
   EXPECT_EQ(calls().calls, (Calls{"InitEx", "Uninit"}));
 }
 
+TEST_F(DeviceLinkTest, AMissingHandheldFolderIsToldAtOnceWithTheFolderAndHowToMakeOne) {
+  const auto here = std::filesystem::path(hh()).replace_filename("nowhere");
+  SimulatedHandheld handheld(here, clock);
+  RecordingTransport recorded(handheld);
+  DeviceLink link(recorded, clock, ui);
+  const auto start = clock.Now();
+  EXPECT_FALSE(link.Connect());
+  EXPECT_EQ(clock.Now(), start) << "nothing to wait for";
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_NE(ui.messages[0].text.find("Looked in: " + here.string()), std::string::npos);
+  EXPECT_NE(ui.messages[0].text.find("\"velctl handheld demo\""), std::string::npos);
+  EXPECT_NE(ui.messages[0].text.find("registry value Handheld"), std::string::npos);
+  EXPECT_EQ(ui.messages[0].caption, "Connection Error");
+  EXPECT_EQ(recorded.calls, (Calls{"Uninit"}));
+
+  // A folder that is there but out of its cradle is waited for as before.
+  std::filesystem::create_directories(here);
+  SetInCradle(here, false);
+  EXPECT_FALSE(link.Connect());
+  EXPECT_EQ(clock.Now() - start, std::chrono::milliseconds(6000));
+}
+
 TEST_F(DeviceLinkTest, EmptyPrefixesGivePathsFromTheRoot) {
   DeviceLink& link = Link();
   ASSERT_TRUE(link.Connect());

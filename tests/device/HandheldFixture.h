@@ -62,6 +62,7 @@ class RecordingTransport final : public RapiTransport {
     started.push_back({application, command_line});
     return inner_.CreateProcess(application, command_line);
   }
+  std::optional<std::string> KnownAbsence() override { return inner_.KnownAbsence(); }
   std::vector<std::pair<std::u16string, std::optional<std::u16string>>> started;
 
  private:

@@ -6,6 +6,7 @@
 #include "platform/AtomicFile.h"
 #include "tests/device/HandheldFixture.h"
 #include "tests/support/Files.h"
+#include "user/WithoutHandheld.h"
 
 namespace dvel {
 namespace {
@@ -157,6 +158,38 @@ TEST_F(HandheldLogonTest, StartUpOffersTheInitialSynchronisationOnlyWithoutACopy
   WriteFileAtomically(desk() / "Settings.ppc", "");  // empty, but there
   EXPECT_EQ(CheckInitialSynchronisation(desk(), ui, run(false)), StartupDecision::kContinue);
   EXPECT_EQ(ui.messages.size(), 3u);
+}
+
+TEST_F(HandheldLogonTest, UseWithoutAHandheldStartsAtOnceAndIsNotAskedUntilASynchronisation) {
+  RegistryStore registry(desk() / "registry");
+  int runs = 0;
+  const auto run = [&runs] {
+    ++runs;
+    return false;
+  };
+  ui.message_answers = {kMsgOther};
+  EXPECT_EQ(CheckInitialSynchronisation(desk(), ui, run, &registry), StartupDecision::kContinue);
+  EXPECT_EQ(runs, 0);
+  EXPECT_EQ(ui.sync_window_shown, 0);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].buttons, kMsgOk | kMsgCancel | kMsgOther);
+  EXPECT_EQ(ui.messages[0].default_button, kMsgOk);
+  EXPECT_EQ(ui.own_answers, std::vector<std::string>{"Use Without a Handheld"});
+  EXPECT_NE(ui.messages[0].text.find("click \"Use Without a Handheld\""), std::string::npos);
+
+  // Remembered on disk: a new start (a new store over the same files) asks nothing.
+  RegistryStore next_start(desk() / "registry");
+  EXPECT_TRUE(UsedWithoutHandheld(next_start));
+  EXPECT_EQ(CheckInitialSynchronisation(desk(), ui, run, &next_start), StartupDecision::kContinue);
+  EXPECT_EQ(ui.messages.size(), 1u);
+
+  // Choosing a synchronisation forgets it, and the question comes back.
+  RememberUsedWithoutHandheld(next_start, false);
+  RegistryStore third_start(desk() / "registry");
+  EXPECT_FALSE(UsedWithoutHandheld(third_start));
+  ui.message_answers = {kMsgCancel};
+  EXPECT_EQ(CheckInitialSynchronisation(desk(), ui, run, &next_start), StartupDecision::kTerminate);
+  EXPECT_EQ(ui.messages.size(), 2u);
 }
 
 TEST_F(HandheldLogonTest, AFailedLogonStillLeavesTheCopySoTheNextStartAsksNothing) {

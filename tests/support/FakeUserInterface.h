@@ -57,6 +57,7 @@ class FakeUserInterface : public UserInterface {
   int sync_window_closed = 0;
 
   std::deque<MsgButton> message_answers;
+  std::vector<std::string> own_answers;  // the captions of ShowMessageWithOwnAnswer, in order
   std::deque<std::optional<std::string>> password_answers;
   std::deque<std::optional<std::string>> title_answers;
   std::deque<ConflictAnswer> conflict_answers;
@@ -69,6 +70,12 @@ class FakeUserInterface : public UserInterface {
     // A lone OK button needs no script: there is only one way to close it.
     if (message_answers.empty() && request.buttons == kMsgOk) return kMsgOk;
     return Next(message_answers, "message box \"" + request.text + "\"");
+  }
+  MsgButton ShowMessageWithOwnAnswer(MessageRequest request,
+                                     const std::string& own_answer) override {
+    own_answers.push_back(own_answer);
+    request.buttons |= kMsgOther;
+    return ShowMessage(request);
   }
   std::optional<std::string> PromptPassword(const std::string& caption,
                                             const std::string& initial) override {

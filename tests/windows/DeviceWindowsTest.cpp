@@ -378,7 +378,7 @@ TEST_P(FirstStartTest, ThePromptRunsTheSynchronisationOrEndsTheProgram) {
 
   ASSERT_FALSE(sync_ui.messages.empty());
   EXPECT_EQ(sync_ui.messages[0].caption, "Connect to Pocket PC");
-  EXPECT_EQ(sync_ui.messages[0].buttons, kMsgOk | kMsgCancel);
+  EXPECT_EQ(sync_ui.messages[0].buttons, kMsgOk | kMsgCancel | kMsgOther);
   EXPECT_EQ(sync_ui.sync_window_shown, c.answer == kMsgOk ? 1 : 0);
   EXPECT_EQ(program->SyncForm->isVisible(), c.goes_on);
   EXPECT_EQ(fs::exists(Data() / "Settings.ppc"), c.goes_on);
@@ -404,6 +404,62 @@ INSTANTIATE_TEST_SUITE_P(Answers, FirstStartTest,
                                            FirstStartCase{"ARunThatStopsEnds", false, kMsgOk,
                                                           false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Without a handheld the first start goes on at once, and asks again only after a
+// synchronisation was chosen (and failed: there is still no handheld).
+TEST_F(DeviceWindowsTest, UseWithoutAHandheldStartsAtOnceUntilASynchronisationIsChosen) {
+  const auto start = [&](bool goes_on) {
+    program.reset();
+    program.emplace(sync_ui, clock, options);
+    ASSERT_TRUE(program->Start());
+    sync_ui.qt.Attach({main(), program->PasswordForm, program->NewPageForm, program->SyncForm,
+                       program->ConflictForm});
+    EXPECT_EQ(program->Show(), goes_on);
+  };
+  sync_ui.message_answers.push_back(kMsgOther);
+  start(true);
+  ASSERT_EQ(sync_ui.messages.size(), 1u);
+  EXPECT_EQ(sync_ui.messages[0].buttons, kMsgOk | kMsgCancel | kMsgOther);
+  EXPECT_EQ(sync_ui.own_answers, std::vector<std::string>{"Use Without a Handheld"});
+  EXPECT_EQ(sync_ui.sync_window_shown, 0);
+  EXPECT_FALSE(program->SyncForm->isVisible());
+
+  start(true);
+  EXPECT_EQ(sync_ui.messages.size(), 1u) << "asked again";
+
+  // There is no handheld folder: the run says so at once, naming it and how to make one.
+  main()->show();
+  const auto before = clock.Now();
+  Trigger(main()->Syncoronise1);
+  EXPECT_EQ(clock.Now(), before);
+  ASSERT_EQ(sync_ui.messages.size(), 2u);
+  EXPECT_EQ(sync_ui.messages[1].caption, "Connection Error");
+  EXPECT_NE(sync_ui.messages[1].text.find(HandheldFolder().string()), std::string::npos);
+  EXPECT_NE(sync_ui.messages[1].text.find("velctl handheld demo"), std::string::npos);
+
+  sync_ui.message_answers.push_back(kMsgCancel);
+  start(false);
+  EXPECT_EQ(sync_ui.messages.size(), 3u);
+  EXPECT_EQ(sync_ui.messages[2].caption, "Connect to Pocket PC");
+}
+
+// The question's own answer is a button of the real message box beside OK and Cancel.
+TEST_F(DeviceWindowsTest, TheOwnAnswerIsAButtonOfTheMessageBox) {
+  QtUserInterface qt;
+  ModalAnswer<QMessageBox> answer([](QMessageBox* box) {
+    EXPECT_NE(box->button(QMessageBox::Ok), nullptr);
+    EXPECT_NE(box->button(QMessageBox::Cancel), nullptr);
+    EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Ok));
+    for (QAbstractButton* b : box->buttons()) {
+      if (b->text() == QStringLiteral("Use Without a Handheld")) b->click();
+    }
+  });
+  EXPECT_EQ(qt.ShowMessageWithOwnAnswer({"Go on?", "Question", MsgIcon::kInformation,
+                                         kMsgOk | kMsgCancel | kMsgOther, kMsgOk},
+                                        "Use Without a Handheld"),
+            kMsgOther);
+  EXPECT_TRUE(answer.answered());
+}
 
 // OK answers with the button chosen; Escape and the close box answer nothing, so both versions
 // stay as they are, whatever button was chosen.
