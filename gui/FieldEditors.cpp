@@ -3,6 +3,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QTextCursor>
+#include <QToolTip>
 
 #include "pages/EditorText.h"
 
@@ -20,6 +21,30 @@ EditorChange Filtered(const QString& before, const QString& after, int cursor,
 
 }  // namespace
 
+QString RefusedCharactersHint(const std::u16string& refused) {
+  QStringList names;
+  const QString all = QString::fromStdU16String(refused);
+  for (const uint c : all.toUcs4()) {
+    const QString code = QStringLiteral("U+%1").arg(c, 4, 16, QLatin1Char('0')).toUpper();
+    const auto ch = static_cast<char32_t>(c);
+    // A control character has no glyph to show.
+    names << (QChar::isPrint(ch)
+                  ? QStringLiteral("\"%1\" (%2)").arg(QString::fromUcs4(&ch, 1), code)
+                  : code);
+  }
+  return QStringLiteral("The handheld cannot hold %1: %2 left out.")
+      .arg(names.join(QStringLiteral(", ")),
+           names.size() == 1 ? QStringLiteral("it was") : QStringLiteral("they were"));
+}
+
+void ShowRefusedCharacters(QWidget* editor, const std::u16string& refused) {
+  if (refused.empty()) return;
+  const QString hint = RefusedCharactersHint(refused);
+  // Below the editor, where the eye is; the tooltip line goes once the user moves on.
+  QToolTip::showText(editor->mapToGlobal(QPoint(0, editor->height())), hint, editor);
+  editor->setProperty("refusedHint", hint);
+}
+
 ValueValidator::ValueValidator(QLineEdit* edit) : QValidator(edit), edit_(edit) {
   connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { before_ = text; });
 }
@@ -32,6 +57,7 @@ void ValueValidator::SetTextUnfiltered(const QString& text) {
 QValidator::State ValueValidator::validate(QString& input, int& pos) const {
   if (input == before_) return Acceptable;
   const EditorChange change = Filtered(before_, input, pos, max_length_, false);
+  ShowRefusedCharacters(edit_, change.refused);
   const QString text = QString::fromStdU16String(change.text);
   // Nothing of the change is kept: refuse it, so the edit stays as it was.
   if (text == before_) return Invalid;
@@ -73,6 +99,7 @@ void FieldMemo::Filter() {
   if (now == before_) return;
   const QString old = before_;
   const EditorChange change = Filtered(before_, now, textCursor().position(), max_length_, true);
+  ShowRefusedCharacters(this, change.refused);
   const QString text = QString::fromStdU16String(change.text);
   if (text != now) {
     // Replace only the part that differs, as one more step of the undo history.

@@ -5,8 +5,15 @@
 #include <QPlainTextEdit>
 #include <QValidator>
 #include <cstdint>
+#include <string>
 
 namespace dvel {
+
+// The hint for characters an editor refused (EditorChange::refused), naming each.
+QString RefusedCharactersHint(const std::u16string& refused);
+// Shows it as a tooltip line below `editor` and keeps it as the editor's "refusedHint" property;
+// nothing when `refused` is empty.
+void ShowRefusedCharacters(QWidget* editor, const std::u16string& refused);
 
 // Keeps a line edit to what a page value may hold (FilterEditorChange): only characters
 // Windows-1252 has, never "|" or BEL, and at most `max_length` characters typed or pasted

@@ -12,7 +12,7 @@ bool Storable(char16_t c) {
   return IsNarrowable(std::u16string_view(&c, 1));
 }
 
-std::u16string CleanInsertion(std::u16string_view text, bool memo) {
+std::u16string CleanInsertion(std::u16string_view text, bool memo, std::u16string& refused) {
   std::u16string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
@@ -22,6 +22,12 @@ std::u16string CleanInsertion(std::u16string_view text, bool memo) {
       out += u'\n';
     } else if (Storable(c)) {
       out += c;
+    } else {
+      const bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() &&
+                        text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+      const std::u16string_view one = text.substr(i, pair ? 2 : 1);
+      if (pair) ++i;
+      if (refused.find(one) == std::u16string::npos) refused.append(one);
     }
   }
   return out;
@@ -52,8 +58,9 @@ EditorChange FilterEditorChange(std::u16string_view before, std::u16string_view 
 
   const std::u16string_view kept_head = before.substr(0, prefix);
   const std::u16string_view kept_tail = before.substr(before.size() - suffix);
+  EditorChange change;
   std::u16string inserted =
-      CleanInsertion(after.substr(prefix, after.size() - suffix - prefix), memo);
+      CleanInsertion(after.substr(prefix, after.size() - suffix - prefix), memo, change.refused);
 
   if (max_length > 0) {
     const std::size_t kept = StoredLength(kept_head, memo) + StoredLength(kept_tail, memo);
@@ -68,7 +75,6 @@ EditorChange FilterEditorChange(std::u16string_view before, std::u16string_view 
     inserted.resize(n);
   }
 
-  EditorChange change;
   change.text.reserve(kept_head.size() + inserted.size() + kept_tail.size());
   change.text.append(kept_head).append(inserted).append(kept_tail);
   change.cursor = kept_head.size() + inserted.size();

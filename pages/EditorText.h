@@ -12,6 +12,10 @@ namespace dvel {
 struct EditorChange {
   std::u16string text;
   std::size_t cursor = 0;  // just behind what was inserted
+  // The characters of the insertion that were dropped because a value cannot hold them (each
+  // once, in order; a character beyond UTF-16's first plane as its two units), so that the user
+  // can be told. Line breaks a one-line editor drops are not among them.
+  std::u16string refused;
 };
 
 // What an editor keeps when the user turned `before` into `after` with the cursor ending at

@@ -42,5 +42,24 @@ TEST(EditorTextTest, InsertionsAreFilteredAndLimited) {
   }
 }
 
+TEST(EditorTextTest, WhatIsDroppedIsToldOnceEachInOrder) {
+  struct Case {
+    const char* name;
+    std::u16string after;
+    bool memo;
+    std::u16string refused;
+  } cases[] = {
+      {"nothing dropped", u"abc\u20ac", false, u""},
+      {"separator, BEL and a character Windows-1252 lacks", u"a|\a\u03a9b", false, u"|\a\u03a9"},
+      {"repeats told once", u"\u03a9x\u03a9|", false, u"\u03a9|"},
+      {"a character beyond the first plane whole", u"\U0001F600", false, u"\U0001F600"},
+      {"line breaks of a one-line field are not refusals", u"a\r\nb", false, u""},
+  };
+  for (const Case& c : cases) {
+    const EditorChange change = FilterEditorChange(u"", c.after, c.after.size(), 0, c.memo);
+    EXPECT_TRUE(change.refused == c.refused) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace dvel

@@ -2,6 +2,7 @@
 #include <QClipboard>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QToolTip>
 
 #include "gui/FieldEditors.h"
 #include "gui/PagePainter.h"
@@ -73,6 +74,39 @@ TEST_F(PageViewTest, TextEditorSitsOnTheFieldAndTypingGoesToTheValue) {
   ClickPage(100, 50);
   EXPECT_EQ(view()->Edit->text(), QStringLiteral("ab\u20acc"));
   EXPECT_EQ(view()->Edit->cursorPosition(), 4);
+}
+
+// What the handheld cannot hold is refused as it is typed, and a tooltip line below the editor
+// names it; in a memo as in a one-line field.
+TEST_F(PageViewTest, ARefusedCharacterIsNamedBelowTheEditor) {
+  Start();
+  OpenTemplate("Tasks");
+  ClickPage(100, 50);
+  ASSERT_EQ(OpenEditor(), view()->Edit);
+  TypeText(view()->Edit, QStringLiteral("a\u03a9"));
+  EXPECT_EQ(view()->Edit->text(), QStringLiteral("a"));
+  const QString omega =
+      QStringLiteral("The handheld cannot hold \"\u03a9\" (U+03A9): it was left out.");
+  EXPECT_EQ(view()->Edit->property("refusedHint").toString(), omega);
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(), omega);
+
+  view()->Edit->clear();
+  QApplication::clipboard()->setText(QStringLiteral("x|\a\U0001F600"));
+  view()->Edit->paste();
+  EXPECT_EQ(view()->Edit->text(), QStringLiteral("x"));
+  EXPECT_EQ(QToolTip::text(),
+            QStringLiteral("The handheld cannot hold \"|\" (U+007C), U+0007, \"\U0001F600\" "
+                           "(U+1F600): they were left out."));
+
+  ClickPage(5, 5);
+  OpenTemplate("Diary");
+  ClickPage(100, 100);
+  ASSERT_EQ(OpenEditor(), view()->Memo);
+  TypeText(view()->Memo, QStringLiteral("b\u0141"));
+  EXPECT_EQ(view()->Memo->toPlainText(), QStringLiteral("b"));
+  EXPECT_EQ(QToolTip::text(),
+            QStringLiteral("The handheld cannot hold \"\u0141\" (U+0141): it was left out."));
 }
 
 TEST_F(PageViewTest, AnArrowKeyMarksThePageModified) {
