@@ -104,7 +104,7 @@ StartupDecision TMainForm::FormShow() {
 
 void TMainForm::BuildMenus() {
   const auto add = [this](QMenu* menu, const char* caption, void (TMainForm::*handler)()) {
-    QAction* action = menu->addAction(QString::fromLatin1(caption));
+    QAction* action = menu->addAction(QString::fromUtf8(caption));
     if (handler != nullptr) connect(action, &QAction::triggered, this, handler);
     return action;
   };
@@ -114,17 +114,17 @@ void TMainForm::BuildMenus() {
   Tools1 = bar->addMenu(QStringLiteral("Tools"));
   Syncoronise1 = add(Tools1, "Syncronize", &TMainForm::Syncoronise1Click);
   Tools1->addSeparator();
-  Backup1 = add(Tools1, "Backup", &TMainForm::Backup1Click);
-  Restore1 = add(Tools1, "Restore", &TMainForm::Restore1Click);
+  Backup1 = add(Tools1, "Backup\u2026", &TMainForm::Backup1Click);
+  Restore1 = add(Tools1, "Restore\u2026", &TMainForm::Restore1Click);
   UndoLastSynchronisation1 =
       add(Tools1, "Undo Last Synchronisation", &TMainForm::UndoLastSynchronisation1Click);
   connect(Tools1, &QMenu::aboutToShow, this, &TMainForm::UpdateUndoItem);
   UpdateUndoItem();
   Tools1->addSeparator();
-  About1 = add(Tools1, "About", &TMainForm::About1Click);
+  About1 = add(Tools1, "About\u2026", &TMainForm::About1Click);
   Tools1->addSeparator();
-  Settings1 = add(Tools1, "Settings", &TMainForm::Settings1Click);
-  SetPassword1 = add(Tools1, "Set Password...", &TMainForm::SetPassword1Click);
+  Settings1 = add(Tools1, "Settings\u2026", &TMainForm::Settings1Click);
+  SetPassword1 = add(Tools1, "Set Password\u2026", &TMainForm::SetPassword1Click);
   AskForPassword1 = add(Tools1, "Ask for Password", &TMainForm::AskForPassword1Click);
   AskForPassword1->setCheckable(true);
   AskForPassword1->setChecked(core_.AppSettings.PasswordRequired());
@@ -144,7 +144,7 @@ void TMainForm::BuildMenus() {
   Edit1->addSeparator();
   SavePage1 = add(Edit1, "Save Page", &TMainForm::SavePage1Click);
   SavePage1->setShortcut(QKeySequence::Save);
-  NewPage1 = add(Edit1, "New Page", &TMainForm::NewPage1Click);
+  NewPage1 = add(Edit1, "New Page\u2026", &TMainForm::NewPage1Click);
   NewPage1->setShortcut(QKeySequence::New);
   Edit1->addSeparator();
   DeletePage1 = add(Edit1, "Delete Page", &TMainForm::DeletePage1Click);

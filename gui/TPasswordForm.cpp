@@ -7,16 +7,15 @@
 
 namespace dvel {
 
-void ShowPasswordAsQuestionMarks(QLineEdit* edit) {
+void HidePasswordText(QLineEdit* edit) {
   edit->setEchoMode(QLineEdit::Password);
-  edit->setStyleSheet(QStringLiteral("lineedit-password-character: 63;"));
 }
 
 TPasswordForm::TPasswordForm(QWidget* parent)
     : QDialog(parent, kDialogFlags), ui_(std::make_unique<Ui::TPasswordForm>()) {
   ui_->setupUi(this);
   UseFormColor(this);
-  ShowPasswordAsQuestionMarks(ui_->Password);
+  HidePasswordText(ui_->Password);
 }
 
 TPasswordForm::~TPasswordForm() = default;

@@ -11,7 +11,7 @@ class TPasswordForm;
 
 namespace dvel {
 
-// The password prompt: every typed character shows as "?".
+// The password prompt: every typed character shows as the platform's password character.
 class TPasswordForm : public QDialog {
   Q_OBJECT
  public:
@@ -28,7 +28,7 @@ class TPasswordForm : public QDialog {
   std::unique_ptr<Ui::TPasswordForm> ui_;
 };
 
-// Makes a password box show each character as "?".
-void ShowPasswordAsQuestionMarks(QLineEdit* edit);
+// Makes a password box show each character as the platform's password character (a bullet).
+void HidePasswordText(QLineEdit* edit);
 
 }  // namespace dvel

@@ -12,7 +12,7 @@ TSetPasswordForm::TSetPasswordForm(AppCore& core, QWidget* parent)
   ui->setupUi(this);
   UseFormColor(this);
   for (QLineEdit* edit : {ui->OldPassword, ui->NewPassword1, ui->NewPassword2})
-    ShowPasswordAsQuestionMarks(edit);
+    HidePasswordText(edit);
   connect(ui->BtnOk, &QPushButton::clicked, this, &TSetPasswordForm::BtnOkClick);
 }
 

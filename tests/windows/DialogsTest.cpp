@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 #include <QTextDocumentFragment>
 #include <QToolButton>
 
@@ -114,13 +115,15 @@ TEST_F(DialogsTest, MessageBoxTwoLinesOkOnly) {
             kMsgOk);
 }
 
-TEST_F(DialogsTest, PasswordPromptStartsEmptyShowsQuestionMarksAndKeepsTextOnClose) {
+TEST_F(DialogsTest, PasswordPromptStartsEmptyShowsThePlatformsBulletAndKeepsTextOnClose) {
   program->PasswordForm->Password()->setText("left over");
   ModalAnswer<TPasswordForm> escape([](TPasswordForm* form) {
     EXPECT_TRUE(form->Password()->text().isEmpty());
     EXPECT_TRUE(form->Password()->hasFocus());
     TypeText(form->Password(), QStringLiteral("Wi\u00e9sp"));
-    EXPECT_EQ(form->Password()->displayText(), "?????");
+    const QChar bullet(form->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter));
+    EXPECT_NE(bullet, QLatin1Char('?'));
+    EXPECT_EQ(form->Password()->displayText(), QString(5, bullet));
     QTest::keyClick(form, Qt::Key_Escape);
   });
   EXPECT_EQ(qt.PromptPassword("Password", ""), std::optional<std::string>("Wi\xe9sp"));

@@ -71,6 +71,15 @@ TEST_F(MainFormTest, ModesSizesAndMenus) {
     EXPECT_LE(main()->menuBar()->actionGeometry(a).right(), 222) << a->text().toStdString();
 }
 
+TEST_F(MainFormTest, ItemsThatOpenADialogEndWithAnEllipsis) {
+  Start();
+  for (QAction* a : {main()->Backup1, main()->Restore1, main()->About1, main()->Settings1,
+                     main()->SetPassword1, main()->NewPage1})
+    EXPECT_TRUE(a->text().endsWith(QChar(0x2026))) << a->text().toStdString();
+  for (QAction* a : {main()->Syncoronise1, main()->SavePage1, main()->Exit1})
+    EXPECT_FALSE(a->text().endsWith(QChar(0x2026))) << a->text().toStdString();
+}
+
 TEST_F(MainFormTest, PageHeight300GivesA230By355Window) {
   AddTemplate("Tall", "Tall", {"1,2,2,100,18,0,0, ,20,0,0,0", "9,2,200,200,96,0,0, ,100,0,0,0"});
   Start();
