@@ -8,7 +8,6 @@
 #include "gui/DesktopLook.h"
 #include "gui/QtText.h"
 #include "ui_TSyncForm.h"
-#include "user/AppSettings.h"
 
 namespace dvel {
 

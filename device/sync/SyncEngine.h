@@ -111,9 +111,6 @@ class SyncEngine {
     step_observer_ = std::move(observer);
   }
 
-  const HandheldProperties& handheldProperties() const { return handheld_; }
-  ConflictMemory& conflictMemory() { return conflicts_; }
-
   std::filesystem::path LocalSyncFile() const { return data_dir_ / "sync.ppc"; }
   std::filesystem::path LocalUpdateFile() const { return data_dir_ / "sync.upd"; }
   // Holds the id of the queue whose update file last reached the handheld whole.
@@ -145,7 +142,7 @@ class SyncEngine {
   void ApplySyncAction(SyncAction action, int record_id, const std::string& record_text,
                        const std::string& page_title, const std::string& template_section,
                        bool positioned, const std::optional<std::string>& summary = std::nullopt);
-  void MarkSeenThisSession(const std::string& template_section, const std::string& page_title);
+  void MarkSeenThisSession();
   void SyncDesktopOnlyPages();
   struct PageFlags;  // what the final pass needs to know of a page (SyncEngine.cpp)
   std::vector<PageFlags> ReadPageFlags();

@@ -11,6 +11,7 @@
 #include "device/handheld/HandheldFolder.h"
 #include "device/handheld/SimulatorState.h"
 #include "device/link/HandheldLogon.h"
+#include "pages/PageSection.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
 #include "storage/rsUtils.h"
@@ -50,7 +51,7 @@ int RecordId(const std::string& text) {
 std::string TemplateSection(const std::string& utf8) {
   std::string name = Utf8ToNarrow(utf8);
   const bool has_extension = name.size() >= 4 && (name.ends_with(".sho") || name.ends_with(".SHO"));
-  if (!has_extension && !name.starts_with('<')) name += ".sho";
+  if (!has_extension && !IsSyncOwnName(name)) name += ".sho";
   return name;
 }
 
