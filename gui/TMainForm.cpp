@@ -54,6 +54,32 @@ TMainForm::TMainForm(AppCore& core, PageBook& book, QWidget* parent)
   this->layout()->setSizeConstraint(QLayout::SetFixedSize);
 
   BuildMenus();
+  Notebook->setObjectName(QStringLiteral("Notebook"));
+  IndexTab->setObjectName(QStringLiteral("IndexTab"));
+  Tools1->setObjectName(QStringLiteral("Tools1"));
+  Syncoronise1->setObjectName(QStringLiteral("Syncoronise1"));
+  Backup1->setObjectName(QStringLiteral("Backup1"));
+  Restore1->setObjectName(QStringLiteral("Restore1"));
+  UndoLastSynchronisation1->setObjectName(QStringLiteral("UndoLastSynchronisation1"));
+  About1->setObjectName(QStringLiteral("About1"));
+  Settings1->setObjectName(QStringLiteral("Settings1"));
+  SetPassword1->setObjectName(QStringLiteral("SetPassword1"));
+  AskForPassword1->setObjectName(QStringLiteral("AskForPassword1"));
+  Exit1->setObjectName(QStringLiteral("Exit1"));
+  Cover1->setObjectName(QStringLiteral("Cover1"));
+  Index1->setObjectName(QStringLiteral("Index1"));
+  Pages1->setObjectName(QStringLiteral("Pages1"));
+  Edit1->setObjectName(QStringLiteral("Edit1"));
+  ClearField1->setObjectName(QStringLiteral("ClearField1"));
+  SavePage1->setObjectName(QStringLiteral("SavePage1"));
+  NewPage1->setObjectName(QStringLiteral("NewPage1"));
+  DeletePage1->setObjectName(QStringLiteral("DeletePage1"));
+  List1->setObjectName(QStringLiteral("List1"));
+  ClearLine1->setObjectName(QStringLiteral("ClearLine1"));
+  MoveLineUp1->setObjectName(QStringLiteral("MoveLineUp1"));
+  MoveLineDown1->setObjectName(QStringLiteral("MoveLineDown1"));
+  CheckAll1->setObjectName(QStringLiteral("CheckAll1"));
+  UncheckAll1->setObjectName(QStringLiteral("UncheckAll1"));
 
   book_.hide_editors = [this] { View->HideEditors(); };
   book_.repaint = [this] { PageChanged(); };
