@@ -124,7 +124,7 @@ StartupDecision TMainForm::FormShow() {
   // Whatever escapes the initial synchronisation ends the program like a run that stopped.
   StartupDecision decision = StartupDecision::kTerminate;
   const BlockUserInput busy;
-  Handle([&] { decision = engine_->FormShow(); });
+  Handle([&] { decision = engine_->FirstStart(); });
   return decision;
 }
 
@@ -228,8 +228,8 @@ void TMainForm::Syncoronise1Click() {
   if (engine_ == nullptr) return;
   const BlockUserInput busy;
   Handle([&] {
-    engine_->Syncoronise1Click(book_, [this] {
-      Modes.Cover1Click();
+    engine_->Synchronise(book_, [this] {
+      Modes.ShowCover();
       ShowMode();
     });
   });
@@ -243,7 +243,7 @@ void TMainForm::Backup1Click() {
     // The page on screen goes into the backup as the user sees it; a page that cannot be saved
     // (the user has been told why) stops the backup before it asks anything.
     if (!book_.SavePage()) return;
-    ::dvel::Backup1Click(*link_, handheld_, Desktop());
+    ::dvel::Backup(*link_, handheld_, Desktop());
   });
 }
 
@@ -251,14 +251,14 @@ void TMainForm::Restore1Click() {
   HideEditors();
   if (link_ == nullptr) return;
   const BlockUserInput busy;
-  Handle([&] { ::dvel::Restore1Click(*link_, handheld_, Desktop()); });
+  Handle([&] { ::dvel::Restore(*link_, handheld_, Desktop()); });
 }
 
 void TMainForm::UndoLastSynchronisation1Click() {
   HideEditors();
   if (link_ == nullptr) return;
   const BlockUserInput busy;
-  Handle([&] { ::dvel::UndoLastSynchronisation1Click(*link_, handheld_, Desktop()); });
+  Handle([&] { ::dvel::UndoLastSynchronisation(*link_, handheld_, Desktop()); });
   UpdateUndoItem();
 }
 
@@ -274,7 +274,7 @@ DesktopSide TMainForm::Desktop() {
 
 void TMainForm::DatabaseReplaced() {
   book_.ReleaseTemplate();
-  Modes.Cover1Click();
+  Modes.ShowCover();
   ShowMode();
 }
 
@@ -284,7 +284,7 @@ void TMainForm::About1Click() {
 }
 
 void TMainForm::Settings1Click() {
-  Handle([&] { Modes.Settings1Click(); });
+  Handle([&] { Modes.OpenSettings(); });
   ShowMode();
 }
 
@@ -296,7 +296,7 @@ void TMainForm::SetPassword1Click() {
 }
 
 void TMainForm::AskForPassword1Click() {
-  Handle([&] { Modes.AskForPassword1Click(); });
+  Handle([&] { Modes.SwitchAskForPassword(); });
   AskForPassword1->setChecked(core_.AppSettings.PasswordRequired());
 }
 
@@ -330,68 +330,68 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TMainForm::Cover1Click() {
-  Handle([&] { Modes.Cover1Click(); });
+  Handle([&] { Modes.ShowCover(); });
   ShowMode();
 }
 
 void TMainForm::Index1Click() {
-  Handle([&] { Modes.Index1Click(); });
+  Handle([&] { Modes.ShowIndex(); });
   ShowMode();
 }
 
 void TMainForm::Pages1Click() {
-  Handle([&] { Modes.Pages1Click(); });
+  Handle([&] { Modes.ShowPages(); });
   ShowMode();
 }
 
 void TMainForm::SavePage1Click() {
-  Handle([&] { book_.SavePage1Click(); });
+  Handle([&] { book_.SavePage(); });
 }
 
 void TMainForm::NewPage1Click() {
-  Handle([&] { book_.NewPage1Click(); });
+  Handle([&] { book_.CreateNewPage(); });
 }
 
 void TMainForm::DeletePage1Click() {
-  Handle([&] { book_.DeletePage1Click(); });
+  Handle([&] { book_.DeleteShownPage(); });
 }
 
 void TMainForm::ClearField1Click() {
-  Handle([&] { book_.ClearField1Click(); });
+  Handle([&] { book_.ClearField(); });
 }
 
 void TMainForm::ClearLine1Click() {
-  Handle([&] { book_.ClearLine1Click(); });
+  Handle([&] { book_.ClearLine(); });
 }
 
 void TMainForm::MoveLineUp1Click() {
-  Handle([&] { book_.MoveLineUp1Click(); });
+  Handle([&] { book_.MoveLineUp(); });
 }
 
 void TMainForm::MoveLineDown1Click() {
-  Handle([&] { book_.MoveLineDown1Click(); });
+  Handle([&] { book_.MoveLineDown(); });
 }
 
 void TMainForm::CheckAll1Click() {
-  Handle([&] { book_.CheckAll1Click(); });
+  Handle([&] { book_.CheckAll(); });
 }
 
 void TMainForm::UncheckAll1Click() {
-  Handle([&] { book_.UncheckAll1Click(); });
+  Handle([&] { book_.UncheckAll(); });
 }
 
 void TMainForm::BtnNewClick() {
-  Handle([&] { Modes.BtnNewClick(); });
+  Handle([&] { Modes.NewPageFromIndex(); });
   ShowMode();
 }
 
 void TMainForm::BtnGoToClick() {
-  Handle([&] { Modes.BtnGoToClick(); });
+  Handle([&] { Modes.GoToPage(); });
   ShowMode();
 }
 
 void TMainForm::BtnDeleteClick() {
-  Handle([&] { Modes.BtnDeleteClick(); });
+  Handle([&] { Modes.DeleteSelectedPage(); });
   ShowMode();
 }
 

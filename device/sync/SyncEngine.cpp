@@ -32,14 +32,14 @@ SyncEngine::SyncEngine(TrsStorage& database, std::filesystem::path data_dir, Scr
       clock_(clock),
       link_(link) {}
 
-bool SyncEngine::Syncoronise1Click(PageBook& book, const std::function<void()>& show_cover) {
+bool SyncEngine::Synchronise(PageBook& book, const std::function<void()>& show_cover) {
   if (!book.SavePage()) return false;
   if (show_cover) show_cover();
   ui_.ShowSyncWindow();
   return RunSynchronisation();
 }
 
-StartupDecision SyncEngine::FormShow() {
+StartupDecision SyncEngine::FirstStart() {
   return CheckInitialSynchronisation(data_dir_, ui_, [this] { return RunSynchronisation(); });
 }
 

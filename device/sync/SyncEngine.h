@@ -89,12 +89,12 @@ class SyncEngine {
   // ends the command there and keeps the edits on screen), calls `show_cover` so that the main
   // window shows its cover, shows the synchronisation window and runs. Returns what
   // RunSynchronisation returned, or false for a refused save.
-  bool Syncoronise1Click(PageBook& book, const std::function<void()>& show_cover);
+  bool Synchronise(PageBook& book, const std::function<void()>& show_cover);
 
   // The main window's show event: when Settings.ppc is missing, offers the initial
   // synchronisation and runs it (the window shown first). kTerminate: the user cancelled or the
   // run stopped early, and the program must end.
-  StartupDecision FormShow();
+  StartupDecision FirstStart();
 
   // One run. True when it went through to the end (LastOutcome() says whether the handheld got
   // its updates); false when it stopped early, the user told why and the window closed.

@@ -55,7 +55,7 @@ TEST_F(PageBookTest, HiddenTemplatesAreNotFallenBackTo) {
   EXPECT_TRUE(book.Template().Fields.empty());
   // Without a template section the page operations touch nothing.
   EXPECT_FALSE(book.LoadPage("x"));
-  EXPECT_FALSE(book.RecordComboClick("x"));
+  EXPECT_FALSE(book.ShowPageTitled("x"));
   EXPECT_TRUE(book.FillRecordList().empty());
   EXPECT_FALSE(book.CreateNewPage());
   EXPECT_EQ(Sections(""), std::vector<std::string>{"Notes.sho"});
@@ -96,7 +96,7 @@ TEST_F(PageBookTest, TemplatesNoPageCanShowAreReported) {
     EXPECT_TRUE(book.Template().Fields.empty());
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_NE(ui.messages[0].text.find(file), std::string::npos) << ui.messages[0].text;
-    book.ClearLine1Click();
+    book.ClearLine();
     database.SetRootSection("");
     EXPECT_FALSE(database.SectionExist(file));
   }
