@@ -51,6 +51,7 @@ int RunVelctl(const std::vector<std::string>& words, std::ostream& out, std::ost
   AddHandheldCommands(app, ctx);
   AddSyncCommand(app, ctx);
   AddBackupCommands(app, ctx);
+  AddTransferCommands(app, ctx);
   // Before any command runs: the words that name it, never its arguments (a password, say).
   app.parse_complete_callback([&] {
     for (const CLI::App* sub = &app; !sub->get_subcommands().empty();) {
