@@ -1,11 +1,15 @@
 #include "pages/PageSearch.h"
 
+#include <unicode/coleitr.h>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/stsearch.h>
 #include <unicode/tblcoll.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+#include <array>
+#include <functional>
 #include <stdexcept>
 
 #include "storage/rsUtils.h"
@@ -25,6 +29,27 @@ std::u16string ToUtf16(const icu::UnicodeString& s) {
 icu::UnicodeString Ustr(const std::u16string& s) {
   return icu::UnicodeString(s.data(), static_cast<std::int32_t>(s.size()));
 }
+
+// The primary weights of a text in order, ignorables left out: two texts are equal at primary
+// strength when these are. Long primaries come as two halves, and both are kept.
+std::vector<std::uint16_t> PrimaryKeys(const icu::RuleBasedCollator& collator,
+                                       const icu::UnicodeString& text) {
+  std::vector<std::uint16_t> keys;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::CollationElementIterator> it(collator.createCollationElementIterator(text));
+  if (!it) return keys;
+  for (std::int32_t order = it->next(status);
+       order != icu::CollationElementIterator::NULLORDER && U_SUCCESS(status);
+       order = it->next(status)) {
+    const auto primary =
+        static_cast<std::uint16_t>(icu::CollationElementIterator::primaryOrder(order));
+    if (primary != 0) keys.push_back(primary);
+  }
+  return keys;
+}
+
+// Between the fields of a page's keys: no letter has this weight.
+constexpr std::uint16_t kFieldBreakKey = 0xFFFF;
 
 }  // namespace
 
@@ -72,6 +97,10 @@ struct PageSearch::Impl {
     icu::UnicodeString text;           // the fields' texts joined by kFieldBreak
     std::vector<std::int32_t> starts;  // where each field's text starts in `text`
     std::vector<std::int32_t> fields;  // the field index of each
+    // The primary keys of `text`: a word whose keys are not among them cannot be in it, which
+    // is told much faster than a search of the text (no Windows-1252 character forms a
+    // contraction with its neighbours, so a page's keys are those of its characters in a row).
+    std::vector<std::uint16_t> keys;
   };
   struct Template {
     icu::UnicodeString name;
@@ -102,6 +131,11 @@ PageSearch::PageSearch(const std::vector<CatalogTemplate>& catalog)
   impl_->collator.reset(rules);
   // Primary strength: letters count, their case and accents do not.
   impl_->collator->setStrength(icu::Collator::PRIMARY);
+  // The keys of every character a page can hold.
+  std::array<std::vector<std::uint16_t>, 256> byte_keys;
+  for (int b = 1; b < 256; ++b)
+    byte_keys[static_cast<std::size_t>(b)] =
+        PrimaryKeys(*impl_->collator, Ustr(NarrowToWide(std::string(1, static_cast<char>(b)))));
 
   for (std::size_t t = 0; t < catalog.size(); ++t) {
     const CatalogTemplate& tpl = catalog[t];
@@ -113,13 +147,20 @@ PageSearch::PageSearch(const std::vector<CatalogTemplate>& catalog)
     const std::vector<TemplateField>& fields = tpl.layout.Fields;
     for (std::size_t p = 0; p < tpl.pages.size(); ++p) {
       const CatalogPage& page = tpl.pages[p];
-      Impl::Page prepared_page{t, p, {}, {}, {}};
+      Impl::Page prepared_page{t, p, {}, {}, {}, {}};
       std::u16string text;
       for (std::size_t i = 0; i < fields.size() && i < page.values.size(); ++i) {
         if (!fields[i].IsValueBearing()) continue;
         const std::string& value = i == 0 ? page.title : page.values[i];
         if (value.empty()) continue;
-        if (!text.empty()) text += kFieldBreak;
+        if (!text.empty()) {
+          text += kFieldBreak;
+          prepared_page.keys.push_back(kFieldBreakKey);
+        }
+        for (const char c : value) {
+          const auto& keys = byte_keys[static_cast<unsigned char>(c)];
+          prepared_page.keys.insert(prepared_page.keys.end(), keys.begin(), keys.end());
+        }
         prepared_page.starts.push_back(static_cast<std::int32_t>(text.size()));
         prepared_page.fields.push_back(static_cast<std::int32_t>(i));
         text += NarrowToWide(value);
@@ -168,6 +209,15 @@ std::vector<SearchHit> PageSearch::Find(const SearchQuery& query) const {
     if (U_FAILURE(status)) return {};
   }
 
+  using KeySearcher =
+      std::boyer_moore_horspool_searcher<std::vector<std::uint16_t>::const_iterator>;
+  std::vector<std::vector<std::uint16_t>> word_keys;
+  std::vector<KeySearcher> key_searchers;
+  for (const icu::UnicodeString& w : words) {
+    word_keys.push_back(PrimaryKeys(*impl.collator, w));
+    key_searchers.emplace_back(word_keys.back().begin(), word_keys.back().end());
+  }
+
   std::vector<SearchHit> hits;
   for (const Impl::Page& page : impl.pages) {
     if (!template_ok[page.template_index]) continue;
@@ -177,6 +227,11 @@ std::vector<SearchHit> PageSearch::Find(const SearchQuery& query) const {
       continue;
     }
     if (page.text.isEmpty()) continue;
+    bool candidate = true;
+    for (std::size_t w = 0; w < words.size() && candidate; ++w)
+      candidate = word_keys[w].empty() || std::search(page.keys.begin(), page.keys.end(),
+                                                      key_searchers[w]) != page.keys.end();
+    if (!candidate) continue;
     std::int32_t first_field = -1;
     bool all = true;
     for (const auto& search : searches) {
