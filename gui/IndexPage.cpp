@@ -87,11 +87,16 @@ void IndexPage::FocusSearch() {
 }
 
 void IndexPage::ShowTree(const IndexTree& tree) {
-  tree_ = tree;
+  whole_.clear();
+  for (const IndexTreeNode& node : tree) {
+    std::vector<std::string> pages;
+    for (const IndexTreeNode& page : node.children) pages.push_back(page.text);
+    whole_.emplace_back(node.text, std::move(pages));
+  }
   search_.reset();
   catalog_.clear();
   if (Search->text().trimmed().isEmpty())
-    ShowNodes(tree_);
+    ShowNodes(tree);
   else
     ApplySearch();
 }
@@ -99,7 +104,7 @@ void IndexPage::ShowTree(const IndexTree& tree) {
 void IndexPage::ApplySearch() {
   const QString typed = Search->text();
   if (typed.trimmed().isEmpty()) {
-    ShowNodes(tree_);
+    ShowNodes(WholeTree());
     return;
   }
   if (!search_) {
@@ -129,6 +134,15 @@ void IndexPage::ApplySearch() {
     }
   }
   if (first != nullptr) Index->setCurrentItem(first);
+}
+
+IndexTree IndexPage::WholeTree() const {
+  IndexTree tree;
+  for (const auto& [name, pages] : whole_) {
+    tree.push_back({name, {}});
+    for (const std::string& title : pages) tree.back().children.push_back({title, {}});
+  }
+  return tree;
 }
 
 void IndexPage::OpenSelected() {

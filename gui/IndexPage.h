@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "pages/IndexTree.h"
@@ -60,11 +62,14 @@ class IndexPage : public QWidget {
   void ExpandSelected();
   // The tree for the search field's text: the whole tree when it is empty.
   void ApplySearch();
+  IndexTree WholeTree() const;
   void ShowNodes(const IndexTree& tree);
   void OpenSelected();
 
   PageBook& book_;
-  IndexTree tree_;  // the whole tree, as last shown
+  // The whole tree as last shown: each template's name and its pages' titles (kept flat, since a
+  // copy of the tree's nodes would recurse).
+  std::vector<std::pair<std::string, std::vector<std::string>>> whole_;
   std::vector<CatalogTemplate> catalog_;
   // Prepared at the first keystroke after the tree was rebuilt (pages may have changed).
   std::unique_ptr<PageSearch> search_;

@@ -124,11 +124,9 @@ PageSearch::PageSearch(const std::vector<CatalogTemplate>& catalog)
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::Collator> collator(
       icu::Collator::createInstance(icu::Locale::getRoot(), status));
-  auto* rules = dynamic_cast<icu::RuleBasedCollator*>(collator.get());
-  if (U_FAILURE(status) || rules == nullptr)
+  if (U_FAILURE(status) || dynamic_cast<icu::RuleBasedCollator*>(collator.get()) == nullptr)
     throw std::runtime_error("the search cannot compare texts (no collator)");
-  collator.release();
-  impl_->collator.reset(rules);
+  impl_->collator.reset(static_cast<icu::RuleBasedCollator*>(collator.release()));
   // Primary strength: letters count, their case and accents do not.
   impl_->collator->setStrength(icu::Collator::PRIMARY);
   // The keys of every character a page can hold.
