@@ -174,6 +174,18 @@ TEST_F(IndexPageTest, SearchFiltersAsTypedAndEnterOpensThePageOnTheField) {
   EXPECT_EQ(book().CurrentField()->Index, 7);
   EXPECT_TRUE(main()->View->Memo->isVisible());
 
+  // The search stays when the index comes back; a double click opens a page found too.
+  Trigger(main()->Search1);
+  QTest::keyClicks(search, QStringLiteral("car"));
+  QTreeWidgetItem* car = Node("Notes", "Car insurance");
+  ASSERT_NE(car, nullptr);
+  const QPoint at = Tree()->visualItemRect(car).center();
+  QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(Tree()->viewport(), Qt::LeftButton, {}, at);
+  QApplication::processEvents();
+  ASSERT_EQ(main()->Modes.Mode(), WindowMode::kPages);
+  EXPECT_EQ(book().Template().Fields[0].Value, "Car insurance");
+
   // Clearing the field shows the whole tree again.
   Trigger(main()->Search1);
   search->clear();
