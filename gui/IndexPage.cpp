@@ -199,11 +199,11 @@ void IndexPage::IndexClick(QTreeWidgetItem* current) {
   QTimer::singleShot(0, this, &IndexPage::ExpandSelected);
 
   if (current == nullptr) {
-    book_.IndexClick(nullptr);
+    book_.SelectIndexNode(nullptr);
   } else {
     IndexNode node{ToCore(current->text(0)), std::nullopt};
     if (current->parent()) node.parent = TemplateOf(current);
-    book_.IndexClick(&node);
+    book_.SelectIndexNode(&node);
   }
   UpdateButtons();
 }

@@ -32,14 +32,14 @@ SyncEngine::SyncEngine(TrsStorage& database, std::filesystem::path data_dir, Scr
       clock_(clock),
       link_(link) {}
 
-bool SyncEngine::Syncoronise1Click(PageBook& book, const std::function<void()>& show_cover) {
+bool SyncEngine::Synchronise(PageBook& book, const std::function<void()>& show_cover) {
   if (!book.SavePage()) return false;
   if (show_cover) show_cover();
   ui_.ShowSyncWindow();
   return RunSynchronisation();
 }
 
-StartupDecision SyncEngine::FormShow() {
+StartupDecision SyncEngine::FirstStart() {
   return CheckInitialSynchronisation(data_dir_, ui_, [this] { return RunSynchronisation(); });
 }
 
@@ -210,7 +210,7 @@ void SyncEngine::ResetSessionMarks() {
   std::unordered_set<int> templates;
   for (int i = 0; i < database_.SectionItemCount(); ++i) {
     const TrsSectionItem& s = *database_.GetSectionItem(i);
-    if (s.ParentId == 0 && !s.Name.empty() && s.Name.front() != u'<') templates.insert(s.Id);
+    if (s.ParentId == 0 && IsTemplateSection(s.Name)) templates.insert(s.Id);
   }
   TrsKeyValue no;
   no.KeyType = ktBoolean;
@@ -332,7 +332,7 @@ void SyncEngine::HandleRecord(std::size_t index) {
              decision != RecordDecision::kDeleteFromHandheld) {
     QueueRename(index);  // a replace line of the run carries the new title already
   }
-  MarkSeenThisSession(tmpl, title);
+  MarkSeenThisSession();
 }
 
 ConflictChoice SyncEngine::ResolveConflict(const std::string& template_section,
@@ -378,7 +378,7 @@ void SyncEngine::ApplySyncAction(SyncAction action, int record_id, const std::st
 }
 
 // REQUIRES: the database is on the page section (HandleRecord leaves it there).
-void SyncEngine::MarkSeenThisSession(const std::string&, const std::string&) {
+void SyncEngine::MarkSeenThisSession() {
   database_.WriteBoolean("SyncDoneThisSession", true);
   Step(SyncStep::kPageSeen);
 }
