@@ -25,6 +25,7 @@
 #include "gui/TSetPasswordForm.h"
 #include "gui/TSettingsForm.h"
 #include "pages/PageBook.h"
+#include "pages/PageCatalog.h"
 #include "user/DisplayText.h"
 
 namespace dvel {
@@ -61,6 +62,9 @@ TMainForm::TMainForm(AppCore& core, PageBook& book, QWidget* parent)
   Backup1->setObjectName(QStringLiteral("Backup1"));
   Restore1->setObjectName(QStringLiteral("Restore1"));
   UndoLastSynchronisation1->setObjectName(QStringLiteral("UndoLastSynchronisation1"));
+  Search1->setObjectName(QStringLiteral("Search1"));
+  Export1->setObjectName(QStringLiteral("Export1"));
+  Import1->setObjectName(QStringLiteral("Import1"));
   About1->setObjectName(QStringLiteral("About1"));
   Settings1->setObjectName(QStringLiteral("Settings1"));
   SetPassword1->setObjectName(QStringLiteral("SetPassword1"));
@@ -91,6 +95,10 @@ TMainForm::TMainForm(AppCore& core, PageBook& book, QWidget* parent)
   connect(IndexTab, &IndexPage::newPageClicked, this, &TMainForm::BtnNewClick);
   connect(IndexTab, &IndexPage::goToPageClicked, this, &TMainForm::BtnGoToClick);
   connect(IndexTab, &IndexPage::deletePageClicked, this, &TMainForm::BtnDeleteClick);
+  connect(IndexTab, &IndexPage::openPageClicked, this, &TMainForm::OpenFoundPage);
+  IndexTab->read_catalog = [this] {
+    return ReadCatalog(core_.database, core_.DataDirectory, core_.ScrambleKeyBytes);
+  };
 
   ShowMode();
   RestorePlacement();
@@ -146,6 +154,13 @@ void TMainForm::BuildMenus() {
       add(Tools1, "Undo Last Synchronisation", &TMainForm::UndoLastSynchronisation1Click);
   connect(Tools1, &QMenu::aboutToShow, this, &TMainForm::UpdateUndoItem);
   UpdateUndoItem();
+  Tools1->addSeparator();
+  Search1 = add(Tools1, "&Search", &TMainForm::Search1Click);
+  Search1->setShortcut(QKeySequence::Find);
+  Export1 = add(Tools1, "&Export", &TMainForm::Export1Click);
+  Export1->setText(QStringLiteral("&Export\u2026"));
+  Import1 = add(Tools1, "&Import", &TMainForm::Import1Click);
+  Import1->setText(QStringLiteral("&Import\u2026"));
   Tools1->addSeparator();
   About1 = add(Tools1, "About\u2026", &TMainForm::About1Click);
   Tools1->addSeparator();

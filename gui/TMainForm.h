@@ -54,6 +54,14 @@ class TMainForm : public QMainWindow {
   void Backup1Click();
   void Restore1Click();
   void UndoLastSynchronisation1Click();
+  // Ctrl+F from any mode: the index with the search field taking the keys.
+  void Search1Click();
+  // A template's pages into a CSV file, or a CSV file into them; the file through the
+  // platform's file dialog.
+  void Export1Click();
+  void Import1Click();
+  // A page found by the search: the page view with field `field` opened in its editor.
+  void OpenFoundPage(int field);
   void About1Click();
   void Settings1Click();
   void SetPassword1Click();
@@ -95,6 +103,9 @@ class TMainForm : public QMainWindow {
   QAction* Backup1;
   QAction* Restore1;
   QAction* UndoLastSynchronisation1;
+  QAction* Search1;
+  QAction* Export1;
+  QAction* Import1;
   QAction* About1;
   QAction* Settings1;
   QAction* SetPassword1;
@@ -124,6 +135,9 @@ class TMainForm : public QMainWindow {
   void RestorePlacement();
   // "Undo Last Synchronisation" only while there is a safety copy to go back to.
   void UpdateUndoItem();
+  // The template Export and Import work on, asked with the one shown (or selected) first;
+  // empty when the user cancelled.
+  std::string ChooseTemplate(const QString& caption);
   // The page database as backup and restore see it; a restore that replaces it calls
   // DatabaseReplaced.
   DesktopSide Desktop();

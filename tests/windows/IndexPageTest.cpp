@@ -1,8 +1,10 @@
 // The index page: the tree's order and images, the selection, and the three buttons.
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "gui/FieldEditors.h"
 #include "gui/IndexPage.h"
 #include "tests/windows/Controls.h"
 #include "tests/windows/ProgramFixture.h"
@@ -141,6 +143,54 @@ TEST_F(IndexPageTest, DeletePageAsksFirst) {
   EXPECT_EQ(Texts(Node("Notes")), QStringList{"Note 1"});
   // The deleted page's node is gone, so nothing is selected any more.
   EXPECT_FALSE(Tab()->BtnGoTo->isEnabled());
+}
+
+TEST_F(IndexPageTest, SearchFiltersAsTypedAndEnterOpensThePageOnTheField) {
+  Start();
+  AddPages("Notes", {"Car insurance", "Garden"});
+  ASSERT_TRUE(book().LoadPage("Garden"));
+  ASSERT_EQ(book().ClickField(7), FieldEditor::kMemo);
+  book().MemoKeyUp(
+      "Plant the bulbs\r\nRenew the R\xE9"
+      "assurance");
+  ASSERT_TRUE(book().SavePage());
+
+  // Ctrl+F from the page view: the index, with the search field taking the keys.
+  Trigger(Control<QAction>(main(), "Search1"));
+  ASSERT_EQ(main()->Modes.Mode(), WindowMode::kIndex);
+  QLineEdit* search = Tab()->Search;
+  QTest::keyClicks(search, QStringLiteral("INSUR"));
+  EXPECT_EQ(Tree()->topLevelItemCount(), 1);
+  EXPECT_EQ(Texts(Node("Notes")), QStringList{"Car insurance"});
+  search->clear();
+  QTest::keyClicks(search, QStringLiteral("reassurance"));
+  EXPECT_EQ(Texts(Node("Notes")), QStringList{"Garden"});
+  EXPECT_TRUE(Tab()->BtnGoTo->isEnabled());
+
+  QTest::keyClick(search, Qt::Key_Return);
+  QApplication::processEvents();
+  ASSERT_EQ(main()->Modes.Mode(), WindowMode::kPages);
+  EXPECT_EQ(book().Template().Fields[0].Value, "Garden");
+  ASSERT_NE(book().CurrentField(), nullptr);
+  EXPECT_EQ(book().CurrentField()->Index, 7);
+  EXPECT_TRUE(view()->Memo->isVisible());
+
+  // The search stays when the index comes back; a double click opens a page found too.
+  Trigger(Control<QAction>(main(), "Search1"));
+  QTest::keyClicks(search, QStringLiteral("car"));
+  QTreeWidgetItem* car = Node("Notes", "Car insurance");
+  ASSERT_NE(car, nullptr);
+  const QPoint at = Tree()->visualItemRect(car).center();
+  QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(Tree()->viewport(), Qt::LeftButton, {}, at);
+  QApplication::processEvents();
+  ASSERT_EQ(main()->Modes.Mode(), WindowMode::kPages);
+  EXPECT_EQ(book().Template().Fields[0].Value, "Car insurance");
+
+  // Clearing the field shows the whole tree again.
+  Trigger(Control<QAction>(main(), "Search1"));
+  search->clear();
+  EXPECT_EQ(Tree()->topLevelItemCount(), 5);
 }
 
 }  // namespace
