@@ -96,7 +96,7 @@ bool PageBook::TitleOfAnotherPage(const std::string& title) {
 }
 
 std::string PageBook::StoredTitleOfShownPage() {
-  const std::string title = template_.Fields.empty() ? std::string() : template_.Fields[0].Value;
+  std::string title = template_.Fields.empty() ? std::string() : template_.Fields[0].Value;
   if (shown_page_.empty() || !has_section_) return title;
   database_.SetRootSection(SectionName());
   if (!database_.SectionExist(shown_page_)) return title;
