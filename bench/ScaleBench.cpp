@@ -12,6 +12,7 @@
 //
 //   scale_bench [--velctl PATH] [--quick] [--no-callgrind]
 //   scale_bench --make-database FILE PAGES     only writes the page database of the first part
+//   scale_bench --make-mix DIR COUNT           only makes the data directory of a synchronisation
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -463,6 +464,12 @@ int main(int argc, char** argv) {
   if (argc > 4 && std::strcmp(argv[1], "--spawn") == 0) return SpawnAndReport(argc, argv);
   if (argc == 4 && std::strcmp(argv[1], "--make-database") == 0) {  // for profiling by hand
     MakePageDatabase(argv[2], std::stoi(argv[3]));
+    return 0;
+  }
+  if (argc == 4 && std::strcmp(argv[1], "--make-mix") == 0) {  // a data directory to sync by hand
+    bench::SyncMix mix(std::stoi(argv[3]));
+    mix.database.SetActive(false);
+    fs::copy(mix.DataDir(), argv[2], fs::copy_options::recursive);
     return 0;
   }
   Options o;

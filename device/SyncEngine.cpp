@@ -4,6 +4,7 @@
 #include <random>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "app/AppCore.h"
 #include "app/DisplayText.h"
@@ -17,6 +18,7 @@
 #include "pages/PageBook.h"
 #include "pages/PageRecord.h"
 #include "pages/PageSection.h"
+#include "storage/BinFormat.h"
 #include "storage/TrsBatch.h"
 #include "storage/TrsStorage.h"
 #include "storage/rsUtils.h"
@@ -64,6 +66,8 @@ bool SyncEngine::RunSynchronisation() {
   edits_beat_deletes_.clear();
   title_limits_.clear();
   keep_deleted_records_ = false;
+  holding_lines_ = false;
+  held_lines_.clear();
   pairing_state_ = PairingState::kPaired;
   paired_ = true;
   std::optional<TrsTreeCopy> before;
@@ -90,6 +94,8 @@ bool SyncEngine::RunSynchronisation() {
 
     if (!TakeSafetyCopyFirst()) return false;
     before.emplace(database_);
+    // The lines wait for the commit: a run that stops shows none for what it did not apply.
+    holding_lines_ = true;
     if (pairing_state_ == PairingState::kOtherDesktop) AddLines({OtherDesktopSummaryLine()});
     if (pairing_state_ == PairingState::kFirst) {
       // Two sides new to each other and to everything else need no word.
@@ -114,6 +120,8 @@ bool SyncEngine::RunSynchronisation() {
     SyncDesktopOnlyPages();
     Commit();
     before.reset();  // saved: the tree and the file agree again
+    holding_lines_ = false;
+    AddLines(std::exchange(held_lines_, {}));
 
     WriteHandheldPairing();
     const bool handheld_updated = SendUpdatesToHandheld();
@@ -137,6 +145,8 @@ bool SyncEngine::RunSynchronisation() {
     return true;
   } catch (const std::exception& e) {
     if (before) before->Restore(database_);
+    holding_lines_ = false;
+    held_lines_.clear();
     StopOnError(e.what());
     return false;
   }
@@ -485,7 +495,25 @@ void SyncEngine::Commit() {
     queue_id_ = std::to_string(now) + "-" + std::to_string(random()) + std::to_string(random());
   }
   WriteSyncState(database_, {true, pairing_id_, queue_id_, queue_, renamed_});
+  RefuseWhatTheFileCannotHold();
   database_.Save();
+}
+
+// The whole result is in the tree by now and nothing is saved yet: a result the page database
+// cannot hold stops the run here, and the caller puts the tree back as it was.
+void SyncEngine::RefuseWhatTheFileCannotHold() {
+  const int sections = database_.SectionItemCount();
+  const int keys = database_.KeyItemCount();
+  if (sections <= entry_limit_ && keys <= entry_limit_) return;
+  const int pages =
+      static_cast<int>(SectionsBelow(database_, [](const TrsSectionItem& s) {
+                         return s.ParentId == 0 && IsTemplateSection(WideToNarrow(s.Name));
+                       }).size());
+  // Each page taken away removes its section and (at least) the average of its keys.
+  const int keys_per_page = std::max(1, pages > 0 ? keys / pages : 1);
+  const int over = std::max(sections - entry_limit_,
+                            (std::max(0, keys - entry_limit_) + keys_per_page - 1) / keys_per_page);
+  throw std::runtime_error(ResultTooLargeMessage(pages, over));
 }
 
 // After the commit, so that a handheld holds no id its desktop has not saved: a run stopped
@@ -593,6 +621,10 @@ void SyncEngine::AddSummaryLine(const std::string& page_title, int code) {
 }
 
 void SyncEngine::AddLines(const std::vector<std::string>& lines) {
+  if (holding_lines_) {
+    held_lines_.insert(held_lines_.end(), lines.begin(), lines.end());
+    return;
+  }
   for (const std::string& line : lines) ui_.AddSyncSummaryLine(line);
 }
 

@@ -20,6 +20,7 @@
 #include "device/SyncPairing.h"
 #include "device/SyncQueue.h"
 #include "platform/Clock.h"
+#include "storage/BinFormat.h"
 
 namespace dvel {
 
@@ -107,6 +108,9 @@ class SyncEngine {
   // Whether a run asks before it deletes many pages from either side (MassDeleteGuard.h); on
   // unless the registry value `MassDeleteGuard` is 0 (read by the AppCore constructor).
   void SetMassDeleteGuard(bool on) { mass_delete_guard_ = on; }
+  // The most sections, and the most keys, the result of a run may hold: what the page database's
+  // file holds. Lowered only by tests, which cannot afford a result of that size.
+  void SetEntryLimit(int limit) { entry_limit_ = limit; }
   bool MassDeleteGuard() const { return mass_delete_guard_; }
 
   // Called at every SyncStep of a run (measurements only).
@@ -185,6 +189,7 @@ class SyncEngine {
   void SetMessage(const std::string& text);
   void AddSummaryLine(const std::string& page_title, int code);
   void AddLines(const std::vector<std::string>& lines);
+  void RefuseWhatTheFileCannotHold();
   void Step(SyncStep step);
 
   TrsStorage& database_;
@@ -200,6 +205,7 @@ class SyncEngine {
   ConflictMemory conflicts_;
   SyncOutcome outcome_ = SyncOutcome::kNotRun;
   bool mass_delete_guard_ = true;
+  int entry_limit_ = kBinMaxCount;
   std::function<void(SyncStep)> step_observer_;
 
   // The state of the run under way.
@@ -228,6 +234,9 @@ class SyncEngine {
   std::unordered_set<std::size_t> edits_beat_deletes_;  // records whose queued delete was dropped
   std::unordered_map<std::string, std::size_t> title_limits_;
   bool keep_deleted_records_ = false;  // the user kept what the desktop no longer has
+  // Between the first change and the commit the summary lines wait in `held_lines_`.
+  bool holding_lines_ = false;
+  std::vector<std::string> held_lines_;
 };
 
 }  // namespace dvel

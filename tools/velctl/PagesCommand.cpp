@@ -55,7 +55,7 @@ int ListPages(CommandContext& ctx, bool as_json) {
   PagesSession session(ctx, DataAccess::kReads);
   if (!session.Started()) return kExitFile;
   const std::vector<StoredPage> pages = ReadAllPages(session.database(), session.scrambleKey());
-  if (!session.Close()) return kExitFile;
+  if (const int closed = session.Close(); closed != kExitOk) return closed;
   if (as_json) {
     Json list = Json::array();
     for (const StoredPage& p : pages) {
