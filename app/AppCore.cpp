@@ -4,13 +4,13 @@
 #include <cctype>
 #include <system_error>
 
-#include "app/DataDirectoryLock.h"
-#include "app/DisplayText.h"
-#include "app/StartupPaths.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
 #include "storage/TrsException.h"
 #include "storage/rsUtils.h"
+#include "user/DataDirectoryLock.h"
+#include "user/DisplayText.h"
+#include "user/StartupPaths.h"
 
 namespace dvel {
 namespace {

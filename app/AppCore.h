@@ -7,32 +7,25 @@
 #include <optional>
 #include <string>
 
-#include "app/AppSettings.h"
-#include "app/DataDirectoryLock.h"
-#include "app/Password.h"
-#include "app/Scramble.h"
-#include "app/UserInterface.h"
 #include "platform/Clock.h"
 #include "platform/LockFile.h"
 #include "platform/RegistryStore.h"
 #include "storage/TrsBinData.h"
 #include "storage/TrsRegData.h"
 #include "storage/TrsStorage.h"
+#include "user/AppSettings.h"
+#include "user/DataDirectoryLock.h"
+#include "user/Password.h"
+#include "user/Scramble.h"
+#include "user/StartupPaths.h"
+#include "user/UserInterface.h"
 
 namespace dvel {
 
 // The key of the installation settings, as the program names it (runs of backslashes are one
 // separator).
 inline constexpr const char* kVelRegistryPath = "Software\\\\Quorvane\\\\VEL";
-// The data directory's page database, relative to the data directory.
-inline constexpr const char* kDatabaseFileName = "Data\\\\VELDatabase.dat";
 inline constexpr const char* kDefaultInitialPassword = "Wisp";
-
-// The page database of a data directory: kDatabaseFileName as a path, for code that has no
-// storage to ask.
-inline std::filesystem::path DatabaseFileIn(const std::filesystem::path& data_directory) {
-  return data_directory / "Data" / "VELDatabase.dat";
-}
 
 // The installation settings read from the registry at start.
 struct InstallationSettings {
@@ -78,7 +71,7 @@ struct AppCoreOptions {
   std::function<void(const std::filesystem::path&)> seed_data_directory;
 
   // The program this run is, as the data directory's lock names it to others ("dvel",
-  // "velctl page set"; app/DataDirectoryLock.h).
+  // "velctl page set"; user/DataDirectoryLock.h).
   std::string program = kDesktopProgramName;
   // Whether the run holds the data directory's lock from its start to its end: every run that
   // writes there. A run that only reads takes it only when it makes a new data directory.

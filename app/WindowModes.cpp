@@ -1,8 +1,8 @@
 #include "app/WindowModes.h"
 
 #include "app/AppCore.h"
-#include "app/DisplayText.h"
 #include "pages/PagesFolder.h"
+#include "user/DisplayText.h"
 
 namespace dvel {
 

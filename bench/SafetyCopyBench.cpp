@@ -15,19 +15,19 @@
 #include <random>
 #include <string>
 
-#include "app/TerminalUserInterface.h"
-#include "device/BackupPair.h"
-#include "device/DesktopSide.h"
-#include "device/DeviceLink.h"
-#include "device/HandheldAgent.h"
-#include "device/HandheldDatabase.h"
-#include "device/HandheldFileCopy.h"
-#include "device/HandheldLogon.h"
-#include "device/SafetyCopy.h"
-#include "device/SimulatedHandheld.h"
+#include "device/backup/BackupPair.h"
+#include "device/backup/DesktopSide.h"
+#include "device/backup/SafetyCopy.h"
+#include "device/handheld/HandheldAgent.h"
+#include "device/handheld/SimulatedHandheld.h"
+#include "device/link/DeviceLink.h"
+#include "device/link/HandheldDatabase.h"
+#include "device/link/HandheldFileCopy.h"
+#include "device/link/HandheldLogon.h"
 #include "platform/AtomicFile.h"
 #include "storage/TrsBinData.h"
 #include "storage/TrsStorage.h"
+#include "user/TerminalUserInterface.h"
 
 namespace {
 

@@ -43,9 +43,9 @@
 
 #include "bench/SilentUserInterface.h"
 #include "bench/SyncMix.h"
-#include "device/DeviceLink.h"
-#include "device/SimulatedHandheld.h"
-#include "device/SyncEngine.h"
+#include "device/link/DeviceLink.h"
+#include "device/handheld/SimulatedHandheld.h"
+#include "device/sync/SyncEngine.h"
 #include "platform/AtomicFile.h"
 #include "platform/PersistencePoint.h"
 #include "storage/TrsBinData.h"

@@ -16,9 +16,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/Scramble.h"
-#include "device/HandheldAgent.h"
-#include "device/SimulatorState.h"
+#include "user/Scramble.h"
+#include "device/handheld/HandheldAgent.h"
+#include "device/handheld/SimulatorState.h"
 #include "pages/PageSection.h"
 #include "storage/TrsBinData.h"
 #include "storage/TrsStorage.h"

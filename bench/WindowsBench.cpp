@@ -20,19 +20,19 @@
 #include <string>
 #include <vector>
 
-#include "app/DesktopLook.h"
-#include "app/DesktopProgram.h"
-#include "app/StartupPaths.h"
-#include "app/TMainForm.h"
 #include "bench/SilentUserInterface.h"
-#include "device/TSyncForm.h"
-#include "pages/FieldEditors.h"
-#include "pages/IndexPage.h"
+#include "gui/DesktopLook.h"
+#include "gui/DesktopProgram.h"
+#include "gui/FieldEditors.h"
+#include "gui/IndexPage.h"
+#include "gui/PageView.h"
+#include "gui/TMainForm.h"
+#include "gui/TSyncForm.h"
 #include "pages/PageRecord.h"
-#include "pages/PageView.h"
 #include "pages/SampleTemplates.h"
 #include "storage/TrsBinData.h"
 #include "storage/TrsStorage.h"
+#include "user/StartupPaths.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "app/DisplayText.h"
 #include "pages/PageBook.h"
 #include "platform/AtomicFile.h"
 #include "storage/rsUtils.h"
+#include "user/DisplayText.h"
 
 namespace dvel {
 namespace {

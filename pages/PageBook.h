@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/Scramble.h"
-#include "app/UserInterface.h"
 #include "pages/PageNaming.h"
 #include "pages/PageTemplate.h"
 #include "platform/Clock.h"
+#include "user/Scramble.h"
+#include "user/UserInterface.h"
 
 namespace dvel {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Scramble.h"
 #include "pages/PageTemplate.h"
+#include "user/Scramble.h"
 
 namespace dvel {
 

@@ -11,11 +11,11 @@ cmake --build build --target dvel velctl
 build/tools/velctl/velctl handheld demo
 if [ -z "${QT_QPA_PLATFORM:-}" ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   cat >&2 <<'TEXT'
-dvel is built (build/app/dvel), but there is no display to show its window on: neither
+dvel is built (build/gui/dvel), but there is no display to show its window on: neither
 DISPLAY nor WAYLAND_DISPLAY is set. Run it from a desktop session, or without one:
-  xvfb-run -a build/app/dvel                  on a virtual X display (apt-get install xvfb xauth)
-  QT_QPA_PLATFORM=offscreen build/app/dvel    with no window at all
+  xvfb-run -a build/gui/dvel                  on a virtual X display (apt-get install xvfb xauth)
+  QT_QPA_PLATFORM=offscreen build/gui/dvel    with no window at all
 TEXT
   exit 1
 fi
-exec build/app/dvel
+exec build/gui/dvel

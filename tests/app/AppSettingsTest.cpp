@@ -1,4 +1,4 @@
-#include "app/AppSettings.h"
+#include "user/AppSettings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // dvel and velctl on one data directory: whoever writes there holds its lock, and a second
 // writer is told who has it instead of going on.
-#include "app/DataDirectoryLock.h"
+#include "user/DataDirectoryLock.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

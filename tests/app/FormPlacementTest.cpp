@@ -1,4 +1,4 @@
-#include "app/FormPlacement.h"
+#include "user/FormPlacement.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/Password.h"
+#include "user/Password.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/Scramble.h"
+#include "user/Scramble.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/TemplateVisibility.h"
+#include "pages/TemplateVisibility.h"
 
 #include <gtest/gtest.h>
 

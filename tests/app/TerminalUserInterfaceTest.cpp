@@ -1,4 +1,4 @@
-#include "app/TerminalUserInterface.h"
+#include "user/TerminalUserInterface.h"
 
 #include <gtest/gtest.h>
 

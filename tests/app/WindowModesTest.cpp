@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "app/AppCore.h"
-#include "app/StartupPaths.h"
 #include "pages/SampleTemplates.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/TempDir.h"
+#include "user/StartupPaths.h"
 
 namespace dvel {
 namespace {

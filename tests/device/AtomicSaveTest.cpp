@@ -3,9 +3,9 @@
 // is extended in place, one record per write: SyncFileTest checks its appends.)
 #include <gtest/gtest.h>
 
-#include "device/HandheldLogon.h"
-#include "device/SimulatorState.h"
-#include "device/SyncFile.h"
+#include "device/handheld/SimulatorState.h"
+#include "device/link/HandheldLogon.h"
+#include "device/link/SyncFile.h"
 #include "platform/AtomicFile.h"
 #include "tests/device/HandheldFixture.h"
 #include "tests/support/AtomicSaveCheck.h"

@@ -3,9 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "app/Scramble.h"
-#include "device/BackupRestore.h"
-#include "device/DesktopSide.h"
+#include "device/backup/BackupRestore.h"
+#include "device/backup/DesktopSide.h"
 #include "platform/AtomicFile.h"
 #include "storage/TrsBinData.h"
 #include "storage/TrsStorage.h"
@@ -13,6 +12,7 @@
 #include "tests/device/FaultyTransport.h"
 #include "tests/device/HandheldFixture.h"
 #include "tests/support/Files.h"
+#include "user/Scramble.h"
 
 namespace dvel {
 

@@ -13,9 +13,9 @@
 #include <optional>
 #include <string>
 
-#include "device/BackupRestore.h"
-#include "device/HandheldAgent.h"
-#include "device/SimulatedHandheld.h"
+#include "device/backup/BackupRestore.h"
+#include "device/handheld/HandheldAgent.h"
+#include "device/handheld/SimulatedHandheld.h"
 #include "storage/TrsBinData.h"
 #include "storage/TrsStorage.h"
 #include "tests/support/FakeClock.h"

@@ -1,7 +1,7 @@
 // Backup and restore of both databases against the simulated handheld: the questions and
 // messages, the copies byte for byte, and what each failure leaves behind.
 
-#include "device/BackupRestore.h"
+#include "device/backup/BackupRestore.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "device/BackupManifest.h"
+#include "device/backup/BackupManifest.h"
 #include "tests/device/BackupFixture.h"
 #include "tests/support/FileFaults.h"
 #include "tests/support/Files.h"

@@ -1,10 +1,10 @@
-#include "device/DeviceLink.h"
+#include "device/link/DeviceLink.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "device/SimulatorState.h"
+#include "device/handheld/SimulatorState.h"
 #include "platform/AtomicFile.h"
 #include "tests/device/HandheldFixture.h"
 #include "tests/support/FaultyFileSystem.h"

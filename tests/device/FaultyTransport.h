@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "device/RapiTransport.h"
+#include "device/link/RapiTransport.h"
 
 namespace dvel {
 

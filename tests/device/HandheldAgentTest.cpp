@@ -1,12 +1,12 @@
-#include "device/HandheldAgent.h"
+#include "device/handheld/HandheldAgent.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 
-#include "device/SimulatorState.h"
-#include "device/SyncFile.h"
+#include "device/handheld/SimulatorState.h"
+#include "device/link/SyncFile.h"
 #include "platform/AtomicFile.h"
 #include "storage/BinFormat.h"
 #include "storage/TrsBinData.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "device/DeviceLink.h"
-#include "device/HandheldAgent.h"
-#include "device/SimulatedHandheld.h"
+#include "device/handheld/HandheldAgent.h"
+#include "device/handheld/SimulatedHandheld.h"
+#include "device/link/DeviceLink.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/TempDir.h"

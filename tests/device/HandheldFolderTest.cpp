@@ -1,4 +1,4 @@
-#include "device/HandheldFolder.h"
+#include "device/handheld/HandheldFolder.h"
 
 #include <gtest/gtest.h>
 

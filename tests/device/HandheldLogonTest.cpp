@@ -1,4 +1,4 @@
-#include "device/HandheldLogon.h"
+#include "device/link/HandheldLogon.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "device/HandheldProperties.h"
+#include "device/link/HandheldProperties.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "device/HandheldLogon.h"
-#include "device/SyncFile.h"
+#include "device/link/HandheldLogon.h"
+#include "device/link/SyncFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/RegistryStore.h"
 #include "storage/TrsBinData.h"

@@ -1,12 +1,12 @@
 // The safety copy taken before a synchronisation, and undoing the synchronisation from it.
 
-#include "device/SafetyCopy.h"
+#include "device/backup/SafetyCopy.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "device/HandheldLogon.h"
-#include "device/SyncEngine.h"
+#include "device/link/HandheldLogon.h"
+#include "device/sync/SyncEngine.h"
 #include "tests/device/BackupFixture.h"
 #include "tests/support/FaultyFileSystem.h"
 #include "tests/support/FileFaults.h"

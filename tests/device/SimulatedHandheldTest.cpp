@@ -1,10 +1,10 @@
-#include "device/SimulatedHandheld.h"
+#include "device/handheld/SimulatedHandheld.h"
 
 #include <gtest/gtest.h>
 
-#include "device/HandheldPath.h"
-#include "device/SimulatorState.h"
-#include "device/SyncFile.h"
+#include "device/handheld/SimulatorState.h"
+#include "device/link/HandheldPath.h"
+#include "device/link/SyncFile.h"
 #include "platform/AtomicFile.h"
 #include "storage/rsUtils.h"
 #include "tests/device/HandheldFixture.h"

@@ -1,10 +1,10 @@
 // The synchronisation engine against the simulated handheld, the clock faked.
 
-#include "device/SyncEngine.h"
+#include "device/sync/SyncEngine.h"
 
 #include <gtest/gtest.h>
 
-#include "device/SimulatorState.h"
+#include "device/handheld/SimulatorState.h"
 #include "pages/PageBook.h"
 #include "pages/SampleTemplates.h"
 #include "platform/AtomicFile.h"

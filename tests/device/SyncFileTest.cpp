@@ -1,4 +1,4 @@
-#include "device/SyncFile.h"
+#include "device/link/SyncFile.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "device/SyncEngine.h"
+#include "device/sync/SyncEngine.h"
 #include "pages/PageRecord.h"
 #include "pages/PageSection.h"
 #include "platform/AtomicFile.h"

@@ -15,10 +15,10 @@
 #include <tuple>
 #include <vector>
 
-#include "device/HandheldAgent.h"
-#include "device/SimulatedHandheld.h"
-#include "device/SyncEngine.h"
-#include "device/SyncQueue.h"
+#include "device/handheld/HandheldAgent.h"
+#include "device/handheld/SimulatedHandheld.h"
+#include "device/sync/SyncEngine.h"
+#include "device/sync/SyncQueue.h"
 #include "pages/PageSection.h"
 #include "platform/AtomicFile.h"
 #include "platform/PersistencePoint.h"

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "device/SyncEngine.h"
-#include "device/SyncPairing.h"
-#include "device/SyncQueue.h"
+#include "device/sync/SyncEngine.h"
+#include "device/sync/SyncPairing.h"
+#include "device/sync/SyncQueue.h"
 #include "platform/AtomicFile.h"
 #include "tests/device/SyncFixture.h"
 #include "tests/support/Files.h"

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "device/HandheldAgent.h"
-#include "device/SimulatedHandheld.h"
-#include "device/SyncEngine.h"
+#include "device/handheld/HandheldAgent.h"
+#include "device/handheld/SimulatedHandheld.h"
+#include "device/sync/SyncEngine.h"
 #include "pages/PageRecord.h"
 #include "pages/PageSection.h"
 #include "platform/AtomicFile.h"

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "device/DesktopSide.h"
-#include "device/HandheldNames.h"
-#include "device/MassDeleteGuard.h"
-#include "device/SafetyCopy.h"
-#include "device/SyncEngine.h"
-#include "device/SyncQueue.h"
+#include "device/backup/DesktopSide.h"
+#include "device/backup/SafetyCopy.h"
+#include "device/link/HandheldNames.h"
+#include "device/sync/MassDeleteGuard.h"
+#include "device/sync/SyncEngine.h"
+#include "device/sync/SyncQueue.h"
 #include "platform/AtomicFile.h"
 #include "platform/PersistencePoint.h"
 #include "platform/RegistryStore.h"

@@ -6,7 +6,7 @@
 
 #include <set>
 
-#include "device/SyncEngine.h"
+#include "device/sync/SyncEngine.h"
 #include "pages/SampleTemplates.h"
 #include "pages/TemplateFile.h"
 #include "platform/AtomicFile.h"

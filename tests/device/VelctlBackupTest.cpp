@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "device/DesktopSide.h"
-#include "device/HandheldAgent.h"
-#include "device/SafetyCopy.h"
+#include "device/backup/DesktopSide.h"
+#include "device/backup/SafetyCopy.h"
+#include "device/handheld/HandheldAgent.h"
 #include "platform/AtomicFile.h"
 #include "tests/device/Velctl.h"
 #include "tests/support/Files.h"

@@ -16,13 +16,13 @@
 #include <QStackedWidget>
 #include <QTreeWidget>
 
-#include "app/BlockUserInput.h"
-#include "app/QtUserInterface.h"
-#include "device/HandheldAgent.h"
-#include "device/SafetyCopy.h"
-#include "device/TConflictForm.h"
-#include "device/TSyncForm.h"
-#include "pages/IndexPage.h"
+#include "device/backup/SafetyCopy.h"
+#include "device/handheld/HandheldAgent.h"
+#include "gui/BlockUserInput.h"
+#include "gui/IndexPage.h"
+#include "gui/QtUserInterface.h"
+#include "gui/TConflictForm.h"
+#include "gui/TSyncForm.h"
 #include "storage/TrsStorage.h"
 #include "tests/support/Files.h"
 #include "tests/windows/ProgramFixture.h"

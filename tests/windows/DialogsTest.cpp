@@ -10,13 +10,13 @@
 #include <QTextDocumentFragment>
 #include <QToolButton>
 
-#include "app/QtUserInterface.h"
-#include "app/TPasswordForm.h"
-#include "app/TSetPasswordForm.h"
-#include "device/TConflictForm.h"
-#include "device/TSyncForm.h"
-#include "pages/QtText.h"
-#include "pages/TNewPageForm.h"
+#include "gui/QtText.h"
+#include "gui/QtUserInterface.h"
+#include "gui/TConflictForm.h"
+#include "gui/TNewPageForm.h"
+#include "gui/TPasswordForm.h"
+#include "gui/TSetPasswordForm.h"
+#include "gui/TSyncForm.h"
 #include "tests/windows/ProgramFixture.h"
 #include "ui_TConflictForm.h"
 #include "ui_TNewPageForm.h"

@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "pages/DrawTextFormat.h"
+#include "gui/DrawTextFormat.h"
 
 namespace dvel {
 namespace {

@@ -14,12 +14,12 @@
 #include <random>
 #include <sstream>
 
+#include "gui/FieldEditors.h"
+#include "gui/IndexPage.h"
+#include "gui/QtText.h"
 #include "pages/ComputedTimes.h"
-#include "pages/FieldEditors.h"
-#include "pages/IndexPage.h"
 #include "pages/ListLines.h"
 #include "pages/PageRecord.h"
-#include "pages/QtText.h"
 #include "tests/windows/ProgramFixture.h"
 #include "tests/windows/StoredPages.h"
 

@@ -3,7 +3,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "pages/IndexPage.h"
+#include "gui/IndexPage.h"
 #include "tests/windows/ProgramFixture.h"
 
 namespace dvel {

@@ -6,16 +6,16 @@
 #include <QPushButton>
 #include <QStackedWidget>
 
-#include "app/AppSettings.h"
-#include "app/FormPlacement.h"
-#include "app/Scramble.h"
-#include "app/TAboutForm.h"
-#include "app/TSettingsForm.h"
+#include "gui/TAboutForm.h"
+#include "gui/TSettingsForm.h"
 #include "storage/TrsBinData.h"
 #include "storage/TrsStorage.h"
 #include "tests/windows/ProgramFixture.h"
 #include "ui_TAboutForm.h"
 #include "ui_TSettingsForm.h"
+#include "user/AppSettings.h"
+#include "user/FormPlacement.h"
+#include "user/Scramble.h"
 
 namespace dvel {
 namespace {

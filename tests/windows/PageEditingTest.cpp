@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-#include "pages/FieldEditors.h"
+#include "gui/FieldEditors.h"
 #include "pages/PageNaming.h"
 #include "tests/windows/ProgramFixture.h"
 #include "tests/windows/StoredPages.h"

@@ -3,8 +3,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 
-#include "pages/FieldEditors.h"
-#include "pages/PagePainter.h"
+#include "gui/FieldEditors.h"
+#include "gui/PagePainter.h"
 #include "tests/windows/ProgramFixture.h"
 
 namespace dvel {

@@ -9,16 +9,16 @@
 #include <QTimer>
 #include <functional>
 
-#include "app/DesktopProgram.h"
-#include "app/StartupPaths.h"
-#include "app/TMainForm.h"
-#include "pages/PageView.h"
+#include "gui/DesktopProgram.h"
+#include "gui/PageView.h"
+#include "gui/TMainForm.h"
 #include "pages/SampleTemplates.h"
 #include "pages/TemplateFile.h"
 #include "platform/AtomicFile.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/TempDir.h"
+#include "user/StartupPaths.h"
 
 namespace dvel {
 

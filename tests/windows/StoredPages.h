@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/Scramble.h"
 #include "pages/PageRecord.h"
 #include "pages/PageSection.h"
 #include "storage/TrsBinData.h"
 #include "storage/TrsStorage.h"
+#include "user/Scramble.h"
 
 namespace dvel {
 

@@ -4,7 +4,7 @@
 
 #include <QApplication>
 
-#include "app/DesktopLook.h"
+#include "gui/DesktopLook.h"
 
 namespace {
 

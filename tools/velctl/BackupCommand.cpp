@@ -5,13 +5,14 @@
 #include <memory>
 
 #include "app/AppCore.h"
-#include "app/TerminalUserInterface.h"
-#include "device/BackupRestore.h"
-#include "device/HandheldConnection.h"
+#include "app/DeviceOfCore.h"
+#include "app/HandheldConnection.h"
+#include "device/backup/BackupRestore.h"
 #include "platform/AtomicFile.h"
 #include "tools/velctl/Commands.h"
 #include "tools/velctl/HandheldErrors.h"
 #include "tools/velctl/PagesCli.h"
+#include "user/TerminalUserInterface.h"
 
 // velctl backup and velctl restore: the Tools menu's Backup, Restore and Undo Last
 // Synchronisation without windows, over the simulated handheld the registry names. The

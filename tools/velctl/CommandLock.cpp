@@ -2,10 +2,10 @@
 
 #include <ostream>
 
-#include "app/DataDirectoryLock.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/RegistryStore.h"
+#include "user/DataDirectoryLock.h"
 
 namespace dvel::velctl {
 namespace {

@@ -5,7 +5,7 @@
 #include "app/AppCore.h"
 #include "tools/velctl/Commands.h"
 
-// How velctl's commands take the data directory's lock (app/DataDirectoryLock.h): a command that
+// How velctl's commands take the data directory's lock (user/DataDirectoryLock.h): a command that
 // writes there holds it for its run, one that only reads does not, and neither goes on while
 // another program holds it.
 

@@ -6,12 +6,11 @@
 #include <stdexcept>
 
 #include "app/AppCore.h"
-#include "app/TerminalUserInterface.h"
-#include "device/DemoHandheld.h"
-#include "device/HandheldAgent.h"
-#include "device/HandheldFolder.h"
-#include "device/HandheldLogon.h"
-#include "device/SimulatorState.h"
+#include "device/handheld/DemoHandheld.h"
+#include "device/handheld/HandheldAgent.h"
+#include "device/handheld/HandheldFolder.h"
+#include "device/handheld/SimulatorState.h"
+#include "device/link/HandheldLogon.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
 #include "storage/rsUtils.h"
@@ -19,6 +18,7 @@
 #include "tools/velctl/JsonOutput.h"
 #include "tools/velctl/Numbers.h"
 #include "tools/velctl/PagesCli.h"
+#include "user/TerminalUserInterface.h"
 
 // velctl handheld ...: plays the user of the simulated handheld (a folder), and runs its sync
 // agent at once where the desktop's link would start it asynchronously.

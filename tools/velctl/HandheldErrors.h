@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string>
 
-#include "device/HandheldConnection.h"
+#include "app/HandheldConnection.h"
 #include "tools/velctl/Commands.h"
 
 namespace dvel::velctl {

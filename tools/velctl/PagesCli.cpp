@@ -4,8 +4,6 @@
 #include <ostream>
 
 #include "app/AppCore.h"
-#include "app/StartupPaths.h"
-#include "app/TerminalUserInterface.h"
 #include "pages/PageBook.h"
 #include "pages/SampleTemplates.h"
 #include "platform/Clock.h"
@@ -13,6 +11,8 @@
 #include "storage/BinFormat.h"
 #include "storage/TrsStreamData.h"
 #include "storage/rsUtils.h"
+#include "user/StartupPaths.h"
+#include "user/TerminalUserInterface.h"
 
 namespace dvel::velctl {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "app/AppCore.h"
-#include "app/Scramble.h"
 #include "tools/velctl/CommandLock.h"
 #include "tools/velctl/Commands.h"
+#include "user/Scramble.h"
 
 namespace dvel {
 class PageBook;

@@ -6,12 +6,12 @@
 #include <ostream>
 
 #include "app/AppCore.h"
-#include "app/TerminalUserInterface.h"
 #include "storage/rsUtils.h"
 #include "tools/velctl/Commands.h"
 #include "tools/velctl/JsonOutput.h"
 #include "tools/velctl/Numbers.h"
 #include "tools/velctl/PagesCli.h"
+#include "user/TerminalUserInterface.h"
 
 // velctl settings show|set-color|set-password|require-password: the start-up core without
 // windows, and the settings record it loads.

@@ -8,15 +8,16 @@
 #include <string>
 
 #include "app/AppCore.h"
-#include "app/MassDeleteQuestion.h"
-#include "app/TerminalUserInterface.h"
-#include "device/HandheldConnection.h"
-#include "device/SyncEngine.h"
+#include "app/DeviceOfCore.h"
+#include "app/HandheldConnection.h"
+#include "device/sync/SyncEngine.h"
 #include "platform/Clock.h"
 #include "storage/rsUtils.h"
 #include "tools/velctl/Commands.h"
 #include "tools/velctl/HandheldErrors.h"
 #include "tools/velctl/PagesCli.h"
+#include "user/MassDeleteQuestion.h"
+#include "user/TerminalUserInterface.h"
 
 // velctl sync: one synchronisation with the handheld, as the program's "Syncronize" command runs
 // it, with the terminal for its windows: status texts and messages on the error stream, summary
@@ -109,7 +110,7 @@ int Run(CommandContext& ctx, const SyncRequest& r) {
   if (!core.Start()) return kExitFile;
   // Goes before the core: whatever the handheld still has to do is done before velctl ends.
   HandheldConnection handheld(core);
-  SyncEngine engine(core, handheld.link());
+  SyncEngine engine = SyncEngineOf(core, handheld.link());
   ui.ShowSyncWindow();
   int code = kExitOk;
   if (!engine.RunSynchronisation()) {

@@ -1,0 +1,135 @@
+#include "gui/FieldEditors.h"
+
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QTextCursor>
+
+#include "pages/EditorText.h"
+
+namespace dvel {
+
+namespace {
+
+constexpr int kListRowHeight = 13;
+
+EditorChange Filtered(const QString& before, const QString& after, int cursor,
+                      std::int32_t max_length, bool memo) {
+  return FilterEditorChange(before.toStdU16String(), after.toStdU16String(),
+                            static_cast<std::size_t>(std::max(cursor, 0)), max_length, memo);
+}
+
+}  // namespace
+
+ValueValidator::ValueValidator(QLineEdit* edit) : QValidator(edit), edit_(edit) {
+  connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { before_ = text; });
+}
+
+void ValueValidator::SetTextUnfiltered(const QString& text) {
+  before_ = text;
+  edit_->setText(text);
+}
+
+QValidator::State ValueValidator::validate(QString& input, int& pos) const {
+  if (input == before_) return Acceptable;
+  const EditorChange change = Filtered(before_, input, pos, max_length_, false);
+  const QString text = QString::fromStdU16String(change.text);
+  // Nothing of the change is kept: refuse it, so the edit stays as it was.
+  if (text == before_) return Invalid;
+  input = text;
+  pos = static_cast<int>(change.cursor);
+  return Acceptable;
+}
+
+FieldLineEdit::FieldLineEdit(QWidget* parent)
+    : QLineEdit(parent), validator_(new ValueValidator(this)) {
+  setValidator(validator_);
+  setFrame(false);
+}
+
+void FieldLineEdit::keyReleaseEvent(QKeyEvent* event) {
+  QLineEdit::keyReleaseEvent(event);
+  if (!event->isAutoRepeat()) emit keyReleased();
+}
+
+FieldMemo::FieldMemo(QWidget* parent) : QPlainTextEdit(parent) {
+  setFrameShape(QFrame::NoFrame);
+  setTabChangesFocus(true);
+  connect(this, &QPlainTextEdit::textChanged, this, &FieldMemo::Filter);
+}
+
+void FieldMemo::SetValueText(const QString& text) {
+  setting_ = true;
+  QString shown = text;
+  shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  setPlainText(shown);
+  before_ = toPlainText();
+  moveCursor(QTextCursor::End);
+  setting_ = false;
+}
+
+void FieldMemo::Filter() {
+  if (setting_) return;
+  const QString now = toPlainText();
+  if (now == before_) return;
+  const QString old = before_;
+  const EditorChange change = Filtered(before_, now, textCursor().position(), max_length_, true);
+  const QString text = QString::fromStdU16String(change.text);
+  if (text != now) {
+    // Replace only the part that differs, as one more step of the undo history.
+    int head = 0;
+    while (head < now.size() && head < text.size() && now[head] == text[head]) ++head;
+    int tail = 0;
+    while (tail < now.size() - head && tail < text.size() - head &&
+           now[now.size() - 1 - tail] == text[text.size() - 1 - tail])
+      ++tail;
+    setting_ = true;
+    QTextCursor cursor(document());
+    cursor.setPosition(head);
+    cursor.setPosition(static_cast<int>(now.size()) - tail, QTextCursor::KeepAnchor);
+    cursor.insertText(text.mid(head, text.size() - head - tail));
+    QTextCursor caret = textCursor();
+    caret.setPosition(static_cast<int>(change.cursor));
+    setTextCursor(caret);
+    setting_ = false;
+  }
+  before_ = toPlainText();
+  if (before_ != old) emit textEdited();
+}
+
+void FieldMemo::keyReleaseEvent(QKeyEvent* event) {
+  QPlainTextEdit::keyReleaseEvent(event);
+  if (!event->isAutoRepeat()) emit keyReleased();
+}
+
+ChoiceListBox::ChoiceListBox(QWidget* parent) : QListWidget(parent) {
+  setUniformItemSizes(true);
+  setFrameShape(QFrame::Box);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  connect(this, &QListWidget::itemClicked, this,
+          [this](QListWidgetItem* item) { emit itemChosen(item->text()); });
+}
+
+void ChoiceListBox::SetItems(const QStringList& items) {
+  clear();
+  for (const QString& text : items) {
+    auto* item = new QListWidgetItem(text, this);
+    item->setSizeHint(QSize(0, kListRowHeight));
+  }
+  setCurrentRow(-1);
+}
+
+void ChoiceListBox::focusInEvent(QFocusEvent* event) {
+  QListWidget::focusInEvent(event);
+  if (selectedItems().isEmpty()) selectionModel()->clearCurrentIndex();
+}
+
+void ChoiceListBox::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentItem() &&
+      currentItem()->isSelected()) {
+    emit itemChosen(currentItem()->text());
+    return;
+  }
+  QListWidget::keyPressEvent(event);
+}
+
+}  // namespace dvel

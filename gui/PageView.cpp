@@ -1,0 +1,185 @@
+#include "gui/PageView.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+
+#include "gui/FieldEditors.h"
+#include "gui/PagePainter.h"
+#include "gui/QtText.h"
+#include "gui/ReportErrors.h"
+#include "user/AppSettings.h"
+
+namespace dvel {
+
+namespace {
+
+QStringList ToList(const std::vector<std::string>& items) {
+  QStringList list;
+  list.reserve(static_cast<qsizetype>(items.size()));
+  for (const std::string& item : items) list.push_back(FromCore(item));
+  return list;
+}
+
+}  // namespace
+
+PageView::PageView(PageBook& book, const AppSettings& settings, UserInterface& ui, QWidget* parent)
+    : QWidget(parent),
+      Edit(new FieldLineEdit(this)),
+      Memo(new FieldMemo(this)),
+      Combo(new ChoiceListBox(this)),
+      RecordCombo(new ChoiceListBox(this)),
+      PagesListbox(new ChoiceListBox(this)),
+      book_(book),
+      settings_(settings),
+      ui_(ui) {
+  PagesListbox->setObjectName("PagesListbox");
+  Edit->setObjectName("Edit");
+  Combo->setObjectName("Combo");
+  Memo->setObjectName("Memo");
+  RecordCombo->setObjectName("RecordCombo");
+  HideEditors();
+
+  connect(Edit, &FieldLineEdit::keyReleased, this, &PageView::EditKeyUp);
+  // A paste or drop with the mouse changes the text without a key: it is kept all the same.
+  connect(Edit, &QLineEdit::textEdited, this, &PageView::EditKeyUp);
+  connect(Memo, &FieldMemo::keyReleased, this, &PageView::MemoKeyUp);
+  connect(Memo, &FieldMemo::textEdited, this, &PageView::MemoKeyUp);
+  connect(Combo, &ChoiceListBox::itemChosen, this, &PageView::ComboClick);
+  connect(RecordCombo, &ChoiceListBox::itemChosen, this, &PageView::RecordComboClick);
+  connect(PagesListbox, &ChoiceListBox::itemChosen, this, &PageView::PagesListboxClick);
+}
+
+void PageView::HideEditors() {
+  for (QWidget* editor :
+       std::initializer_list<QWidget*>{PagesListbox, Edit, Combo, Memo, RecordCombo}) {
+    // A hidden editor that kept the keyboard focus would take the next keys typed, out of
+    // sight, and hand its old text to whatever it is opened on next.
+    if (editor->hasFocus()) editor->clearFocus();
+    editor->hide();
+  }
+}
+
+void PageView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  book_.ComputeTimeFields();
+  DrawPage(painter, book_.Template(), PageColorsOf(settings_), canvas_pen_);
+}
+
+void PageView::mousePressEvent(QMouseEvent*) {
+  book_.CloseEditor();
+}
+
+void PageView::mouseReleaseEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  ReportingErrors(ui_, [&] {
+    for (const std::int32_t index : book_.HitTest(at.x(), at.y()))
+      OpenFieldEditor(book_.ClickField(index));
+  });
+}
+
+void PageView::OpenFieldEditor(FieldEditor editor) {
+  const TemplateField* field = book_.CurrentField();
+  if (field == nullptr) return;
+  switch (editor) {
+    case FieldEditor::kText:
+      ShowTextEditor(*field);
+      break;
+    case FieldEditor::kMemo:
+      ShowMemoEditor(*field);
+      break;
+    case FieldEditor::kChoiceList:
+      Combo->SetItems(ToList(PageBook::ChoicesFor(field->Kind)));
+      ShowChoiceList(*field);
+      break;
+    case FieldEditor::kPageSelector:
+      ShowPageSelector(*field);
+      break;
+    case FieldEditor::kTemplateChooser:
+      ShowTemplateChooser(*field);
+      break;
+    case FieldEditor::kToggled:
+      update();
+      break;
+    case FieldEditor::kNone:
+      break;
+  }
+}
+
+void PageView::Colour(QWidget* editor) {
+  const PageColors colors = PageColorsOf(settings_);
+  QPalette palette = editor->palette();
+  palette.setColor(QPalette::Base, colors.field);
+  palette.setColor(QPalette::Text, colors.text);
+  palette.setColor(QPalette::Window, colors.field);
+  palette.setColor(QPalette::WindowText, colors.text);
+  editor->setPalette(palette);
+}
+
+void PageView::ShowTextEditor(const TemplateField& f) {
+  Edit->setGeometry(f.Left, f.Top, f.Width, f.Height);
+  Colour(Edit);
+  Edit->validator()->SetMaxLength(f.MaxLength);
+  // A field that stores no value takes no typing.
+  Edit->setReadOnly(f.MaxLength <= 0);
+  Edit->validator()->SetTextUnfiltered(FromCore(f.Value));
+  Edit->show();
+  Edit->raise();
+  Edit->setFocus();
+  Edit->end(false);
+}
+
+void PageView::ShowMemoEditor(const TemplateField& f) {
+  Memo->setGeometry(f.Left, f.Top, f.Width, f.Height);
+  Colour(Memo);
+  Memo->SetMaxLength(f.MaxLength);
+  Memo->setReadOnly(f.MaxLength <= 0);
+  Memo->SetValueText(FromCore(f.Value));
+  Memo->show();
+  Memo->raise();
+  Memo->setFocus();
+}
+
+void PageView::PlaceList(QWidget* list, const TemplateField& f, int width, int height) {
+  list->setGeometry(f.Left, f.Top + f.Height - 1, width, height);
+  Colour(list);
+  list->show();
+  list->raise();
+}
+
+void PageView::ShowChoiceList(const TemplateField& f) {
+  PlaceList(Combo, f, std::max(f.Width, 40), 100);
+  Combo->setFocus();
+}
+
+void PageView::ShowPageSelector(const TemplateField& f) {
+  RecordCombo->SetItems(ToList(book_.FillRecordList()));
+  PlaceList(RecordCombo, f, f.Width, 200);
+}
+
+void PageView::ShowTemplateChooser(const TemplateField& f) {
+  PagesListbox->SetItems(ToList(book_.TemplateChoices()));
+  PlaceList(PagesListbox, f, f.Width, 200);
+}
+
+void PageView::EditKeyUp() {
+  ReportingErrors(ui_, [&] { book_.EditKeyUp(ToCore(Edit->text())); });
+}
+
+void PageView::MemoKeyUp() {
+  ReportingErrors(ui_, [&] { book_.MemoKeyUp(ToCore(Memo->toPlainText())); });
+}
+
+void PageView::ComboClick(const QString& item) {
+  ReportingErrors(ui_, [&] { book_.ComboClick(ToCore(item)); });
+}
+
+void PageView::RecordComboClick(const QString& item) {
+  ReportingErrors(ui_, [&] { book_.RecordComboClick(ToCore(item)); });
+}
+
+void PageView::PagesListboxClick(const QString& item) {
+  ReportingErrors(ui_, [&] { book_.PagesListboxClick(ToCore(item)); });
+}
+
+}  // namespace dvel

@@ -1,0 +1,60 @@
+#include "gui/TConflictForm.h"
+
+#include <QLabel>
+#include <QLayout>
+
+#include "gui/DesktopLook.h"
+#include "ui_TConflictForm.h"
+
+namespace dvel {
+
+TConflictForm::TConflictForm(QWidget* parent)
+    : QDialog(parent, kDialogFlags), ui(std::make_unique<Ui::TConflictForm>()) {
+  ui->setupUi(this);
+  ShowKindIcon(ui->BitBtn1, QStyle::SP_DialogOkButton);
+}
+
+TConflictForm::~TConflictForm() = default;
+
+void TConflictForm::showEvent(QShowEvent* event) {
+  CentreOnScreen(this);
+  QDialog::showEvent(event);
+}
+
+namespace {
+
+// A name too long for its label ends in "..." and shows whole as the label's tip.
+void ShowName(QLabel* label, const QString& name) {
+  const QString shown = label->fontMetrics().elidedText(name, Qt::ElideRight, label->width());
+  label->setText(shown);
+  label->setToolTip(shown == name ? QString() : PlainTextTip(name));
+}
+
+}  // namespace
+
+void TConflictForm::ShowRecord(const QString& template_section, const QString& page_title) {
+  layout()->activate();  // the labels' widths
+  ShowName(ui->TemplateLabel, template_section);
+  ShowName(ui->NameLabel, page_title);
+}
+
+ConflictAnswer TConflictForm::Ask(const QString& template_section, const QString& page_title) {
+  ShowRecord(template_section, page_title);
+  if (exec() != QDialog::Accepted) return {ConflictChoice::kLeave, false};
+  return Answer();
+}
+
+ConflictAnswer TConflictForm::Answer() const {
+  ConflictAnswer answer;
+  answer.repeat = ui->cbRepeat->isChecked();
+  if (ui->rbLeave->isChecked()) {
+    answer.choice = ConflictChoice::kLeave;
+  } else if (ui->rbPPC->isChecked()) {
+    answer.choice = ConflictChoice::kKeepHandheld;
+  } else {
+    answer.choice = ConflictChoice::kKeepDesktop;
+  }
+  return answer;
+}
+
+}  // namespace dvel

@@ -1,0 +1,409 @@
+#include "gui/TMainForm.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QMenuBar>
+#include <QMoveEvent>
+#include <QScreen>
+#include <QStackedWidget>
+
+#include "app/AppCore.h"
+#include "app/DeviceOfCore.h"
+#include "device/backup/BackupRestore.h"
+#include "device/backup/SafetyCopy.h"
+#include "device/sync/SyncEngine.h"
+#include "gui/BlockUserInput.h"
+#include "gui/DesktopLook.h"
+#include "gui/IndexPage.h"
+#include "gui/PageView.h"
+#include "gui/ReportErrors.h"
+#include "gui/TAboutForm.h"
+#include "gui/TSetPasswordForm.h"
+#include "gui/TSettingsForm.h"
+#include "pages/PageBook.h"
+#include "user/DisplayText.h"
+
+namespace dvel {
+
+TMainForm::TMainForm(AppCore& core, PageBook& book, QWidget* parent)
+    : QMainWindow(parent), Modes(core, book), core_(core), book_(book) {
+  setWindowTitle(QStringLiteral("Desktop VEL"));
+  setObjectName("MainForm");
+
+  auto* client = new QWidget(this);
+  UseFormColor(client);
+  auto* layout = new QGridLayout(client);
+  layout->setContentsMargins(0, 0, 0, 0);
+  Notebook = new QStackedWidget(client);
+  Image1 = new QLabel(Notebook);
+  Image1->setObjectName("Image1");
+  Image1->setAlignment(Qt::AlignCenter);
+  Image1->setPixmap(QPixmap(QStringLiteral(":/dvel/cover.png")));
+  IndexTab = new IndexPage(book, Notebook);
+  Notebook->addWidget(Image1);
+  Notebook->addWidget(IndexTab);
+  View = new PageView(book, core.AppSettings, core.ui, client);
+  View->setObjectName("PageView");
+  layout->addWidget(Notebook, 0, 0);
+  layout->addWidget(View, 0, 0);
+  setCentralWidget(client);
+  this->layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+  BuildMenus();
+
+  book_.hide_editors = [this] { View->HideEditors(); };
+  book_.repaint = [this] { PageChanged(); };
+  Modes.show_index_tree = [this](const IndexTree& tree) { IndexTab->ShowTree(tree); };
+  Modes.open_field_editor = [this](FieldEditor editor) { View->OpenFieldEditor(editor); };
+  Modes.run_settings_dialog = [this] {
+    if (settings_form_ != nullptr) settings_form_->exec();
+  };
+  connect(IndexTab, &IndexPage::newPageClicked, this, &TMainForm::BtnNewClick);
+  connect(IndexTab, &IndexPage::goToPageClicked, this, &TMainForm::BtnGoToClick);
+  connect(IndexTab, &IndexPage::deletePageClicked, this, &TMainForm::BtnDeleteClick);
+
+  ShowMode();
+  RestorePlacement();
+}
+
+TMainForm::~TMainForm() {
+  book_.hide_editors = nullptr;
+  book_.repaint = nullptr;
+  if (placement_.Width == 0) {  // never moved since it was made: where it stands now
+    const QRect frame = frameGeometry();
+    placement_ = {frame.left(),           frame.top(),       frame.width(), frame.height(),
+                  placement_.WindowState, placement_.Topmost};
+  }
+  WriteFormPlacement(core_.RegistryFiles(), placement_);
+}
+
+void TMainForm::SetDialogs(TSettingsForm* settings, TAboutForm* about,
+                           TSetPasswordForm* set_password) {
+  settings_form_ = settings;
+  about_form_ = about;
+  set_password_form_ = set_password;
+}
+
+void TMainForm::SetDevice(SyncEngine* engine, DeviceLink* link) {
+  engine_ = engine;
+  link_ = link;
+}
+
+StartupDecision TMainForm::FormShow() {
+  if (engine_ == nullptr) return StartupDecision::kContinue;
+  // Whatever escapes the initial synchronisation ends the program like a run that stopped.
+  StartupDecision decision = StartupDecision::kTerminate;
+  const BlockUserInput busy;
+  Handle([&] { decision = engine_->FormShow(); });
+  return decision;
+}
+
+void TMainForm::BuildMenus() {
+  const auto add = [this](QMenu* menu, const char* caption, void (TMainForm::*handler)()) {
+    QAction* action = menu->addAction(QString::fromLatin1(caption));
+    if (handler != nullptr) connect(action, &QAction::triggered, this, handler);
+    return action;
+  };
+  QMenuBar* bar = menuBar();
+  bar->setNativeMenuBar(false);
+
+  Tools1 = bar->addMenu(QStringLiteral("Tools"));
+  Syncoronise1 = add(Tools1, "Syncronize", &TMainForm::Syncoronise1Click);
+  Tools1->addSeparator();
+  Backup1 = add(Tools1, "Backup", &TMainForm::Backup1Click);
+  Restore1 = add(Tools1, "Restore", &TMainForm::Restore1Click);
+  UndoLastSynchronisation1 =
+      add(Tools1, "Undo Last Synchronisation", &TMainForm::UndoLastSynchronisation1Click);
+  connect(Tools1, &QMenu::aboutToShow, this, &TMainForm::UpdateUndoItem);
+  UpdateUndoItem();
+  Tools1->addSeparator();
+  About1 = add(Tools1, "About", &TMainForm::About1Click);
+  Tools1->addSeparator();
+  Settings1 = add(Tools1, "Settings", &TMainForm::Settings1Click);
+  SetPassword1 = add(Tools1, "Set Password...", &TMainForm::SetPassword1Click);
+  AskForPassword1 = add(Tools1, "Ask for Password", &TMainForm::AskForPassword1Click);
+  AskForPassword1->setCheckable(true);
+  AskForPassword1->setChecked(core_.AppSettings.PasswordRequired());
+  Tools1->addSeparator();
+  Exit1 = add(Tools1, "Exit", &TMainForm::Index2Click);
+  Exit1->setShortcut(QKeySequence::Quit);
+
+  Cover1 = bar->addAction(QStringLiteral("Cover"));
+  connect(Cover1, &QAction::triggered, this, &TMainForm::Cover1Click);
+  Index1 = bar->addAction(QStringLiteral("Index"));
+  connect(Index1, &QAction::triggered, this, &TMainForm::Index1Click);
+  Pages1 = bar->addAction(QStringLiteral("Pages"));
+  connect(Pages1, &QAction::triggered, this, &TMainForm::Pages1Click);
+
+  Edit1 = bar->addMenu(QStringLiteral("Edit"));
+  ClearField1 = add(Edit1, "Clear Field", &TMainForm::ClearField1Click);
+  Edit1->addSeparator();
+  SavePage1 = add(Edit1, "Save Page", &TMainForm::SavePage1Click);
+  SavePage1->setShortcut(QKeySequence::Save);
+  NewPage1 = add(Edit1, "New Page", &TMainForm::NewPage1Click);
+  NewPage1->setShortcut(QKeySequence::New);
+  Edit1->addSeparator();
+  DeletePage1 = add(Edit1, "Delete Page", &TMainForm::DeletePage1Click);
+
+  List1 = bar->addMenu(QStringLiteral("List"));
+  ClearLine1 = add(List1, "Clear Line", &TMainForm::ClearLine1Click);
+  List1->addSeparator();
+  MoveLineUp1 = add(List1, "Move Line Up", &TMainForm::MoveLineUp1Click);
+  MoveLineDown1 = add(List1, "Move Line Down", &TMainForm::MoveLineDown1Click);
+  List1->addSeparator();
+  CheckAll1 = add(List1, "Check All", &TMainForm::CheckAll1Click);
+  UncheckAll1 = add(List1, "Uncheck All", &TMainForm::UncheckAll1Click);
+}
+
+template <typename Handler>
+void TMainForm::Handle(Handler&& handler) {
+  ReportingErrors(core_.ui, std::forward<Handler>(handler));
+}
+
+void TMainForm::HideEditors() {
+  book_.CloseEditor();
+}
+
+void TMainForm::UpdateMenus() {
+  const bool on = Modes.EditMenusEnabled();
+  for (QMenu* menu : {Edit1, List1}) {
+    menu->menuAction()->setEnabled(on);
+    // A disabled menu keeps its items' shortcuts working unless they are disabled too.
+    for (QAction* action : menu->actions()) action->setEnabled(on);
+  }
+}
+
+void TMainForm::ApplySize() {
+  const WindowSize outer = Modes.OuterSize();
+  centralWidget()->setFixedSize(outer.width - 8, outer.height - 46);
+}
+
+void TMainForm::ShowMode() {
+  const bool pages = Modes.PagesMode();
+  Notebook->setCurrentIndex(Modes.Mode() == WindowMode::kIndex ? 1 : 0);
+  Notebook->setVisible(!pages);
+  View->setVisible(pages);
+  if (Modes.Mode() == WindowMode::kIndex) IndexTab->UpdateButtons();
+  ApplySize();
+  UpdateMenus();
+}
+
+void TMainForm::PageChanged() {
+  View->update();
+  if (Modes.PagesMode()) ApplySize();
+}
+
+void TMainForm::Syncoronise1Click() {
+  HideEditors();
+  if (engine_ == nullptr) return;
+  const BlockUserInput busy;
+  Handle([&] {
+    engine_->Syncoronise1Click(book_, [this] {
+      Modes.Cover1Click();
+      ShowMode();
+    });
+  });
+}
+
+void TMainForm::Backup1Click() {
+  HideEditors();
+  if (link_ == nullptr) return;
+  const BlockUserInput busy;
+  Handle([&] {
+    // The page on screen goes into the backup as the user sees it; a page that cannot be saved
+    // (the user has been told why) stops the backup before it asks anything.
+    if (!book_.SavePage()) return;
+    ::dvel::Backup1Click(*link_, handheld_, Desktop());
+  });
+}
+
+void TMainForm::Restore1Click() {
+  HideEditors();
+  if (link_ == nullptr) return;
+  const BlockUserInput busy;
+  Handle([&] { ::dvel::Restore1Click(*link_, handheld_, Desktop()); });
+}
+
+void TMainForm::UndoLastSynchronisation1Click() {
+  HideEditors();
+  if (link_ == nullptr) return;
+  const BlockUserInput busy;
+  Handle([&] { ::dvel::UndoLastSynchronisation1Click(*link_, handheld_, Desktop()); });
+  UpdateUndoItem();
+}
+
+void TMainForm::UpdateUndoItem() {
+  UndoLastSynchronisation1->setEnabled(!ListSafetyCopies(core_.DataDirectory).empty());
+}
+
+DesktopSide TMainForm::Desktop() {
+  DesktopSide side = DesktopSideOf(core_);
+  side.database_replaced = [this] { DatabaseReplaced(); };
+  return side;
+}
+
+void TMainForm::DatabaseReplaced() {
+  book_.ReleaseTemplate();
+  Modes.Cover1Click();
+  ShowMode();
+}
+
+void TMainForm::About1Click() {
+  HideEditors();
+  if (about_form_ != nullptr) about_form_->exec();
+}
+
+void TMainForm::Settings1Click() {
+  Handle([&] { Modes.Settings1Click(); });
+  ShowMode();
+}
+
+void TMainForm::SetPassword1Click() {
+  HideEditors();
+  if (set_password_form_ == nullptr) return;
+  set_password_form_->Clear();
+  set_password_form_->exec();
+}
+
+void TMainForm::AskForPassword1Click() {
+  Handle([&] { Modes.AskForPassword1Click(); });
+  AskForPassword1->setChecked(core_.AppSettings.PasswordRequired());
+}
+
+void TMainForm::Index2Click() {
+  close();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  // The page on screen is saved while the window is still there to ask about it: a page without
+  // a title asks for one, and Cancel there keeps the program, and the text, on screen.
+  bool saved = false;
+  bool failed = false;
+  try {
+    saved = book_.SaveBeforeExit();
+  } catch (const std::exception& e) {
+    failed = true;
+    core_.ui.ShowMessage({"The page could not be saved.\n\n" + DisplayText(e.what()), "Desktop VEL",
+                          MsgIcon::kError, kMsgOk, kMsgOk});
+  }
+  if (failed) {
+    saved =
+        core_.ui.ShowMessage({"Quit anyway and lose the changes of the page shown?", "Desktop VEL",
+                              MsgIcon::kWarning, kMsgYes | kMsgNo, kMsgNo}) == kMsgYes;
+    if (saved) book_.ReleaseTemplate();
+  }
+  if (!saved) {
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
+}
+
+void TMainForm::Cover1Click() {
+  Handle([&] { Modes.Cover1Click(); });
+  ShowMode();
+}
+
+void TMainForm::Index1Click() {
+  Handle([&] { Modes.Index1Click(); });
+  ShowMode();
+}
+
+void TMainForm::Pages1Click() {
+  Handle([&] { Modes.Pages1Click(); });
+  ShowMode();
+}
+
+void TMainForm::SavePage1Click() {
+  Handle([&] { book_.SavePage1Click(); });
+}
+
+void TMainForm::NewPage1Click() {
+  Handle([&] { book_.NewPage1Click(); });
+}
+
+void TMainForm::DeletePage1Click() {
+  Handle([&] { book_.DeletePage1Click(); });
+}
+
+void TMainForm::ClearField1Click() {
+  Handle([&] { book_.ClearField1Click(); });
+}
+
+void TMainForm::ClearLine1Click() {
+  Handle([&] { book_.ClearLine1Click(); });
+}
+
+void TMainForm::MoveLineUp1Click() {
+  Handle([&] { book_.MoveLineUp1Click(); });
+}
+
+void TMainForm::MoveLineDown1Click() {
+  Handle([&] { book_.MoveLineDown1Click(); });
+}
+
+void TMainForm::CheckAll1Click() {
+  Handle([&] { book_.CheckAll1Click(); });
+}
+
+void TMainForm::UncheckAll1Click() {
+  Handle([&] { book_.UncheckAll1Click(); });
+}
+
+void TMainForm::BtnNewClick() {
+  Handle([&] { Modes.BtnNewClick(); });
+  ShowMode();
+}
+
+void TMainForm::BtnGoToClick() {
+  Handle([&] { Modes.BtnGoToClick(); });
+  ShowMode();
+}
+
+void TMainForm::BtnDeleteClick() {
+  Handle([&] { Modes.BtnDeleteClick(); });
+  ShowMode();
+}
+
+void TMainForm::RestorePlacement() {
+  const std::optional<FormPlacement> saved = ReadFormPlacement(core_.RegistryFiles());
+  if (!saved) return;
+  placement_ = *saved;
+  // A position on a screen that is no longer there would put the window out of reach.
+  const QRect frame(saved->Left, saved->Top, std::max(saved->Width, 1), std::max(saved->Height, 1));
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    if (screen->availableGeometry().intersects(frame)) {
+      move(saved->Left, saved->Top);
+      break;
+    }
+  }
+  // Starting minimised would hide the program from its user; normal and maximised carry over.
+  if (saved->WindowState == FormPlacement::kMaximized) setWindowState(Qt::WindowMaximized);
+  if (saved->Topmost) setWindowFlag(Qt::WindowStaysOnTopHint, true);
+}
+
+void TMainForm::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) return;
+  const QRect frame = frameGeometry();
+  placement_.Left = frame.left();
+  placement_.Top = frame.top();
+  placement_.Width = frame.width();
+  placement_.Height = frame.height();
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange) return;
+  const Qt::WindowStates state = windowState();
+  placement_.WindowState = (state & Qt::WindowMinimized)   ? FormPlacement::kMinimized
+                           : (state & Qt::WindowMaximized) ? FormPlacement::kMaximized
+                                                           : FormPlacement::kNormal;
+  placement_.Topmost = (windowFlags() & Qt::WindowStaysOnTopHint) != 0;
+}
+
+}  // namespace dvel

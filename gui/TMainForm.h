@@ -1,0 +1,146 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include "app/WindowModes.h"
+#include "device/backup/DesktopSide.h"
+#include "device/link/HandheldLogon.h"
+#include "device/link/HandheldProperties.h"
+#include "user/FormPlacement.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QStackedWidget;
+
+namespace dvel {
+
+class AppCore;
+class DeviceLink;
+class IndexPage;
+class PageBook;
+class PageView;
+class SyncEngine;
+class TAboutForm;
+class TSetPasswordForm;
+class TSettingsForm;
+
+// The main window: the cover, the index and the page view, and the menus. It shows the state of
+// the core (WindowModes, PageBook, AppCore) and forwards every command to it.
+class TMainForm : public QMainWindow {
+  Q_OBJECT
+ public:
+  TMainForm(AppCore& core, PageBook& book, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // The dialogs the menus open; they are created after the main window, as its children.
+  void SetDialogs(TSettingsForm* settings, TAboutForm* about, TSetPasswordForm* set_password);
+  // The handheld the Tools menu works with, and the synchronisation engine over its link; both
+  // outlive the window.
+  void SetDevice(SyncEngine* engine, DeviceLink* link);
+
+  // The show event's part that must run once the window is up: the initial synchronisation when
+  // the handheld has never been reached. kTerminate: the program must end.
+  StartupDecision FormShow();
+
+  WindowModes Modes;
+
+  // The client area: the notebook (cover, index) and, over it, the page view.
+  QStackedWidget* Notebook;
+  QLabel* Image1;
+  IndexPage* IndexTab;
+  PageView* View;
+
+  QMenu* Tools1;
+  QAction* Syncoronise1;
+  QAction* Backup1;
+  QAction* Restore1;
+  QAction* UndoLastSynchronisation1;
+  QAction* About1;
+  QAction* Settings1;
+  QAction* SetPassword1;
+  QAction* AskForPassword1;
+  QAction* Exit1;
+  QAction* Cover1;
+  QAction* Index1;
+  QAction* Pages1;
+  QMenu* Edit1;
+  QAction* ClearField1;
+  QAction* SavePage1;
+  QAction* NewPage1;
+  QAction* DeletePage1;
+  QMenu* List1;
+  QAction* ClearLine1;
+  QAction* MoveLineUp1;
+  QAction* MoveLineDown1;
+  QAction* CheckAll1;
+  QAction* UncheckAll1;
+
+  void HideEditors();
+  // The "Edit" and "List" menus, with their commands, only in the page view.
+  void UpdateMenus();
+
+  // Menu commands.
+  void Syncoronise1Click();
+  void Backup1Click();
+  void Restore1Click();
+  void UndoLastSynchronisation1Click();
+  void About1Click();
+  void Settings1Click();
+  void SetPassword1Click();
+  void AskForPassword1Click();
+  void Index2Click();
+  void Cover1Click();
+  void Index1Click();
+  void Pages1Click();
+  void SavePage1Click();
+  void NewPage1Click();
+  void DeletePage1Click();
+  void ClearField1Click();
+  void ClearLine1Click();
+  void MoveLineUp1Click();
+  void MoveLineDown1Click();
+  void CheckAll1Click();
+  void UncheckAll1Click();
+  // The index buttons.
+  void BtnNewClick();
+  void BtnGoToClick();
+  void BtnDeleteClick();
+
+ protected:
+  // Exit and the close box: the page on screen is saved first, or the window stays.
+  void closeEvent(QCloseEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void BuildMenus();
+  // Shows the mode of Modes: the notebook's page or the page view, the size and the menus.
+  void ShowMode();
+  void ApplySize();
+  // The core changed the page: repaint it, and size the window for a new template.
+  void PageChanged();
+  void RestorePlacement();
+  // "Undo Last Synchronisation" only while there is a safety copy to go back to.
+  void UpdateUndoItem();
+  // The page database as backup and restore see it; a restore that replaces it calls
+  // DatabaseReplaced.
+  DesktopSide Desktop();
+  // Everything shown from the old pages goes: the template is dropped unsaved and the cover
+  // shown, so the page view and the index are built from the restored pages next time.
+  void DatabaseReplaced();
+  template <typename Handler>
+  void Handle(Handler&& handler);
+
+  AppCore& core_;
+  PageBook& book_;
+  TSettingsForm* settings_form_ = nullptr;
+  TAboutForm* about_form_ = nullptr;
+  TSetPasswordForm* set_password_form_ = nullptr;
+  SyncEngine* engine_ = nullptr;
+  DeviceLink* link_ = nullptr;
+  HandheldProperties handheld_;  // the handheld's settings as backup and restore last read them
+  FormPlacement placement_;
+};
+
+}  // namespace dvel

@@ -1,0 +1,163 @@
+#include "user/TerminalUserInterface.h"
+
+#include "storage/rsUtils.h"
+#include "user/MassDeleteQuestion.h"
+
+namespace dvel {
+namespace {
+
+std::string Utf8(const std::string& narrow) {
+  return NarrowToUtf8(narrow);
+}
+
+char ChoiceLetter(ConflictChoice choice) {
+  switch (choice) {
+    case ConflictChoice::kKeepHandheld:
+      return 'p';
+    case ConflictChoice::kKeepDesktop:
+      return 'd';
+    default:
+      return 'l';
+  }
+}
+
+// The first word of a line, lower-cased.
+std::string Answer(const std::string& line) {
+  std::string word;
+  for (const char c : line) {
+    if (c == ' ' || c == '\t' || c == '\r') {
+      if (word.empty()) continue;
+      break;
+    }
+    word.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+  return word;
+}
+
+// A button as the terminal lists it, and the word (lower case, as Answer gives it) that picks
+// it; its first letter picks it too.
+struct TerminalButton {
+  MsgButton button;
+  const char* caption;
+  const char* word;
+};
+constexpr TerminalButton kButtons[] = {
+    {kMsgYes, "Yes", "yes"},          {kMsgNo, "No", "no"},          {kMsgOk, "OK", "ok"},
+    {kMsgCancel, "Cancel", "cancel"}, {kMsgAbort, "Abort", "abort"}, {kMsgRetry, "Retry", "retry"},
+    {kMsgIgnore, "Ignore", "ignore"}};
+
+}  // namespace
+
+MsgButton TerminalUserInterface::ShowMessage(const MessageRequest& request) {
+  out_ << Utf8(request.caption) << ": " << Utf8(request.text) << "\n";
+  // Closing the box: the answer that does nothing further.
+  MsgButton closing = request.default_button;
+  if (request.buttons & kMsgNo) closing = kMsgNo;
+  if (request.buttons & kMsgCancel) closing = kMsgCancel;
+  const bool choice = (request.buttons & (request.buttons - 1)) != 0;
+  if (!choice) return closing;
+  if (questions_yes_) {
+    if (request.buttons & kMsgYes) return kMsgYes;
+    if (request.buttons & kMsgOk) return kMsgOk;
+    return request.default_button;
+  }
+  if (question_input_ == nullptr) return closing;
+  return AskQuestion(request.buttons, request.default_button, closing);
+}
+
+MsgButton TerminalUserInterface::AskQuestion(MsgButtons buttons, MsgButton default_button,
+                                             MsgButton closing) {
+  std::string choices;
+  std::string marked;
+  for (const TerminalButton& b : kButtons) {
+    if (!(buttons & b.button)) continue;
+    if (!choices.empty()) choices += "/";
+    choices += b.caption;
+    if (b.button == default_button) marked = std::string(" [") + b.caption + "]";
+  }
+  std::string line;
+  while (true) {
+    out_ << choices << marked << "? " << std::flush;
+    if (!std::getline(*question_input_, line)) {
+      out_ << "\n";
+      return closing;
+    }
+    const std::string word = Answer(line);
+    // Enter alone takes the default button, as in the window.
+    if (word.empty() && !marked.empty()) return default_button;
+    for (const TerminalButton& b : kButtons) {
+      if ((buttons & b.button) && !word.empty() &&
+          (word == b.word || word == std::string_view(b.word, 1))) {
+        return b.button;
+      }
+    }
+  }
+}
+
+ConflictAnswer TerminalUserInterface::AskConflict(const std::string& template_section,
+                                                  const std::string& page_title) {
+  if (conflict_answer_) return {*conflict_answer_, false};
+  if (conflict_input_ == nullptr) return {ConflictChoice::kLeave, false};
+  // Nobody to answer (the input has ended, as under a timer): nothing is decided for the user.
+  const auto unanswered = [&] {
+    out_ << "No answer could be read: " << Utf8(page_title) << " (" << Utf8(template_section)
+         << ") is left as it is on both sides\n";
+    return ConflictAnswer{ConflictChoice::kLeave, false};
+  };
+  if (conflict_input_ended_) return unanswered();
+  std::istream& in = *conflict_input_;
+  out_ << "The following record has been modified on both the Pocket PC & the Desktop:\n"
+       << "Page Template: " << Utf8(template_section) << "\n"
+       << "Page Name     : " << Utf8(page_title) << "\n"
+       << "How would you like to deal with this conflict?\n"
+       << "  p  Keep the Pocket PC Version.\n"
+       << "  d  Keep the Desktop Version.\n"
+       << "  l  Leave them both as they are.\n";
+  ConflictAnswer answer{last_conflict_choice_, false};
+  std::string line;
+  while (true) {
+    out_ << "Choice [" << ChoiceLetter(last_conflict_choice_) << "]: " << std::flush;
+    if (!std::getline(in, line)) {
+      conflict_input_ended_ = true;
+      out_ << "\n";
+      return unanswered();
+    }
+    const std::string word = Answer(line);
+    if (word.empty()) break;
+    if (word == "p") answer.choice = ConflictChoice::kKeepHandheld;
+    if (word == "d") answer.choice = ConflictChoice::kKeepDesktop;
+    if (word == "l") answer.choice = ConflictChoice::kLeave;
+    if (word == "p" || word == "d" || word == "l") break;
+  }
+  out_ << "Do the same with all future conficts during this session? [y/N]: " << std::flush;
+  if (std::getline(in, line)) answer.repeat = Answer(line) == "y" || Answer(line) == "yes";
+  out_ << "\n";
+  last_conflict_choice_ = answer.choice;
+  return answer;
+}
+
+MassDeleteChoice TerminalUserInterface::AskMassDelete(MassDeleteSide from, int pages) {
+  if (mass_delete_answer_) return *mass_delete_answer_;
+  const MassDeleteQuestionText words = MassDeleteQuestion(from, pages);
+  if (mass_delete_input_ == nullptr) {
+    out_ << Utf8(words.situation) << ": " << Utf8(words.kept) << "\n";
+    return MassDeleteChoice::kKeep;
+  }
+  out_ << Utf8(words.situation) << ".\n"
+       << Utf8(words.terminal_question) << " [y/N]: " << std::flush;
+  std::string line;
+  const bool yes =
+      std::getline(*mass_delete_input_, line) && (Answer(line) == "y" || Answer(line) == "yes");
+  out_ << "\n";
+  return yes ? MassDeleteChoice::kDelete : MassDeleteChoice::kKeep;
+}
+
+void TerminalUserInterface::SetSyncMessage(const std::string& text) {
+  out_ << Utf8(text) << "\n";
+}
+
+void TerminalUserInterface::AddSyncSummaryLine(const std::string& line) {
+  summary_ << Utf8(line) << "\n" << std::flush;
+}
+
+}  // namespace dvel

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "user/UserInterface.h"
+
+namespace dvel {
+
+// The user interface of a command-line run. Every message goes to `out` as one line
+// ("caption: text", text converted to UTF-8), and so do the synchronisation's status texts;
+// its summary lines go to `summary` as they are added. A question is answered as if the user had
+// cancelled it, since nobody is there to answer, unless the run was given its answer or told to
+// ask on the terminal.
+class TerminalUserInterface : public UserInterface {
+ public:
+  explicit TerminalUserInterface(std::ostream& out) : out_(out), summary_(out) {}
+  TerminalUserInterface(std::ostream& out, std::ostream& summary) : out_(out), summary_(summary) {}
+
+  // Every conflict gets `choice`.
+  void AnswerConflictsWith(ConflictChoice choice) { conflict_answer_ = choice; }
+  // Conflicts are asked on `in`, the question written to `out`: the answer offered first is the
+  // previous one ("Keep the Pocket PC Version." the first time), as the dialog keeps its
+  // buttons, and an empty line takes it. When the input ends before an answer, that conflict and
+  // every later one are left as they are, and `out` says so for each.
+  void AskConflictsOn(std::istream& in) { conflict_input_ = &in; }
+  // The mass-deletion question gets `choice`.
+  void AnswerMassDeleteWith(MassDeleteChoice choice) { mass_delete_answer_ = choice; }
+  // The mass-deletion question is asked on `in`, the question written to `out`; anything but
+  // "y" or "yes", and the end of the input, keeps the pages.
+  void AskMassDeleteOn(std::istream& in) { mass_delete_input_ = &in; }
+  // The password prompt gets `password` (Windows-1252).
+  void AnswerPasswordWith(std::string password) { password_ = std::move(password); }
+  // A message box that offers a choice gets Yes, or OK where it has no Yes (velctl's --yes).
+  void AnswerQuestionsWithYes() { questions_yes_ = true; }
+  // A message box that offers a choice is asked on `in`: its buttons are listed, the default one
+  // in brackets ("Yes/No [No]? "), and the name or first letter of one is read; an empty line
+  // takes the default button, anything else is asked again; the end of the input closes it.
+  void AskQuestionsOn(std::istream& in) { question_input_ = &in; }
+
+  MsgButton ShowMessage(const MessageRequest& request) override;
+  std::optional<std::string> PromptPassword(const std::string&, const std::string&) override {
+    return password_;
+  }
+  std::optional<std::string> AskNewPageTitle(const std::vector<std::string>&) override {
+    return std::nullopt;
+  }
+  ConflictAnswer AskConflict(const std::string& template_section,
+                             const std::string& page_title) override;
+  std::optional<std::filesystem::path> ChooseFolder(const std::string&,
+                                                    const std::filesystem::path&) override {
+    return std::nullopt;
+  }
+  std::optional<std::uint32_t> PickColor(std::uint32_t) override { return std::nullopt; }
+  void ShowSyncWindow() override {}
+  void CloseSyncWindow() override {}
+  void SetSyncMessage(const std::string& text) override;
+  void ClearSyncSummary() override {}
+  void AddSyncSummaryLine(const std::string& line) override;
+  // Without an answer given or a stream to ask on, the pages are kept, and `out` says so.
+  MassDeleteChoice AskMassDelete(MassDeleteSide from, int pages) override;
+
+ private:
+  MsgButton AskQuestion(MsgButtons buttons, MsgButton default_button, MsgButton closing);
+
+  std::ostream& out_;
+  std::ostream& summary_;
+  std::optional<ConflictChoice> conflict_answer_;
+  std::istream* conflict_input_ = nullptr;
+  ConflictChoice last_conflict_choice_ = ConflictChoice::kKeepHandheld;
+  bool conflict_input_ended_ = false;
+  std::optional<std::string> password_;
+  std::optional<MassDeleteChoice> mass_delete_answer_;
+  std::istream* mass_delete_input_ = nullptr;
+  bool questions_yes_ = false;
+  std::istream* question_input_ = nullptr;
+};
+
+}  // namespace dvel
