@@ -8,7 +8,6 @@
 #include "pages/SampleTemplates.h"
 #include "platform/Clock.h"
 #include "platform/RegistryStore.h"
-#include "storage/BinFormat.h"
 #include "storage/TrsStreamData.h"
 #include "storage/rsUtils.h"
 #include "user/StartupPaths.h"
@@ -54,9 +53,6 @@ int CloseDatabase(CommandContext& ctx, TrsStorage& database) {
   try {
     database.Close();
     return kExitOk;
-  } catch (const BinLimitError& e) {
-    ctx.err << "velctl: the page database could not be saved: " << e.what() << "\n";
-    return kExitRefused;
   } catch (const std::exception& e) {
     ctx.err << "velctl: the page database could not be saved: " << e.what() << "\n";
     if (const auto* file = dynamic_cast<const TrsStreamFileError*>(&e))

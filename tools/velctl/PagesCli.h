@@ -29,9 +29,8 @@ ScrambleKey ConfiguredScrambleKey();
 // lock (CommandLock.h).
 AppCoreOptions SessionOptions(CommandContext& ctx, DataAccess access = DataAccess::kWrites);
 
-// Closes the page database, which saves it when it changed. kExitOk, or when that final save
-// failed the code the command ends with, the reason printed: kExitRefused for a tree the file
-// cannot hold (the file is as it was), kExitFile for a file that could not be written.
+// Closes the page database, which saves it when it changed. kExitOk, or kExitFile when that final
+// save failed (the reason printed).
 int CloseDatabase(CommandContext& ctx, TrsStorage& database);
 
 // The program's start-up (data directory, page database, settings) with a page book over it,
