@@ -43,8 +43,8 @@
 
 #include "bench/SilentUserInterface.h"
 #include "bench/SyncMix.h"
-#include "device/link/DeviceLink.h"
 #include "device/handheld/SimulatedHandheld.h"
+#include "device/link/DeviceLink.h"
 #include "device/sync/SyncEngine.h"
 #include "platform/AtomicFile.h"
 #include "platform/PersistencePoint.h"

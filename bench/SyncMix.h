@@ -16,12 +16,12 @@
 #include <filesystem>
 #include <string>
 
-#include "user/Scramble.h"
 #include "device/handheld/HandheldAgent.h"
 #include "device/handheld/SimulatorState.h"
 #include "pages/PageSection.h"
 #include "storage/TrsBinData.h"
 #include "storage/TrsStorage.h"
+#include "user/Scramble.h"
 
 namespace dvel::bench {
 
