@@ -91,10 +91,12 @@ std::vector<std::string> PageBook::ChoicesFor(std::int32_t kind) {
       return {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     case kKindYear:
       return numbers(2000, 2050);
+    // A clock's hours and minutes: midnight and the full hour are 00. Values stored from the
+    // older 01-24 / 01-59 lists ("24") are left as they are and still shown.
     case kKindHour:
-      return numbers(1, 24);
+      return numbers(0, 23);
     case kKindMinute:
-      return numbers(1, 59);
+      return numbers(0, 59);
     default:
       return {};
   }

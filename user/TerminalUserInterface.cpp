@@ -34,6 +34,11 @@ std::string Answer(const std::string& line) {
   return word;
 }
 
+// " (hint)" after a question nobody answered, when the run has a way to be given the answer.
+std::string HintAfter(const std::string& hint) {
+  return hint.empty() ? std::string() : " (" + hint + ")";
+}
+
 // A button as the terminal lists it, and the word (lower case, as Answer gives it) that picks
 // it; its first letter picks it too.
 struct TerminalButton {
@@ -79,7 +84,11 @@ MsgButton TerminalUserInterface::AskQuestion(MsgButtons buttons, MsgButton defau
   while (true) {
     out_ << choices << marked << "? " << std::flush;
     if (!std::getline(*question_input_, line)) {
-      out_ << "\n";
+      std::string caption = "the box is closed";
+      for (const TerminalButton& b : kButtons) {
+        if (b.button == closing) caption = std::string("taken as ") + b.caption;
+      }
+      out_ << "\nNo answer could be read: " << caption << HintAfter(question_hint_) << "\n";
       return closing;
     }
     const std::string word = Answer(line);
@@ -101,7 +110,7 @@ ConflictAnswer TerminalUserInterface::AskConflict(const std::string& template_se
   // Nobody to answer (the input has ended, as under a timer): nothing is decided for the user.
   const auto unanswered = [&] {
     out_ << "No answer could be read: " << Utf8(page_title) << " (" << Utf8(template_section)
-         << ") is left as it is on both sides\n";
+         << ") is left as it is on both sides" << HintAfter(conflict_hint_) << "\n";
     return ConflictAnswer{ConflictChoice::kLeave, false};
   };
   if (conflict_input_ended_) return unanswered();
@@ -146,10 +155,14 @@ MassDeleteChoice TerminalUserInterface::AskMassDelete(MassDeleteSide from, int p
   out_ << Utf8(words.situation) << ".\n"
        << Utf8(words.terminal_question) << " [y/N]: " << std::flush;
   std::string line;
-  const bool yes =
-      std::getline(*mass_delete_input_, line) && (Answer(line) == "y" || Answer(line) == "yes");
+  if (!std::getline(*mass_delete_input_, line)) {
+    out_ << "\nNo answer could be read: " << Utf8(words.kept) << HintAfter(mass_delete_hint_)
+         << "\n";
+    return MassDeleteChoice::kKeep;
+  }
+  const std::string answer = Answer(line);
   out_ << "\n";
-  return yes ? MassDeleteChoice::kDelete : MassDeleteChoice::kKeep;
+  return answer == "y" || answer == "yes" ? MassDeleteChoice::kDelete : MassDeleteChoice::kKeep;
 }
 
 void TerminalUserInterface::SetSyncMessage(const std::string& text) {

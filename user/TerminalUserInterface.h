@@ -24,21 +24,33 @@ class TerminalUserInterface : public UserInterface {
   // Conflicts are asked on `in`, the question written to `out`: the answer offered first is the
   // previous one ("Keep the Pocket PC Version." the first time), as the dialog keeps its
   // buttons, and an empty line takes it. When the input ends before an answer, that conflict and
-  // every later one are left as they are, and `out` says so for each.
-  void AskConflictsOn(std::istream& in) { conflict_input_ = &in; }
+  // every later one are left as they are, and `out` says so for each, with `unanswered_hint`
+  // (how the run could have been given its answer) when there is one.
+  void AskConflictsOn(std::istream& in, std::string unanswered_hint = {}) {
+    conflict_input_ = &in;
+    conflict_hint_ = std::move(unanswered_hint);
+  }
   // The mass-deletion question gets `choice`.
   void AnswerMassDeleteWith(MassDeleteChoice choice) { mass_delete_answer_ = choice; }
   // The mass-deletion question is asked on `in`, the question written to `out`; anything but
-  // "y" or "yes", and the end of the input, keeps the pages.
-  void AskMassDeleteOn(std::istream& in) { mass_delete_input_ = &in; }
+  // "y" or "yes", and the end of the input, keeps the pages; at the end of the input `out` says
+  // so, with `unanswered_hint` when there is one.
+  void AskMassDeleteOn(std::istream& in, std::string unanswered_hint = {}) {
+    mass_delete_input_ = &in;
+    mass_delete_hint_ = std::move(unanswered_hint);
+  }
   // The password prompt gets `password` (Windows-1252).
   void AnswerPasswordWith(std::string password) { password_ = std::move(password); }
   // A message box that offers a choice gets Yes, or OK where it has no Yes (velctl's --yes).
   void AnswerQuestionsWithYes() { questions_yes_ = true; }
   // A message box that offers a choice is asked on `in`: its buttons are listed, the default one
   // in brackets ("Yes/No [No]? "), and the name or first letter of one is read; an empty line
-  // takes the default button, anything else is asked again; the end of the input closes it.
-  void AskQuestionsOn(std::istream& in) { question_input_ = &in; }
+  // takes the default button, anything else is asked again; the end of the input closes it, and
+  // `out` says so, with `unanswered_hint` when there is one.
+  void AskQuestionsOn(std::istream& in, std::string unanswered_hint = {}) {
+    question_input_ = &in;
+    question_hint_ = std::move(unanswered_hint);
+  }
 
   MsgButton ShowMessage(const MessageRequest& request) override;
   std::optional<std::string> PromptPassword(const std::string&, const std::string&) override {
@@ -76,6 +88,9 @@ class TerminalUserInterface : public UserInterface {
   std::istream* mass_delete_input_ = nullptr;
   bool questions_yes_ = false;
   std::istream* question_input_ = nullptr;
+  std::string conflict_hint_;
+  std::string mass_delete_hint_;
+  std::string question_hint_;
 };
 
 }  // namespace dvel

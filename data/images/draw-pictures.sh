@@ -50,6 +50,11 @@ convert -size 256x256 xc:none \
   -draw "path 'M 132,212 C 138,164 178,142 222,146 C 218,190 184,216 132,212 Z'" \
   -stroke '#ffffffc0' -strokewidth 4 -fill none -draw "path 'M 140,206 C 162,188 184,172 210,156'" \
   dvel.png
+# The icon at the sizes desktops ask for; the package installs them beside the 256 one.
+mkdir -p icons
+for size in 16 24 32 48 64 128; do
+  convert dvel.png -resize "${size}x${size}" -depth 8 -strip "PNG32:icons/dvel-${size}.png"
+done
 
 # Index images, 16 by 16, drawn pixel by pixel for a crisp look.
 # 0: a template without pages (an empty binder).

@@ -1,5 +1,6 @@
 #include "device/backup/BackupRestore.h"
 
+#include <cerrno>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -26,8 +27,8 @@ namespace fs = std::filesystem;
 constexpr const char* kBackupQuestion =
     "VEL Backup will need to close VEL on the Pocket PC if it is running\nDo you wish to start "
     "the Backup now?";
-// The restore asks under the backup's caption too.
 constexpr const char* kStartCaption = "Start Backup";
+constexpr const char* kStartRestoreCaption = "Start Restore";
 constexpr const char* kOverwriteQuestion =
     "Backup file already exist in the choosen location\nDo you wish to overwrite them?";
 constexpr const char* kNoVel = "VEL does not appear to be installed on the Pocket PC";
@@ -159,8 +160,11 @@ class Operation {
   std::optional<BackupPair> ReadPair(const fs::path& folder) {
     try {
       return ReadBackupPair(folder);
-    } catch (const BackupMissingError&) {
-      Tell("Could not open backup files", "File Error", MsgIcon::kError);
+    } catch (const BackupMissingError& e) {
+      Tell(DisplayText("Could not open backup files in \"" + folder.string() + "\": " + e.what() +
+                       "\n\nChoose the folder that holds " + kHandheldBackupName +
+                       " (a folder a backup was made into) and restore again.\n\n" + kBothKept),
+           "File Error", MsgIcon::kError);
     } catch (const std::exception& e) {
       Tell(std::string(name_) + " failed: " + FailureText(e) + "\n\n" + kBothKept, name_,
            MsgIcon::kError);
@@ -196,6 +200,22 @@ class Operation {
   const char* name_;
   bool app_closed_ = false;
 };
+
+// What the user can do about a backup folder that could not be written.
+std::string WhatToDoAfterWriteFailure(const FileError& e) {
+  const std::error_code code = e.code();
+  if (code == std::errc::permission_denied || code == std::errc::operation_not_permitted ||
+      code == std::errc::read_only_file_system) {
+    return "The folder cannot be written to: choose a folder you can write to, or make this one "
+           "writable, and back up again.";
+  }
+  if (code == std::errc::no_space_on_device || code == std::errc::file_too_large ||
+      code == std::error_code(EDQUOT, std::generic_category())) {
+    return "The disk has no room for the backup: make room on it, or choose a folder on another "
+           "disk, and back up again.";
+  }
+  return "Choose another folder, or put right what the message names, and back up again.";
+}
 
 DeviceOperationResult BackupInto(Operation& op, const fs::path& folder) {
   if (HoldsBackup(folder) && !op.Ask(kOverwriteQuestion, "Files Exist")) {
@@ -235,7 +255,9 @@ DeviceOperationResult BackupInto(Operation& op, const fs::path& folder) {
   try {
     WriteBackupPair(folder, *handheld_db, desktop_db, TakenAt(op.link.clock()));
   } catch (const FileError& e) {
-    return op.Fail("Could not create backup files\n\n" + FailureText(e), "Files Exist");
+    return op.Fail(DisplayText("Could not create backup files in \"" + folder.string() + "\"") +
+                       "\n\n" + FailureText(e) + "\n\n" + WhatToDoAfterWriteFailure(e),
+                   "Backup");
   }
 
   op.End();
@@ -406,7 +428,7 @@ DeviceOperationResult Restore1Click(DeviceLink& link, HandheldProperties& handhe
   const std::optional<BackupPair> pair = op.ReadPair(*folder);
   if (!pair) return {DeviceOutcome::kFailed, false};
   // No is what Enter takes: a slip of the key must not replace both databases.
-  if (!op.Ask(RestoreQuestion(*folder, *pair, desktop), kStartCaption, kMsgNo)) return {};
+  if (!op.Ask(RestoreQuestion(*folder, *pair, desktop), kStartRestoreCaption, kMsgNo)) return {};
   if (!op.ConnectAndReadSettings()) return {DeviceOutcome::kFailed, false};
   op.CloseApplication();
   return RestoreFrom(op, *pair);

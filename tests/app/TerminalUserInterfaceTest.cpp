@@ -48,14 +48,16 @@ TEST(TerminalUserInterfaceTest, TheEndOfTheInputLeavesEveryConflictAsItIsAndSays
   std::ostringstream out, summary;
   std::istringstream in("");
   TerminalUserInterface ui(out, summary);
-  ui.AskConflictsOn(in);
+  ui.AskConflictsOn(in, "--conflict answers it");
   for (const char* title : {"Caf\xE9", "Trip"}) {
     out.str("");
     const ConflictAnswer a = ui.AskConflict("Blank.sho", title);
     EXPECT_EQ(a.choice, ConflictChoice::kLeave);
     EXPECT_FALSE(a.repeat);
   }
-  EXPECT_EQ(out.str(), "No answer could be read: Trip (Blank.sho) is left as it is on both sides\n")
+  EXPECT_EQ(out.str(),
+            "No answer could be read: Trip (Blank.sho) is left as it is on both sides "
+            "(--conflict answers it)\n")
       << "asked once, then only told";
   EXPECT_TRUE(summary.str().empty());
 }
@@ -73,7 +75,7 @@ TEST(TerminalUserInterfaceTest, TheMassDeletionQuestionKeepsThePagesUnlessTheAns
             "the Pocket PC as new records\n"
             "3 pages synchronised before are no longer on the desktop: kept on the Pocket PC, and "
             "taken back to the desktop as pages\n");
-  ui.AskMassDeleteOn(in);
+  ui.AskMassDeleteOn(in, "--allow-mass-delete deletes them");
   out.str("");
   EXPECT_EQ(ui.AskMassDelete(desktop, 1), MassDeleteChoice::kDelete);
   EXPECT_EQ(out.str(),
@@ -86,7 +88,12 @@ TEST(TerminalUserInterfaceTest, TheMassDeletionQuestionKeepsThePagesUnlessTheAns
             "12 pages synchronised before are no longer on the desktop.\nDelete them from the "
             "Pocket PC too? No keeps them and takes them back to the desktop as pages. [y/N]: \n");
   EXPECT_EQ(ui.AskMassDelete(desktop, 12), MassDeleteChoice::kKeep);
+  out.str("");
   EXPECT_EQ(ui.AskMassDelete(desktop, 12), MassDeleteChoice::kKeep) << "the input has ended";
+  EXPECT_TRUE(
+      out.str().ends_with("[y/N]: \nNo answer could be read: kept, and sent back to the "
+                          "Pocket PC as new records (--allow-mass-delete deletes them)\n"))
+      << out.str();
   ui.AnswerMassDeleteWith(MassDeleteChoice::kDelete);
   EXPECT_EQ(ui.AskMassDelete(handheld, 12), MassDeleteChoice::kDelete);
 }
@@ -130,7 +137,11 @@ TEST(TerminalUserInterfaceTest, MessageBoxesWithAChoiceAreCancelledAnsweredYesOr
       // replace the user's data.
       {QuestionCase::kAsk, kMsgYes | kMsgNo, kMsgNo, "\n", kMsgNo, "Yes/No [No]? "},
       {QuestionCase::kAsk, kMsgYes | kMsgNo, kMsgYes, "  \n", kMsgYes, "Yes/No [Yes]? "},
-      {QuestionCase::kAsk, kMsgYes | kMsgNo, kMsgYes, "", kMsgNo, "Yes/No [Yes]? \n"},
+      // Nobody answered: the run says what it took and which flag answers the question.
+      {QuestionCase::kAsk, kMsgYes | kMsgNo, kMsgYes, "", kMsgNo,
+       "Yes/No [Yes]? \nNo answer could be read: taken as No (--yes answers Yes)\n"},
+      {QuestionCase::kAsk, kMsgOk | kMsgCancel, kMsgOk, "", kMsgCancel,
+       "OK/Cancel [OK]? \nNo answer could be read: taken as Cancel (--yes answers Yes)\n"},
       {QuestionCase::kAsk, kMsgOk | kMsgCancel, kMsgOk, "ok\n", kMsgOk, "OK/Cancel [OK]? "},
   };
   for (const QuestionCase& c : cases) {
@@ -139,7 +150,7 @@ TEST(TerminalUserInterfaceTest, MessageBoxesWithAChoiceAreCancelledAnsweredYesOr
     std::istringstream in(c.typed);
     TerminalUserInterface ui(out);
     if (c.how == QuestionCase::kYes) ui.AnswerQuestionsWithYes();
-    if (c.how == QuestionCase::kAsk) ui.AskQuestionsOn(in);
+    if (c.how == QuestionCase::kAsk) ui.AskQuestionsOn(in, "--yes answers Yes");
     EXPECT_EQ(
         ui.ShowMessage({"Go on?", "Caf\xE9", MsgIcon::kQuestion, c.buttons, c.default_button}),
         c.expected);

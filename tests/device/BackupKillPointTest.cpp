@@ -219,7 +219,8 @@ TEST_F(BackupKillPointTest, EveryFolderAKilledBackupLeavesRestoresWholeOrIsRefus
         ASSERT_EQ(result->outcome, DeviceOutcome::kFailed);
         ASSERT_FALSE(user.messages.empty());
         const std::string& text = user.messages.back().text;
-        EXPECT_TRUE(text.starts_with("Restore failed: ") || text == "Could not open backup files")
+        EXPECT_TRUE(text.starts_with("Restore failed: ") ||
+                    text.starts_with("Could not open backup files in "))
             << text;
         EXPECT_EQ(handheld, new_handheld_);
         EXPECT_EQ(desktop, new_desktop_);

@@ -165,6 +165,14 @@ TEST_P(FailedBackupTest, LeavesTheEarlierBackupPairWhole) {
   ExpectMessage(ui.messages[1], kOverwriteQuestion, "Files Exist", MsgIcon::kQuestion,
                 kMsgYes | kMsgNo);
   EXPECT_THAT(ui.messages.back().text, StartsWith(c.message));
+  // A folder that cannot be written is named, with what to do about it.
+  const std::string name = c.name;
+  if (name == "ReadOnlyFolder" || name.starts_with("DiskFull")) {
+    EXPECT_THAT(ui.messages.back().text, HasSubstr("\"" + folder.string() + "\""));
+    EXPECT_THAT(ui.messages.back().text,
+                EndsWith(name == "ReadOnlyFolder" ? "or make this one writable, and back up again."
+                                                  : "on another disk, and back up again."));
+  }
   EXPECT_EQ(ui.messages.back().caption, c.caption);
   EXPECT_EQ(ui.messages.back().icon, c.icon);
 
@@ -249,8 +257,8 @@ INSTANTIATE_TEST_SUITE_P(
                          [](BackupTest&, const fs::path& folder) -> std::shared_ptr<void> {
                            return std::make_shared<ReadOnlyFolder>(folder);
                          },
-                         kMsgYes, DeviceOutcome::kFailed, "Could not create backup files\n\n",
-                         "Files Exist", MsgIcon::kError},
+                         kMsgYes, DeviceOutcome::kFailed, "Could not create backup files in \"",
+                         "Backup", MsgIcon::kError},
         // The handheld's backup is written whole; the desktop's page database is too big for
         // what is left, so its copy cannot be written (the database itself, unchanged since
         // its last save, is not written again).
@@ -259,8 +267,8 @@ INSTANTIATE_TEST_SUITE_P(
                            t.PutDesktopPages("More", 200);
                            return DiskFull({t.HandheldDatabaseFile()}, t.DatabaseFile());
                          },
-                         kMsgYes, DeviceOutcome::kFailed, "Could not create backup files\n\n",
-                         "Files Exist", MsgIcon::kError}),
+                         kMsgYes, DeviceOutcome::kFailed, "Could not create backup files in \"",
+                         "Backup", MsgIcon::kError}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BackupTest, RestorePutsBothBackupsInPlaceAndLoadsTheRestoredPages) {
@@ -294,7 +302,7 @@ TEST_F(BackupTest, RestorePutsBothBackupsInPlaceAndLoadsTheRestoredPages) {
                     "(VELDatabase.CDB)\n- VELDatabase.dat.backup replaces the page database on "
                     "this computer (" +
                     DatabaseFile().string() + ")\n" + kRestoreQuestionEnd,
-                "Start Backup", MsgIcon::kQuestion, kMsgYes | kMsgNo);
+                "Start Restore", MsgIcon::kQuestion, kMsgYes | kMsgNo);
   EXPECT_EQ(ui.messages[0].default_button, kMsgNo);
   ExpectMessage(ui.messages[1], "Restore Complete", "Restore", MsgIcon::kInformation);
   EXPECT_EQ(ReadFile(HandheldDatabaseFile()), handheld_before);
@@ -413,7 +421,14 @@ TEST_P(DamagedBackupTest, IsRefusedBeforeAnythingChanges) {
   if (const std::size_t at = message.find("{folder}"); at != std::string::npos)
     message.replace(at, 8, folder.string());
   if (c.message == "Could not open backup files") {
-    ExpectMessage(LastMessage(), c.message, "File Error", MsgIcon::kError);
+    // The folder and the file it lacks are named, and what to do.
+    ExpectMessage(LastMessage(),
+                  "Could not open backup files in \"" + folder.string() +
+                      "\": " + (folder / kHandheldBackupName).string() +
+                      " is not there\n\nChoose the folder that holds VELDatabase.cdb.backup (a "
+                      "folder a backup was made into) and restore again.\n\nBoth databases were "
+                      "left as they were.",
+                  "File Error", MsgIcon::kError);
   } else {
     EXPECT_THAT(LastMessage().text, StartsWith("Restore failed: " + message));
     EXPECT_THAT(LastMessage().text, EndsWith("\n\nBoth databases were left as they were."));

@@ -166,6 +166,10 @@ TEST_F(SyncVelctlTest, ARunThatStopsEarlySaysWhyAndExitsOne) {
   EXPECT_EQ(wrong.status, 1);
   EXPECT_EQ(wrong.out, "Starting Synchronisation\n \n");
   EXPECT_NE(wrong.err.find("Invalid Logon: Incorrect Password\n"), std::string::npos);
+  // Without a terminal nobody can type the password: the run names the flag that gives it.
+  const VelctlRun unasked = Velctl({"sync"}, "");
+  EXPECT_EQ(unasked.status, 1);
+  EXPECT_NE(unasked.err.find("(--password answers it)\n"), std::string::npos) << unasked.err;
   EXPECT_EQ(Sync({"--password", "pw"}), "");
 
   fs::remove(folder() + "/Windows/VELProperties.ini");
@@ -218,7 +222,8 @@ TEST_F(SyncVelctlTest, AConflictNobodyCanAnswerIsLeftAsItIsOnBothSides) {
             "Starting Synchronisation\n \nLeft as it is......: Trip\n"
             "Updating Pocket PC\n \nSynchronisation with Pocket PC Complete\n");
   EXPECT_NE(unanswered.err.find("No answer could be read: Trip (Blank.sho) is left as it is on "
-                                "both sides\n"),
+                                "both sides (--conflict handheld, desktop or leave answers every "
+                                "conflict)\n"),
             std::string::npos)
       << unanswered.err;
   EXPECT_EQ(List(), "1\tBlank.sho\tTrip\tsynced\tunchanged\tTrip|on hh|\n");

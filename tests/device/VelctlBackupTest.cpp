@@ -80,7 +80,8 @@ TEST_F(VelctlBackupTest, BackupAndRestoreAskOnTheTerminalOrTakeYes) {
 
   run = Velctl({"restore", "--from", (dir.path() / "elsewhere").string(), "--yes"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_THAT(run.err, HasSubstr("File Error: Could not open backup files\n"));
+  EXPECT_THAT(run.err, HasSubstr("File Error: Could not open backup files in \"" +
+                                 (dir.path() / "elsewhere").string() + "\""));
 }
 
 TEST_F(VelctlBackupTest, RestoreLastSyncTakesTheNewestSafetyCopy) {
@@ -120,6 +121,13 @@ TEST_F(VelctlBackupTest, RestoreRefusesDamageAndEnterKeepsBothSidesAndLinksAreNa
   EXPECT_THAT(run.err, HasSubstr("Do you wish to continue?\nYes/No [No]? "));
   EXPECT_EQ(ReadFile(DesktopDatabase()), desktop_now);
   EXPECT_EQ(ReadFile(HandheldDatabaseFile()), handheld_now);
+  // No answer at all (as under a timer): the run says what it took and which flag answers.
+  run = Velctl({"restore", "--from", folder.string()}, "");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr("Start Restore: Restoring data will overwrite"));
+  EXPECT_THAT(run.err, HasSubstr("Yes/No [No]? \nNo answer could be read: taken as No (--yes "
+                                 "answers Yes)\n"));
+  EXPECT_EQ(ReadFile(DesktopDatabase()), desktop_now);
 
   const std::string whole = ReadFile(folder / kHandheldBackupName);
   WriteFileAtomically(folder / kHandheldBackupName, whole.substr(0, whole.size() / 2));

@@ -116,15 +116,49 @@ TEST_F(FieldEditingTest, ClicksOpenEditorsByKind) {
 }
 
 TEST_F(FieldEditingTest, ChoiceLists) {
-  EXPECT_EQ(PageBook::ChoicesFor(kKindDay).front(), "01");
-  EXPECT_EQ(PageBook::ChoicesFor(kKindDay).size(), 31u);
-  EXPECT_EQ(PageBook::ChoicesFor(kKindHour).back(), "24");
-  EXPECT_EQ(PageBook::ChoicesFor(kKindMinute).front(), "01");
-  EXPECT_EQ(PageBook::ChoicesFor(kKindMinute).size(), 59u);
-  EXPECT_EQ(PageBook::ChoicesFor(kKindYear).size(), 51u);
-  EXPECT_EQ(PageBook::ChoicesFor(kKindYear).back(), "2050");
-  EXPECT_EQ(PageBook::ChoicesFor(kKindMonth)[11], "Dec");
+  struct Case {
+    std::int32_t kind;
+    const char* first;
+    const char* last;
+    std::size_t count;
+  };
+  // Hours and minutes are a clock's: 09:00 and 00:30 can be chosen.
+  const Case cases[] = {{kKindDay, "01", "31", 31},
+                        {kKindMonth, "Jan", "Dec", 12},
+                        {kKindYear, "2000", "2050", 51},
+                        {kKindHour, "00", "23", 24},
+                        {kKindMinute, "00", "59", 60}};
+  for (const Case& c : cases) {
+    const std::vector<std::string> items = PageBook::ChoicesFor(c.kind);
+    ASSERT_EQ(items.size(), c.count) << c.kind;
+    EXPECT_EQ(items.front(), c.first) << c.kind;
+    EXPECT_EQ(items.back(), c.last) << c.kind;
+  }
+  EXPECT_EQ(PageBook::ChoicesFor(kKindHour)[9], "09");
   EXPECT_EQ(book.TemplateChoices(), (std::vector<std::string>{"Car", "Form"}));
+}
+
+// Pages stored when the lists ran 01-24 may hold "24", and other writers anything: such a value
+// is shown and kept as it is until the user chooses another.
+TEST_F(FieldEditingTest, StoredValueOutsideTheChoicesIsKept) {
+  WriteTemplate("Clock.sho", "Clock",
+                {"1,0,0,100,18,0,0, ,20,0,0,0", "13,0,20,30,18,0,0, ,2,0,0,0",
+                 "14,40,20,30,18,0,0, ,2,0,0,0", "1,0,40,100,18,0,0, ,5,0,0,0"});
+  book.LoadTemplate("Clock");
+  PutPage("Clock.sho", "Late", "Late|24|75|~|");
+  ASSERT_TRUE(book.LoadPage("Late"));
+  EXPECT_EQ(Values(), (std::vector<std::string>{"Late", "24", "75", ""}));
+  // Opening the list and closing it without a choice changes nothing.
+  EXPECT_EQ(book.ClickField(1), FieldEditor::kChoiceList);
+  book.CloseEditor();
+  book.ClickField(3);
+  book.EditKeyUp("note");
+  ASSERT_TRUE(book.SavePage());
+  EXPECT_EQ(StoredRecord("Clock.sho", "Late"), "Late|24|75|note|");
+  book.ClickField(2);
+  book.ComboClick("00");
+  ASSERT_TRUE(book.SavePage());
+  EXPECT_EQ(StoredRecord("Clock.sho", "Late"), "Late|24|00|note|");
 }
 
 // A check mark is a change like any other: switching pages saves it.

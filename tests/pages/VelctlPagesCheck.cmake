@@ -51,6 +51,11 @@ expect_in("${out}" "\"template\":\"Tasks.sho\",\"title\":\"Shop/Week\",\"modifie
 velctl(0 page set Timesheet "Timesheet 1" 9=09 10=30 11=17 12=05)
 expect_in("${out}" "{\"index\":13,\"kind\":8,\"label\":\"11-9\",\"maxLength\":6,\"value\":\"07:35\"}")
 expect_in("${out}" "{\"index\":35,\"kind\":4,\"label\":\"13+18+23+28+33\",\"maxLength\":6,\"value\":\"07:35\"}")
+# A clock's hours and minutes: 00-23 and 00-59; 24 is not offered.
+velctl(0 page set Timesheet "Timesheet 1" 14=00 15=00 16=08 17=30)
+expect_in("${out}" "{\"index\":18,\"kind\":8,\"label\":\"16-14\",\"maxLength\":6,\"value\":\"08:30\"}")
+velctl(1 page set Timesheet "Timesheet 1" 14=24)
+expect_in("${err}" "not one of its choices (00 to 23)")
 velctl(0 index)
 set(index "Blank\r\nDiary\r\nNotes\r\nTasks\r\n\tShop/Week\r\n\tTasks 1\r\nTimesheet\r\n\tTimesheet 1\r\n")
 # execute_process hands over line ends as LF, so the printed copy is compared without CRs.

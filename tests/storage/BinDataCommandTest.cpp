@@ -147,11 +147,12 @@ TEST_F(DbCommandTest, ExitCodesAndMessages) {
     EXPECT_EQ(Bytes(), kWorkedExample);
   }
   // Wrong words come with the help of the command they were meant for.
-  EXPECT_NE(Run({"set", file, "A/B/n"}).err.find("Usage: set [OPTIONS] FILE KEYPATH TYPE VALUE"),
+  EXPECT_NE(Run({"set", file, "A/B/n"})
+                .err.find("Usage: velctl db set [OPTIONS] FILE KEYPATH TYPE VALUE"),
             std::string::npos);
   const Result help = Run({"--help"});
   EXPECT_EQ(help.code, 0);
-  EXPECT_NE(help.out.find("Usage: db [OPTIONS] SUBCOMMAND"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("Usage: velctl db [OPTIONS] SUBCOMMAND"), std::string::npos) << help.out;
 }
 
 TEST_F(DbCommandTest, BrokenOrMissingFileIsReportedAndLeftAlone) {

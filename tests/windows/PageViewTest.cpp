@@ -118,8 +118,8 @@ TEST_F(PageViewTest, ChoiceListsBelowTheirFields) {
   ASSERT_EQ(OpenEditor(), view()->Combo);
   EXPECT_EQ(view()->Combo->geometry(), QRect(2, 60 + 18 - 1, 40, 100));
   EXPECT_TRUE(view()->Combo->hasFocus());
-  EXPECT_EQ(Items(view()->Combo).first(), "01");
-  EXPECT_EQ(Items(view()->Combo).last(), "24");
+  EXPECT_EQ(Items(view()->Combo).first(), "00");
+  EXPECT_EQ(Items(view()->Combo).last(), "23");
   EXPECT_TRUE(view()->Combo->selectedItems().isEmpty());
   ChooseItem(view()->Combo, "09");
   EXPECT_EQ(Field(9).Value, "09");

@@ -65,7 +65,7 @@ int Run(CommandContext& ctx, const Request& request, bool create_folder,
   if (request.yes) {
     ui.AnswerQuestionsWithYes();
   } else {
-    ui.AskQuestionsOn(std::cin);
+    ui.AskQuestionsOn(std::cin, "--yes answers Yes");
   }
   SystemClock clock;
   AppCore core(ui, clock, SessionOptions(ctx));

@@ -343,26 +343,29 @@ void AddDbCommands(CLI::App& app, CommandContext& ctx) {
   };
 
   CLI::App* dump = db->add_subcommand("dump", "The record store file as JSON");
-  dump->add_option("FILE", r->file)->required();
+  dump->add_option("FILE", r->file, "The record store file (RS02 or RS03)")->required();
   dump->callback(run("dump"));
 
   CLI::App* get = db->add_subcommand("get", "One key, read as TYPE");
-  get->add_option("FILE", r->file)->required();
-  get->add_option("KEYPATH", r->path)->required();
-  get->add_option("TYPE", r->type)->required()->check(types);
+  get->add_option("FILE", r->file, "The record store file (RS02 or RS03)")->required();
+  get->add_option("KEYPATH", r->path, "Sections and the key, e.g. \"Notes.sho/Page 1/Data\"")
+      ->required();
+  get->add_option("TYPE", r->type, "How the key is read")->required()->check(types);
   get->callback(run("get"));
 
   CLI::App* set = db->add_subcommand("set", "Writes one key; a missing FILE is made");
-  set->add_option("FILE", r->file)->required();
-  set->add_option("KEYPATH", r->path)->required();
-  set->add_option("TYPE", r->type)->required()->check(types);
-  set->add_option("VALUE", r->value)->required();
+  set->add_option("FILE", r->file, "The record store file (RS02 or RS03)")->required();
+  set->add_option("KEYPATH", r->path, "Sections and the key, e.g. \"Notes.sho/Page 1/Data\"")
+      ->required();
+  set->add_option("TYPE", r->type, "How the value is written")->required()->check(types);
+  set->add_option("VALUE", r->value, "The value, as text of its TYPE")->required();
   variants(set);
   set->callback(run("set"));
 
   CLI::App* remove = db->add_subcommand("delete", "A section, or the key PATH names");
-  remove->add_option("FILE", r->file)->required();
-  remove->add_option("PATH", r->path)->required();
+  remove->add_option("FILE", r->file, "The record store file (RS02 or RS03)")->required();
+  remove->add_option("PATH", r->path, "A section, or a key (\"Notes.sho/Page 1/Data\")")
+      ->required();
   variants(remove);
   remove->callback(run("delete"));
 }

@@ -11,6 +11,7 @@
 #include "device/handheld/HandheldFolder.h"
 #include "device/handheld/SimulatorState.h"
 #include "device/link/HandheldLogon.h"
+#include "pages/PagesFolder.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
 #include "storage/rsUtils.h"
@@ -29,7 +30,11 @@ namespace {
 constexpr const char* kHandheldFooter =
     "TEMPLATE is the template section name (\"Blank.sho\"; \".sho\" is added when missing); TEXT\n"
     "the plain record text, values joined with \"|\", \"~\" for an empty value. Prefixes are\n"
-    "handheld paths (\"\\Storage Card\").";
+    "handheld paths (\"\\Storage Card\"). add and edit say when the desktop (the data directory\n"
+    "--data-dir or the registry names) has no such template, or hides it: it will not show the\n"
+    "page. list writes a record a line, its fields split by tabs; line breaks, tabs and\n"
+    "backslashes in a field are written \\r, \\n, \\t and \\\\ (--json gives the texts as they "
+    "are).";
 
 // What a handheld command was given, all UTF-8.
 struct HandheldRequest {
@@ -54,18 +59,95 @@ std::string TemplateSection(const std::string& utf8) {
   return name;
 }
 
-void PrintRecord(std::ostream& out, const HandheldRecord& r) {
-  out << r.id << '\t' << NarrowToUtf8(r.template_section) << '\t' << NarrowToUtf8(r.title) << '\t'
-      << (r.synced ? "synced" : "unsynced") << '\t' << (r.changed ? "changed" : "unchanged") << '\t'
-      << NarrowToUtf8(r.text) << '\n';
-}
-
 bool IsFolder(const std::filesystem::path& path) {
   try {
     return CurrentFileSystem().Info(path).kind == FileKind::kDirectory;
   } catch (const FileError&) {
     return false;
   }
+}
+
+// A field of a listed record on one line: a line break, a tab (the column separator) and other
+// control characters are written as C escapes, and so is the backslash that starts them.
+std::string Escaped(const std::string& narrow) {
+  std::string out;
+  for (const char c : NarrowToUtf8(narrow)) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+          constexpr char kHex[] = "0123456789abcdef";
+          const auto byte = static_cast<unsigned char>(c);
+          out += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out;
+}
+
+void PrintRecord(std::ostream& out, const HandheldRecord& r) {
+  out << r.id << '\t' << Escaped(r.template_section) << '\t' << Escaped(r.title) << '\t'
+      << (r.synced ? "synced" : "unsynced") << '\t' << (r.changed ? "changed" : "unchanged") << '\t'
+      << Escaped(r.text) << '\n';
+}
+
+// The data directory whose pages the handheld's records become: --data-dir, else the one the
+// registry names. Nullopt when it cannot be told or has not been made yet.
+std::optional<std::filesystem::path> DesktopDataDirectory(const CommandContext& ctx) {
+  try {
+    RegistryStore registry(RegistryStore::DefaultFolder());
+    const std::filesystem::path dir =
+        ctx.data_dir ? std::filesystem::absolute(*ctx.data_dir) : NamedDataDirectory(registry);
+    if (!IsFolder(PagesFolder(dir))) return std::nullopt;
+    return dir;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// A record the desktop would take in but never show: says why, so that the handheld's user is
+// not left looking for the page. The record is added all the same, as the handheld would.
+void WarnWhenNotShown(CommandContext& ctx, const std::string& section) {
+  if (section.starts_with('<')) {
+    ctx.err << "velctl: the desktop ignores records whose template begins with \"<\"; it will "
+               "not show this one\n";
+    return;
+  }
+  const std::optional<std::filesystem::path> dir = DesktopDataDirectory(ctx);
+  if (!dir) return;
+  for (const std::string& shown : ListShownTemplateFiles(*dir)) {
+    if (shown == section) return;
+  }
+  const std::string name = TemplateNameOf(section);
+  const std::filesystem::path hidden = PagesFile(*dir, name + ".hid");
+  bool is_hidden = false;
+  try {
+    is_hidden = PathExists(hidden);
+  } catch (const FileError&) {
+    // Told as missing: the desktop cannot read it either.
+  }
+  if (is_hidden) {
+    ctx.err << "velctl: the template " << NarrowToUtf8(name) << " is hidden on the desktop ("
+            << hidden.string()
+            << "): the desktop will not show the page until Settings shows the template\n";
+    return;
+  }
+  ctx.err << "velctl: the desktop has no template " << NarrowToUtf8(name) << " (no "
+          << PagesFile(*dir, section).string()
+          << "): it will keep the page after a synchronisation but not show it\n";
 }
 
 int Init(CommandContext& ctx, const HandheldRequest& r) {
@@ -94,6 +176,7 @@ int Add(CommandContext& ctx, const HandheldRequest& r) {
   const int id = db.Add(record).id;
   agent.SaveDatabase(db);
   ctx.out << id << "\n";
+  WarnWhenNotShown(ctx, record.template_section);
   return kExitOk;
 }
 
@@ -115,6 +198,7 @@ int Edit(CommandContext& ctx, const HandheldRequest& r) {
   *record = edited;
   agent.SaveDatabase(db);
   PrintRecord(ctx.out, edited);
+  if (r.new_template) WarnWhenNotShown(ctx, edited.template_section);
   return kExitOk;
 }
 
@@ -256,31 +340,34 @@ void AddHandheldCommands(CLI::App& app, CommandContext& ctx) {
   init->add_option("--data-prefix", r->data_prefix, "Where VEL\\Data lies");
 
   CLI::App* add = command("add", "Adds a record as the handheld's user would", Add);
-  add->add_option("TEMPLATE", r->template_name)->required();
-  add->add_option("TITLE", r->title)->required();
-  add->add_option("TEXT", r->text)->required();
+  add->add_option("TEMPLATE", r->template_name, "The record's template, e.g. Notes")->required();
+  add->add_option("TITLE", r->title, "The record's title")->required();
+  add->add_option("TEXT", r->text, "The record's values, e.g. \"Garden|~|Plant the bulbs|\"")
+      ->required();
 
   CLI::App* edit = command("edit", "Changes a record as the handheld's user would", Edit);
-  edit->add_option("ID", r->id)->required();
-  edit->add_option("--title", r->new_title);
-  edit->add_option("--text", r->new_text);
-  edit->add_option("--template", r->new_template);
+  edit->add_option("ID", r->id, "The record's id, as handheld list shows it")->required();
+  edit->add_option("--title", r->new_title, "The new title");
+  edit->add_option("--text", r->new_text, "The new values");
+  edit->add_option("--template", r->new_template, "The new template");
 
-  command("delete", "Deletes a record", Delete)->add_option("ID", r->id)->required();
+  command("delete", "Deletes a record", Delete)
+      ->add_option("ID", r->id, "The record's id, as handheld list shows it")
+      ->required();
 
   command("list", "The handheld's records", List)->add_flag("--json", r->json, "As JSON");
 
   command("agent", "Runs the sync agent's job now", Agent)
-      ->add_option("JOB", r->job)
+      ->add_option("JOB", r->job, "prep writes sync.vel; update applies sync.upd")
       ->required()
       ->check(CLI::IsMember({"prep", "update"}));
 
   command("agent-delay", "How long the agent takes once started", AgentDelay)
-      ->add_option("MILLISECONDS", r->milliseconds)
+      ->add_option("MILLISECONDS", r->milliseconds, "0 to 3600000; 1000 at first")
       ->required();
 
   command("cradle", "Puts the handheld in its cradle or takes it out", Cradle)
-      ->add_option("STATE", r->cradle)
+      ->add_option("STATE", r->cradle, "in or out")
       ->required()
       ->check(CLI::IsMember({"in", "out"}));
 

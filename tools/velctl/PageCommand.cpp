@@ -208,27 +208,30 @@ void AddPageCommands(CLI::App& app, CommandContext& ctx) {
   };
 
   CLI::App* open = page->add_subcommand("open", "A page as JSON: TITLE, else the first page");
-  open->add_option("TEMPLATE", r->template_name)->required();
-  open->add_option_function<std::string>("TITLE", [r](const std::string& title) {
-    r->title = title;
-    r->title_given = true;
-  });
+  open->add_option("TEMPLATE", r->template_name, "The template, e.g. Notes")->required();
+  open->add_option_function<std::string>(
+      "TITLE",
+      [r](const std::string& title) {
+        r->title = title;
+        r->title_given = true;
+      },
+      "The page's title; without it the first page");
   open->callback(run(PageOpen));
 
   CLI::App* make = page->add_subcommand("new", "Makes a page as the New Page dialog does");
-  make->add_option("TEMPLATE", r->template_name)->required();
-  make->add_option("TITLE", r->title)->required();
+  make->add_option("TEMPLATE", r->template_name, "The template, e.g. Notes")->required();
+  make->add_option("TITLE", r->title, "The new page's title")->required();
   make->callback(run(PageNew));
 
   CLI::App* set = page->add_subcommand("set", "Sets fields as their editors would, then saves");
-  set->add_option("TEMPLATE", r->template_name)->required();
-  set->add_option("TITLE", r->title)->required();
+  set->add_option("TEMPLATE", r->template_name, "The template, e.g. Notes")->required();
+  set->add_option("TITLE", r->title, "The page's title")->required();
   set->add_option("ASSIGNMENTS", r->assignments, "INDEX=VALUE, one per field");
   set->callback(run(PageSet));
 
   CLI::App* remove = page->add_subcommand("delete", "Deletes a page");
-  remove->add_option("TEMPLATE", r->template_name)->required();
-  remove->add_option("TITLE", r->title)->required();
+  remove->add_option("TEMPLATE", r->template_name, "The template, e.g. Notes")->required();
+  remove->add_option("TITLE", r->title, "The page's title")->required();
   remove->callback(run(PageDelete));
 }
 

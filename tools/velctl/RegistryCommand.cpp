@@ -216,20 +216,28 @@ void AddRegistryCommands(CLI::App& app, CommandContext& ctx) {
   auto r = std::make_shared<RegistryRequest>();
 
   CLI::App* get = registry->add_subcommand("get", "One value, as text");
-  get->add_option("KEYPATH", r->key_path)->required();
-  get->add_option("NAME", r->name)->required();
+  get->add_option("KEYPATH", r->key_path,
+                  "The key, e.g. HKEY_LOCAL_MACHINE\\Software\\Quorvane\\VEL")
+      ->required();
+  get->add_option("NAME", r->name, "The value's name, e.g. Directory")->required();
   get->callback([&ctx, r] { ctx.exit_code = Get(ctx, *r); });
 
   CLI::App* set = registry->add_subcommand("set", "Sets one value; missing keys are made");
-  set->add_option("KEYPATH", r->key_path)->required();
-  set->add_option("NAME", r->name)->required();
-  set->add_option("TYPE", r->type)->required()->check(CLI::IsMember({"string", "dword", "binary"}));
+  set->add_option("KEYPATH", r->key_path,
+                  "The key, e.g. HKEY_LOCAL_MACHINE\\Software\\Quorvane\\VEL")
+      ->required();
+  set->add_option("NAME", r->name, "The value's name, e.g. Directory")->required();
+  set->add_option("TYPE", r->type, "string, dword or binary")
+      ->required()
+      ->check(CLI::IsMember({"string", "dword", "binary"}));
   set->add_option("VALUE", r->value, "dword: decimal or 0x hex; binary: hex byte pairs")
       ->required();
   set->callback([&ctx, r] { ctx.exit_code = Set(ctx, *r); });
 
   CLI::App* list = registry->add_subcommand("list", "The subkeys and values of a key as JSON");
-  list->add_option("KEYPATH", r->key_path)->required();
+  list->add_option("KEYPATH", r->key_path,
+                   "The key, e.g. HKEY_LOCAL_MACHINE\\Software\\Quorvane\\VEL")
+      ->required();
   list->callback([&ctx, r] { ctx.exit_code = List(ctx, *r); });
 }
 

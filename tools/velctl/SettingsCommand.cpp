@@ -91,8 +91,8 @@ void AddSettingsCommands(CLI::App& app, CommandContext& ctx) {
   });
 
   CLI::App* password = settings->add_subcommand("set-password", "Changes the desktop password");
-  password->add_option("OLD", r->old_password)->required();
-  password->add_option("NEW", r->new_password)->required();
+  password->add_option("OLD", r->old_password, "The password now")->required();
+  password->add_option("NEW", r->new_password, "The new password")->required();
   password->callback([&ctx, r] {
     const std::u16string old_pw = Utf8ToWide(r->old_password);
     const std::u16string new_pw = Utf8ToWide(r->new_password);
@@ -108,7 +108,9 @@ void AddSettingsCommands(CLI::App& app, CommandContext& ctx) {
 
   CLI::App* required =
       settings->add_subcommand("require-password", "Whether the password guards the pages");
-  required->add_option("STATE", r->required)->required()->check(CLI::IsMember({"on", "off"}));
+  required->add_option("STATE", r->required, "on or off")
+      ->required()
+      ->check(CLI::IsMember({"on", "off"}));
   required->callback([&ctx, r] {
     WithCore(ctx, [&ctx, r](AppCore& core) {
       core.AppSettings.SetPasswordRequired(r->required == "on");

@@ -54,8 +54,11 @@ class SyncTerminal : public TerminalUserInterface {
 
   std::optional<std::string> PromptPassword(const std::string& caption,
                                             const std::string& initial) override {
-    if (password_given || !::isatty(STDIN_FILENO)) {
-      return TerminalUserInterface::PromptPassword(caption, initial);
+    if (password_given) return TerminalUserInterface::PromptPassword(caption, initial);
+    if (!::isatty(STDIN_FILENO)) {
+      err_ << "velctl: the Pocket PC asks for its password, and no answer can be read without a "
+              "terminal (--password answers it)\n";
+      return std::nullopt;
     }
     std::cerr << "Pocket PC password: " << std::flush;
     termios saved{};
@@ -69,7 +72,10 @@ class SyncTerminal : public TerminalUserInterface {
     const bool read = static_cast<bool>(std::getline(std::cin, line));
     if (quiet) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
     std::cerr << "\n";
-    if (!read) return std::nullopt;
+    if (!read) {
+      err_ << "No answer could be read: the logon is cancelled (--password answers it)\n";
+      return std::nullopt;
+    }
     return Utf8ToNarrow(line);
   }
 
@@ -85,8 +91,8 @@ struct SyncRequest {
 
 int Run(CommandContext& ctx, const SyncRequest& r) {
   SyncTerminal ui(ctx.err, ctx.out);
-  ui.AskConflictsOn(std::cin);
-  ui.AskMassDeleteOn(std::cin);
+  ui.AskConflictsOn(std::cin, "--conflict handheld, desktop or leave answers every conflict");
+  ui.AskMassDeleteOn(std::cin, "--allow-mass-delete deletes them");
   ui.allow_mass_delete = r.allow_mass_delete;
   if (r.password) {
     try {

@@ -78,14 +78,15 @@ void AddTemplateCommands(CLI::App& app, CommandContext& ctx) {
 
   CLI::App* compile = templates->add_subcommand(
       "compile", "A template from its UTF-8 source, one record text per line");
-  compile->add_option("SOURCE", r->source)->required();
+  compile->add_option("SOURCE", r->source, "The source file, UTF-8 (data/templates/Notes.txt)")
+      ->required();
   compile->add_option("OUT", r->out, "The template file, e.g. Notes.sho")->required();
   compile->callback([&ctx, r] {
     ctx.exit_code = WithKey(ctx, [&](const ScrambleKey& key) { return Compile(ctx, key, *r); });
   });
 
   CLI::App* show = templates->add_subcommand("show", "The record texts of a template file");
-  show->add_option("FILE", r->file)->required();
+  show->add_option("FILE", r->file, "The template file, e.g. Notes.sho")->required();
   show->callback([&ctx, r] {
     ctx.exit_code = WithKey(ctx, [&](const ScrambleKey& key) { return Show(ctx, key, *r); });
   });
