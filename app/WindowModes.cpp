@@ -24,12 +24,12 @@ void WindowModes::HideEditors() {
   book_.CloseEditor();
 }
 
-void WindowModes::Cover1Click() {
+void WindowModes::ShowCover() {
   HideEditors();
   mode_ = WindowMode::kCover;
 }
 
-void WindowModes::Index1Click() {
+void WindowModes::ShowIndex() {
   HideEditors();
   const std::filesystem::path file = PagesFolder(book_.DataDirectory()) / "Pages.idx";
   std::string error;
@@ -50,7 +50,7 @@ void WindowModes::Index1Click() {
   if (PagesMode() || core_.AskPassword()) mode_ = WindowMode::kIndex;
 }
 
-void WindowModes::Pages1Click() {
+void WindowModes::ShowPages() {
   HideEditors();
   if (!PagesMode()) {
     if (!core_.AskPassword()) return;
@@ -66,14 +66,14 @@ void WindowModes::Pages1Click() {
   }
 }
 
-void WindowModes::Settings1Click() {
+void WindowModes::OpenSettings() {
   HideEditors();
   if (!core_.AskPassword()) return;
   if (run_settings_dialog) run_settings_dialog();
-  Cover1Click();
+  ShowCover();
 }
 
-void WindowModes::AskForPassword1Click() {
+void WindowModes::SwitchAskForPassword() {
   HideEditors();
   if (!core_.ConfirmPassword()) return;
   std::string error;
@@ -84,16 +84,16 @@ void WindowModes::AskForPassword1Click() {
   }
 }
 
-void WindowModes::BtnNewClick() {
-  if (book_.BtnNewClick()) mode_ = WindowMode::kPages;
+void WindowModes::NewPageFromIndex() {
+  if (book_.NewPageFromIndex()) mode_ = WindowMode::kPages;
 }
 
-void WindowModes::BtnGoToClick() {
-  if (book_.BtnGoToClick()) mode_ = WindowMode::kPages;
+void WindowModes::GoToPage() {
+  if (book_.GoToPage()) mode_ = WindowMode::kPages;
 }
 
-void WindowModes::BtnDeleteClick() {
-  if (book_.BtnDeleteClick()) mode_ = WindowMode::kPages;
+void WindowModes::DeleteSelectedPage() {
+  if (book_.DeleteSelectedPage()) mode_ = WindowMode::kPages;
 }
 
 }  // namespace dvel

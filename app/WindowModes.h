@@ -39,19 +39,19 @@ class WindowModes {
   // Cover 246 by 310, index 246 by 319, page view 230 by the template's PageHeight + 55.
   WindowSize OuterSize() const;
 
-  void Cover1Click();
+  void ShowCover();
   // Rebuilds the index file and the tree before the password question, whatever its answer;
   // an index file that cannot be written or read is reported and the mode stays.
-  void Index1Click();
-  void Pages1Click();
+  void ShowIndex();
+  void ShowPages();
   // After the password, the settings dialog and then the cover, however the dialog closed.
-  void Settings1Click();
+  void OpenSettings();
   // "Ask for Password": after the current password, switches the protection and saves it.
-  void AskForPassword1Click();
+  void SwitchAskForPassword();
   // The index buttons: the page view when the core says so.
-  void BtnNewClick();
-  void BtnGoToClick();
-  void BtnDeleteClick();
+  void NewPageFromIndex();
+  void GoToPage();
+  void DeleteSelectedPage();
 
  private:
   void HideEditors();

@@ -32,6 +32,7 @@
 #include "pages/SampleTemplates.h"
 #include "storage/TrsBinData.h"
 #include "storage/TrsStorage.h"
+#include "tests/windows/Controls.h"
 #include "user/StartupPaths.h"
 
 namespace {
@@ -153,30 +154,31 @@ int main(int argc, char** argv) {
     DesktopProgram program(ui, clock, options);
     if (!program.Start()) return 1;
     TMainForm* main = program.MainForm;
-    PaintWatch cover(main->Image1);
+    PaintWatch cover(Control<QLabel>(main, "Image1"));
     cover.Arm();
     main->show();
     const double ms = Ms(cover.Wait() - start);
     (run == 0 ? first_startup : startup).ms.push_back(ms);
 
     // "Index": the index file written and read back, the tree filled and painted.
-    PaintWatch tree(main->IndexTab->Index->viewport());
+    PaintWatch tree(Control<IndexPage>(main, "IndexTab")->Index->viewport());
     tree.Arm();
     const auto index_start = Steady::now();
-    main->Index1->trigger();
+    Control<QAction>(main, "Index1")->trigger();
     index.ms.push_back(Ms(tree.Wait() - index_start));
 
     // A page switch on Notes (2,000 pages) with an edited page before it.
-    main->Pages1->trigger();
+    Control<QAction>(main, "Pages1")->trigger();
     program.book().ReleaseTemplate();
     program.book().LoadTemplate("Notes");
     QApplication::processEvents();
-    PaintWatch page(main->View);
+    PaintWatch page(Control<PageView>(main, "PageView"));
     for (int i = 0; i < 3; ++i) {
       program.book().ClickField(7);  // the memo
       program.book().MemoKeyUp("edited " + std::to_string(run * 10 + i));
-      main->View->OpenFieldEditor(program.book().ClickField(6));  // the page selector
-      QListWidget* list = main->View->RecordCombo;
+      Control<PageView>(main, "PageView")
+          ->OpenFieldEditor(program.book().ClickField(6));  // the page selector
+      QListWidget* list = Control<PageView>(main, "PageView")->RecordCombo;
       QListWidgetItem* item = list->item((run * 3 + i) * 97 % list->count());
       page.Arm();
       const auto switch_start = Steady::now();

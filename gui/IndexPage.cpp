@@ -2,12 +2,15 @@
 
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include "gui/QtText.h"
 #include "pages/PageBook.h"
+#include "pages/PageSearch.h"
 
 namespace dvel {
 
@@ -41,16 +44,21 @@ std::string TemplateOf(const QTreeWidgetItem* item) {
 
 IndexPage::IndexPage(PageBook& book, QWidget* parent)
     : QWidget(parent),
+      Search(new QLineEdit(this)),
       Index(new QTreeWidget(this)),
       BtnNew(Button(QStringLiteral("New Page"), 9, this)),
       BtnGoTo(Button(QStringLiteral("Go To Page"), 80, this)),
       BtnDelete(Button(QStringLiteral("Delete Page"), 162, this)),
       book_(book) {
+  Search->setObjectName("Search");
+  Search->setPlaceholderText(QStringLiteral("Search (Ctrl+F)"));
+  Search->setClearButtonEnabled(true);
+  Search->setGeometry(9, 6, 223, 22);
   Index->setObjectName("Index");
   BtnNew->setObjectName("BtnNew");
   BtnGoTo->setObjectName("BtnGoTo");
   BtnDelete->setObjectName("BtnDelete");
-  Index->setGeometry(9, 6, 223, 235);
+  Index->setGeometry(9, 30, 223, 211);
   Index->setHeaderHidden(true);
   Index->setRootIsDecorated(false);
   Index->setIndentation(27);
@@ -61,12 +69,89 @@ IndexPage::IndexPage(PageBook& book, QWidget* parent)
   Index->setPalette(palette);
 
   connect(Index, &QTreeWidget::currentItemChanged, this, &IndexPage::IndexClick);
+  connect(Search, &QLineEdit::textChanged, this, &IndexPage::ApplySearch);
+  connect(Search, &QLineEdit::returnPressed, this, &IndexPage::OpenSelected);
+  connect(Index, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+    if (item != nullptr && item->parent() != nullptr) OpenSelected();
+  });
   connect(BtnNew, &QPushButton::clicked, this, &IndexPage::newPageClicked);
   connect(BtnGoTo, &QPushButton::clicked, this, &IndexPage::goToPageClicked);
   connect(BtnDelete, &QPushButton::clicked, this, &IndexPage::deletePageClicked);
 }
 
+IndexPage::~IndexPage() = default;
+
+void IndexPage::FocusSearch() {
+  Search->setFocus(Qt::ShortcutFocusReason);
+  Search->selectAll();
+}
+
 void IndexPage::ShowTree(const IndexTree& tree) {
+  whole_.clear();
+  for (const IndexTreeNode& node : tree) {
+    std::vector<std::string> pages;
+    for (const IndexTreeNode& page : node.children) pages.push_back(page.text);
+    whole_.emplace_back(node.text, std::move(pages));
+  }
+  search_.reset();
+  catalog_.clear();
+  if (Search->text().trimmed().isEmpty())
+    ShowNodes(tree);
+  else
+    ApplySearch();
+}
+
+void IndexPage::ApplySearch() {
+  const QString typed = Search->text();
+  if (typed.trimmed().isEmpty()) {
+    ShowNodes(WholeTree());
+    return;
+  }
+  if (!search_) {
+    catalog_ = read_catalog ? read_catalog() : std::vector<CatalogTemplate>{};
+    search_ = std::make_unique<PageSearch>(catalog_);
+  }
+  const std::vector<SearchHit> hits = search_->Find(ParseSearchQuery(typed.toUtf8().toStdString()));
+  IndexTree found;
+  std::vector<int> fields;
+  for (const SearchHit& hit : hits) {
+    const CatalogTemplate& t = catalog_[hit.template_index];
+    if (found.empty() || found.back().text != t.name) found.push_back({t.name, {}});
+    found.back().children.push_back({t.pages[hit.page_index].title, {}});
+    fields.push_back(hit.field);
+  }
+  ShowNodes(found);
+  // Each page remembers the field that holds the words; the first page found is selected, so
+  // that Enter opens it.
+  QTreeWidgetItem* first = nullptr;
+  std::size_t next = 0;
+  for (int i = 0; i < Index->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* node = Index->topLevelItem(i);
+    node->setExpanded(true);
+    for (int k = 0; k < node->childCount() && next < fields.size(); ++k) {
+      node->child(k)->setData(0, Qt::UserRole, fields[next++]);
+      if (first == nullptr) first = node->child(k);
+    }
+  }
+  if (first != nullptr) Index->setCurrentItem(first);
+}
+
+IndexTree IndexPage::WholeTree() const {
+  IndexTree tree;
+  for (const auto& [name, pages] : whole_) {
+    tree.push_back({name, {}});
+    for (const std::string& title : pages) tree.back().children.push_back({title, {}});
+  }
+  return tree;
+}
+
+void IndexPage::OpenSelected() {
+  const QTreeWidgetItem* current = Index->currentItem();
+  if (current == nullptr || current->parent() == nullptr || !book_.GoToButtonEnabled()) return;
+  emit openPageClicked(current->data(0, Qt::UserRole).toInt());
+}
+
+void IndexPage::ShowNodes(const IndexTree& tree) {
   const std::string was_template = book_.SelectedTemplateName();
   const std::string was_page = book_.SelectedPageTitle();
   const bool was_page_node = book_.GoToButtonEnabled();
@@ -114,11 +199,11 @@ void IndexPage::IndexClick(QTreeWidgetItem* current) {
   QTimer::singleShot(0, this, &IndexPage::ExpandSelected);
 
   if (current == nullptr) {
-    book_.IndexClick(nullptr);
+    book_.SelectIndexNode(nullptr);
   } else {
     IndexNode node{ToCore(current->text(0)), std::nullopt};
     if (current->parent()) node.parent = TemplateOf(current);
-    book_.IndexClick(&node);
+    book_.SelectIndexNode(&node);
   }
   UpdateButtons();
 }
@@ -127,9 +212,11 @@ void IndexPage::ExpandSelected() {
   const QTreeWidgetItem* current = Index->currentItem();
   const QTreeWidgetItem* selected =
       current != nullptr && current->parent() != nullptr ? current->parent() : current;
+  // The pages found stay in sight, every template open.
+  const bool searching = !Search->text().trimmed().isEmpty();
   for (int i = 0; i < Index->topLevelItemCount(); ++i) {
     QTreeWidgetItem* node = Index->topLevelItem(i);
-    node->setExpanded(node == selected);
+    node->setExpanded(searching || node == selected);
   }
 }
 

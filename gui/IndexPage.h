@@ -2,8 +2,16 @@
 
 #include <QWidget>
 
-#include "pages/IndexTree.h"
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "pages/IndexTree.h"
+#include "pages/PageCatalog.h"
+
+class QLineEdit;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -11,6 +19,7 @@ class QTreeWidgetItem;
 namespace dvel {
 
 class PageBook;
+class PageSearch;
 
 // The notebook page "Index": the tree of templates and their pages, and the three buttons. The
 // selection goes to the PageBook (IndexClick); the buttons' commands belong to the main window,
@@ -19,7 +28,10 @@ class IndexPage : public QWidget {
   Q_OBJECT
  public:
   IndexPage(PageBook& book, QWidget* parent);
+  ~IndexPage() override;
 
+  // The search field over the tree: typing filters the tree to the pages that hold the words.
+  QLineEdit* Search;
   QTreeWidget* Index;
   QPushButton* BtnNew;
   QPushButton* BtnGoTo;
@@ -30,18 +42,37 @@ class IndexPage : public QWidget {
   void ShowTree(const IndexTree& tree);
   // The buttons as the PageBook's selection state says.
   void UpdateButtons();
+  // Ctrl+F: the search field takes the keys, its text selected.
+  void FocusSearch();
+
+  // Set by the main window: every page of the shown templates, read when a search starts.
+  std::function<std::vector<CatalogTemplate>()> read_catalog;
 
  signals:
   void newPageClicked();
   void goToPageClicked();
   void deletePageClicked();
+  // Enter in the search field or a double click on a page: open the selected page with field
+  // `field` (0: the title) selected.
+  void openPageClicked(int field);
 
  private:
   void IndexClick(QTreeWidgetItem* current);
   // The selected node's template expands; the others collapse.
   void ExpandSelected();
+  // The tree for the search field's text: the whole tree when it is empty.
+  void ApplySearch();
+  IndexTree WholeTree() const;
+  void ShowNodes(const IndexTree& tree);
+  void OpenSelected();
 
   PageBook& book_;
+  // The whole tree as last shown: each template's name and its pages' titles (kept flat, since a
+  // copy of the tree's nodes would recurse).
+  std::vector<std::pair<std::string, std::vector<std::string>>> whole_;
+  std::vector<CatalogTemplate> catalog_;
+  // Prepared at the first keystroke after the tree was rebuilt (pages may have changed).
+  std::unique_ptr<PageSearch> search_;
 };
 
 }  // namespace dvel

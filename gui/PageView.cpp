@@ -171,15 +171,15 @@ void PageView::MemoKeyUp() {
 }
 
 void PageView::ComboClick(const QString& item) {
-  ReportingErrors(ui_, [&] { book_.ComboClick(ToCore(item)); });
+  ReportingErrors(ui_, [&] { book_.ChooseComboItem(ToCore(item)); });
 }
 
 void PageView::RecordComboClick(const QString& item) {
-  ReportingErrors(ui_, [&] { book_.RecordComboClick(ToCore(item)); });
+  ReportingErrors(ui_, [&] { book_.ShowPageTitled(ToCore(item)); });
 }
 
 void PageView::PagesListboxClick(const QString& item) {
-  ReportingErrors(ui_, [&] { book_.PagesListboxClick(ToCore(item)); });
+  ReportingErrors(ui_, [&] { book_.ChooseTemplate(ToCore(item)); });
 }
 
 }  // namespace dvel

@@ -6,8 +6,8 @@
 namespace dvel {
 
 TAboutForm::TAboutForm(QWidget* parent)
-    : QDialog(parent, kDialogFlags), ui(std::make_unique<Ui::TAboutForm>()) {
-  ui->setupUi(this);
+    : QDialog(parent, kDialogFlags), ui_(std::make_unique<Ui::TAboutForm>()) {
+  ui_->setupUi(this);
   UseFormColor(this);
 }
 

@@ -16,7 +16,8 @@ class TAboutForm : public QDialog {
   explicit TAboutForm(QWidget* parent);
   ~TAboutForm() override;
 
-  std::unique_ptr<Ui::TAboutForm> ui;
+ private:
+  std::unique_ptr<Ui::TAboutForm> ui_;
 };
 
 }  // namespace dvel

@@ -9,9 +9,9 @@
 namespace dvel {
 
 TConflictForm::TConflictForm(QWidget* parent)
-    : QDialog(parent, kDialogFlags), ui(std::make_unique<Ui::TConflictForm>()) {
-  ui->setupUi(this);
-  ShowKindIcon(ui->BitBtn1, QStyle::SP_DialogOkButton);
+    : QDialog(parent, kDialogFlags), ui_(std::make_unique<Ui::TConflictForm>()) {
+  ui_->setupUi(this);
+  ShowKindIcon(ui_->BitBtn1, QStyle::SP_DialogOkButton);
 }
 
 TConflictForm::~TConflictForm() = default;
@@ -34,8 +34,8 @@ void ShowName(QLabel* label, const QString& name) {
 
 void TConflictForm::ShowRecord(const QString& template_section, const QString& page_title) {
   layout()->activate();  // the labels' widths
-  ShowName(ui->TemplateLabel, template_section);
-  ShowName(ui->NameLabel, page_title);
+  ShowName(ui_->TemplateLabel, template_section);
+  ShowName(ui_->NameLabel, page_title);
 }
 
 ConflictAnswer TConflictForm::Ask(const QString& template_section, const QString& page_title) {
@@ -46,10 +46,10 @@ ConflictAnswer TConflictForm::Ask(const QString& template_section, const QString
 
 ConflictAnswer TConflictForm::Answer() const {
   ConflictAnswer answer;
-  answer.repeat = ui->cbRepeat->isChecked();
-  if (ui->rbLeave->isChecked()) {
+  answer.repeat = ui_->cbRepeat->isChecked();
+  if (ui_->rbLeave->isChecked()) {
     answer.choice = ConflictChoice::kLeave;
-  } else if (ui->rbPPC->isChecked()) {
+  } else if (ui_->rbPPC->isChecked()) {
     answer.choice = ConflictChoice::kKeepHandheld;
   } else {
     answer.choice = ConflictChoice::kKeepDesktop;

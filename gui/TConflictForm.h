@@ -29,11 +29,12 @@ class TConflictForm : public QDialog {
   // The record the question is about.
   void ShowRecord(const QString& template_section, const QString& page_title);
 
-  std::unique_ptr<Ui::TConflictForm> ui;
-
  protected:
   // In the middle of the screen, where the synchronisation window also comes up.
   void showEvent(QShowEvent* event) override;
+
+ private:
+  std::unique_ptr<Ui::TConflictForm> ui_;
 };
 
 }  // namespace dvel

@@ -25,6 +25,7 @@
 #include "gui/TSetPasswordForm.h"
 #include "gui/TSettingsForm.h"
 #include "pages/PageBook.h"
+#include "pages/PageCatalog.h"
 #include "user/DisplayText.h"
 
 namespace dvel {
@@ -54,6 +55,35 @@ TMainForm::TMainForm(AppCore& core, PageBook& book, QWidget* parent)
   this->layout()->setSizeConstraint(QLayout::SetFixedSize);
 
   BuildMenus();
+  Notebook->setObjectName(QStringLiteral("Notebook"));
+  IndexTab->setObjectName(QStringLiteral("IndexTab"));
+  Tools1->setObjectName(QStringLiteral("Tools1"));
+  Syncoronise1->setObjectName(QStringLiteral("Syncoronise1"));
+  Backup1->setObjectName(QStringLiteral("Backup1"));
+  Restore1->setObjectName(QStringLiteral("Restore1"));
+  UndoLastSynchronisation1->setObjectName(QStringLiteral("UndoLastSynchronisation1"));
+  Search1->setObjectName(QStringLiteral("Search1"));
+  Export1->setObjectName(QStringLiteral("Export1"));
+  Import1->setObjectName(QStringLiteral("Import1"));
+  About1->setObjectName(QStringLiteral("About1"));
+  Settings1->setObjectName(QStringLiteral("Settings1"));
+  SetPassword1->setObjectName(QStringLiteral("SetPassword1"));
+  AskForPassword1->setObjectName(QStringLiteral("AskForPassword1"));
+  Exit1->setObjectName(QStringLiteral("Exit1"));
+  Cover1->setObjectName(QStringLiteral("Cover1"));
+  Index1->setObjectName(QStringLiteral("Index1"));
+  Pages1->setObjectName(QStringLiteral("Pages1"));
+  Edit1->setObjectName(QStringLiteral("Edit1"));
+  ClearField1->setObjectName(QStringLiteral("ClearField1"));
+  SavePage1->setObjectName(QStringLiteral("SavePage1"));
+  NewPage1->setObjectName(QStringLiteral("NewPage1"));
+  DeletePage1->setObjectName(QStringLiteral("DeletePage1"));
+  List1->setObjectName(QStringLiteral("List1"));
+  ClearLine1->setObjectName(QStringLiteral("ClearLine1"));
+  MoveLineUp1->setObjectName(QStringLiteral("MoveLineUp1"));
+  MoveLineDown1->setObjectName(QStringLiteral("MoveLineDown1"));
+  CheckAll1->setObjectName(QStringLiteral("CheckAll1"));
+  UncheckAll1->setObjectName(QStringLiteral("UncheckAll1"));
 
   book_.hide_editors = [this] { View->HideEditors(); };
   book_.repaint = [this] { PageChanged(); };
@@ -65,6 +95,10 @@ TMainForm::TMainForm(AppCore& core, PageBook& book, QWidget* parent)
   connect(IndexTab, &IndexPage::newPageClicked, this, &TMainForm::BtnNewClick);
   connect(IndexTab, &IndexPage::goToPageClicked, this, &TMainForm::BtnGoToClick);
   connect(IndexTab, &IndexPage::deletePageClicked, this, &TMainForm::BtnDeleteClick);
+  connect(IndexTab, &IndexPage::openPageClicked, this, &TMainForm::OpenFoundPage);
+  IndexTab->read_catalog = [this] {
+    return ReadCatalog(core_.database, core_.DataDirectory, core_.ScrambleKeyBytes);
+  };
 
   ShowMode();
   RestorePlacement();
@@ -98,7 +132,7 @@ StartupDecision TMainForm::FormShow() {
   // Whatever escapes the initial synchronisation ends the program like a run that stopped.
   StartupDecision decision = StartupDecision::kTerminate;
   const BlockUserInput busy;
-  Handle([&] { decision = engine_->FormShow(); });
+  Handle([&] { decision = engine_->FirstStart(); });
   return decision;
 }
 
@@ -120,6 +154,13 @@ void TMainForm::BuildMenus() {
       add(Tools1, "Undo Last Synchronisation", &TMainForm::UndoLastSynchronisation1Click);
   connect(Tools1, &QMenu::aboutToShow, this, &TMainForm::UpdateUndoItem);
   UpdateUndoItem();
+  Tools1->addSeparator();
+  Search1 = add(Tools1, "&Search", &TMainForm::Search1Click);
+  Search1->setShortcut(QKeySequence::Find);
+  Export1 = add(Tools1, "&Export", &TMainForm::Export1Click);
+  Export1->setText(QStringLiteral("&Export\u2026"));
+  Import1 = add(Tools1, "&Import", &TMainForm::Import1Click);
+  Import1->setText(QStringLiteral("&Import\u2026"));
   Tools1->addSeparator();
   About1 = add(Tools1, "About", &TMainForm::About1Click);
   Tools1->addSeparator();
@@ -202,8 +243,8 @@ void TMainForm::Syncoronise1Click() {
   if (engine_ == nullptr) return;
   const BlockUserInput busy;
   Handle([&] {
-    engine_->Syncoronise1Click(book_, [this] {
-      Modes.Cover1Click();
+    engine_->Synchronise(book_, [this] {
+      Modes.ShowCover();
       ShowMode();
     });
   });
@@ -217,7 +258,7 @@ void TMainForm::Backup1Click() {
     // The page on screen goes into the backup as the user sees it; a page that cannot be saved
     // (the user has been told why) stops the backup before it asks anything.
     if (!book_.SavePage()) return;
-    ::dvel::Backup1Click(*link_, handheld_, Desktop());
+    ::dvel::Backup(*link_, handheld_, Desktop());
   });
 }
 
@@ -225,14 +266,14 @@ void TMainForm::Restore1Click() {
   HideEditors();
   if (link_ == nullptr) return;
   const BlockUserInput busy;
-  Handle([&] { ::dvel::Restore1Click(*link_, handheld_, Desktop()); });
+  Handle([&] { ::dvel::Restore(*link_, handheld_, Desktop()); });
 }
 
 void TMainForm::UndoLastSynchronisation1Click() {
   HideEditors();
   if (link_ == nullptr) return;
   const BlockUserInput busy;
-  Handle([&] { ::dvel::UndoLastSynchronisation1Click(*link_, handheld_, Desktop()); });
+  Handle([&] { ::dvel::UndoLastSynchronisation(*link_, handheld_, Desktop()); });
   UpdateUndoItem();
 }
 
@@ -248,7 +289,7 @@ DesktopSide TMainForm::Desktop() {
 
 void TMainForm::DatabaseReplaced() {
   book_.ReleaseTemplate();
-  Modes.Cover1Click();
+  Modes.ShowCover();
   ShowMode();
 }
 
@@ -258,7 +299,7 @@ void TMainForm::About1Click() {
 }
 
 void TMainForm::Settings1Click() {
-  Handle([&] { Modes.Settings1Click(); });
+  Handle([&] { Modes.OpenSettings(); });
   ShowMode();
 }
 
@@ -270,7 +311,7 @@ void TMainForm::SetPassword1Click() {
 }
 
 void TMainForm::AskForPassword1Click() {
-  Handle([&] { Modes.AskForPassword1Click(); });
+  Handle([&] { Modes.SwitchAskForPassword(); });
   AskForPassword1->setChecked(core_.AppSettings.PasswordRequired());
 }
 
@@ -304,68 +345,68 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TMainForm::Cover1Click() {
-  Handle([&] { Modes.Cover1Click(); });
+  Handle([&] { Modes.ShowCover(); });
   ShowMode();
 }
 
 void TMainForm::Index1Click() {
-  Handle([&] { Modes.Index1Click(); });
+  Handle([&] { Modes.ShowIndex(); });
   ShowMode();
 }
 
 void TMainForm::Pages1Click() {
-  Handle([&] { Modes.Pages1Click(); });
+  Handle([&] { Modes.ShowPages(); });
   ShowMode();
 }
 
 void TMainForm::SavePage1Click() {
-  Handle([&] { book_.SavePage1Click(); });
+  Handle([&] { book_.SavePage(); });
 }
 
 void TMainForm::NewPage1Click() {
-  Handle([&] { book_.NewPage1Click(); });
+  Handle([&] { book_.CreateNewPage(); });
 }
 
 void TMainForm::DeletePage1Click() {
-  Handle([&] { book_.DeletePage1Click(); });
+  Handle([&] { book_.DeleteShownPage(); });
 }
 
 void TMainForm::ClearField1Click() {
-  Handle([&] { book_.ClearField1Click(); });
+  Handle([&] { book_.ClearField(); });
 }
 
 void TMainForm::ClearLine1Click() {
-  Handle([&] { book_.ClearLine1Click(); });
+  Handle([&] { book_.ClearLine(); });
 }
 
 void TMainForm::MoveLineUp1Click() {
-  Handle([&] { book_.MoveLineUp1Click(); });
+  Handle([&] { book_.MoveLineUp(); });
 }
 
 void TMainForm::MoveLineDown1Click() {
-  Handle([&] { book_.MoveLineDown1Click(); });
+  Handle([&] { book_.MoveLineDown(); });
 }
 
 void TMainForm::CheckAll1Click() {
-  Handle([&] { book_.CheckAll1Click(); });
+  Handle([&] { book_.CheckAll(); });
 }
 
 void TMainForm::UncheckAll1Click() {
-  Handle([&] { book_.UncheckAll1Click(); });
+  Handle([&] { book_.UncheckAll(); });
 }
 
 void TMainForm::BtnNewClick() {
-  Handle([&] { Modes.BtnNewClick(); });
+  Handle([&] { Modes.NewPageFromIndex(); });
   ShowMode();
 }
 
 void TMainForm::BtnGoToClick() {
-  Handle([&] { Modes.BtnGoToClick(); });
+  Handle([&] { Modes.GoToPage(); });
   ShowMode();
 }
 
 void TMainForm::BtnDeleteClick() {
-  Handle([&] { Modes.BtnDeleteClick(); });
+  Handle([&] { Modes.DeleteSelectedPage(); });
   ShowMode();
 }
 

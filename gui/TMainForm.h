@@ -45,37 +45,6 @@ class TMainForm : public QMainWindow {
 
   WindowModes Modes;
 
-  // The client area: the notebook (cover, index) and, over it, the page view.
-  QStackedWidget* Notebook;
-  QLabel* Image1;
-  IndexPage* IndexTab;
-  PageView* View;
-
-  QMenu* Tools1;
-  QAction* Syncoronise1;
-  QAction* Backup1;
-  QAction* Restore1;
-  QAction* UndoLastSynchronisation1;
-  QAction* About1;
-  QAction* Settings1;
-  QAction* SetPassword1;
-  QAction* AskForPassword1;
-  QAction* Exit1;
-  QAction* Cover1;
-  QAction* Index1;
-  QAction* Pages1;
-  QMenu* Edit1;
-  QAction* ClearField1;
-  QAction* SavePage1;
-  QAction* NewPage1;
-  QAction* DeletePage1;
-  QMenu* List1;
-  QAction* ClearLine1;
-  QAction* MoveLineUp1;
-  QAction* MoveLineDown1;
-  QAction* CheckAll1;
-  QAction* UncheckAll1;
-
   void HideEditors();
   // The "Edit" and "List" menus, with their commands, only in the page view.
   void UpdateMenus();
@@ -85,6 +54,14 @@ class TMainForm : public QMainWindow {
   void Backup1Click();
   void Restore1Click();
   void UndoLastSynchronisation1Click();
+  // Ctrl+F from any mode: the index with the search field taking the keys.
+  void Search1Click();
+  // A template's pages into a CSV file, or a CSV file into them; the file through the
+  // platform's file dialog.
+  void Export1Click();
+  void Import1Click();
+  // A page found by the search: the page view with field `field` opened in its editor.
+  void OpenFoundPage(int field);
   void About1Click();
   void Settings1Click();
   void SetPassword1Click();
@@ -114,6 +91,41 @@ class TMainForm : public QMainWindow {
   void changeEvent(QEvent* event) override;
 
  private:
+  // The client area (tests find these controls by their object names): the notebook (cover, index)
+  // and, over it, the page view.
+  QStackedWidget* Notebook;
+  QLabel* Image1;
+  IndexPage* IndexTab;
+  PageView* View;
+
+  QMenu* Tools1;
+  QAction* Syncoronise1;
+  QAction* Backup1;
+  QAction* Restore1;
+  QAction* UndoLastSynchronisation1;
+  QAction* Search1;
+  QAction* Export1;
+  QAction* Import1;
+  QAction* About1;
+  QAction* Settings1;
+  QAction* SetPassword1;
+  QAction* AskForPassword1;
+  QAction* Exit1;
+  QAction* Cover1;
+  QAction* Index1;
+  QAction* Pages1;
+  QMenu* Edit1;
+  QAction* ClearField1;
+  QAction* SavePage1;
+  QAction* NewPage1;
+  QAction* DeletePage1;
+  QMenu* List1;
+  QAction* ClearLine1;
+  QAction* MoveLineUp1;
+  QAction* MoveLineDown1;
+  QAction* CheckAll1;
+  QAction* UncheckAll1;
+
   void BuildMenus();
   // Shows the mode of Modes: the notebook's page or the page view, the size and the menus.
   void ShowMode();
@@ -123,6 +135,9 @@ class TMainForm : public QMainWindow {
   void RestorePlacement();
   // "Undo Last Synchronisation" only while there is a safety copy to go back to.
   void UpdateUndoItem();
+  // The template Export and Import work on, asked with the one shown (or selected) first;
+  // empty when the user cancelled.
+  std::string ChooseTemplate(const QString& caption);
   // The page database as backup and restore see it; a restore that replaces it calls
   // DatabaseReplaced.
   DesktopSide Desktop();

@@ -11,23 +11,23 @@ namespace dvel {
 TNewPageForm::TNewPageForm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      ui(std::make_unique<Ui::TNewPageForm>()) {
-  ui->setupUi(this);
-  ui->Combo->setValidator(new ValueValidator(ui->Combo->lineEdit()));
+      ui_(std::make_unique<Ui::TNewPageForm>()) {
+  ui_->setupUi(this);
+  ui_->Combo->setValidator(new ValueValidator(ui_->Combo->lineEdit()));
 }
 
 TNewPageForm::~TNewPageForm() = default;
 
 void TNewPageForm::PrepareSuggestions(const std::vector<std::string>& suggestions) {
-  ui->Combo->clear();
-  for (const std::string& s : suggestions) ui->Combo->addItem(FromCore(s));
-  ui->Combo->setCurrentIndex(-1);
-  ui->Combo->setEditText(QString());
-  ui->Combo->setFocus();
+  ui_->Combo->clear();
+  for (const std::string& s : suggestions) ui_->Combo->addItem(FromCore(s));
+  ui_->Combo->setCurrentIndex(-1);
+  ui_->Combo->setEditText(QString());
+  ui_->Combo->setFocus();
 }
 
 std::string TNewPageForm::Title() const {
-  return ToCore(ui->Combo->currentText());
+  return ToCore(ui_->Combo->currentText());
 }
 
 }  // namespace dvel

@@ -23,7 +23,8 @@ class TNewPageForm : public QDialog {
   // The title as typed or chosen, Windows-1252.
   std::string Title() const;
 
-  std::unique_ptr<Ui::TNewPageForm> ui;
+ private:
+  std::unique_ptr<Ui::TNewPageForm> ui_;
 };
 
 }  // namespace dvel

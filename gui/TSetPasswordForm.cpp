@@ -8,31 +8,31 @@
 namespace dvel {
 
 TSetPasswordForm::TSetPasswordForm(AppCore& core, QWidget* parent)
-    : QDialog(parent, kDialogFlags), ui(std::make_unique<Ui::TSetPasswordForm>()), core_(core) {
-  ui->setupUi(this);
+    : QDialog(parent, kDialogFlags), ui_(std::make_unique<Ui::TSetPasswordForm>()), core_(core) {
+  ui_->setupUi(this);
   UseFormColor(this);
-  for (QLineEdit* edit : {ui->OldPassword, ui->NewPassword1, ui->NewPassword2})
+  for (QLineEdit* edit : {ui_->OldPassword, ui_->NewPassword1, ui_->NewPassword2})
     ShowPasswordAsQuestionMarks(edit);
-  connect(ui->BtnOk, &QPushButton::clicked, this, &TSetPasswordForm::BtnOkClick);
+  connect(ui_->BtnOk, &QPushButton::clicked, this, &TSetPasswordForm::BtnOkClick);
 }
 
 TSetPasswordForm::~TSetPasswordForm() = default;
 
 void TSetPasswordForm::Clear() {
-  ui->OldPassword->clear();
-  ui->NewPassword1->clear();
-  ui->NewPassword2->clear();
+  ui_->OldPassword->clear();
+  ui_->NewPassword1->clear();
+  ui_->NewPassword2->clear();
 }
 
 void TSetPasswordForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  ui->OldPassword->setFocus();
+  ui_->OldPassword->setFocus();
 }
 
 void TSetPasswordForm::BtnOkClick() {
   const PasswordChangeResult result = core_.ChangePassword(
-      ui->OldPassword->text().toStdU16String(), ui->NewPassword1->text().toStdU16String(),
-      ui->NewPassword2->text().toStdU16String());
+      ui_->OldPassword->text().toStdU16String(), ui_->NewPassword1->text().toStdU16String(),
+      ui_->NewPassword2->text().toStdU16String());
   if (result.message) {
     core_.ui.ShowMessage(*result.message);
     return;

@@ -23,12 +23,11 @@ class TSetPasswordForm : public QDialog {
   void Clear();
   void BtnOkClick();
 
-  std::unique_ptr<Ui::TSetPasswordForm> ui;
-
  protected:
   void showEvent(QShowEvent* event) override;
 
  private:
+  std::unique_ptr<Ui::TSetPasswordForm> ui_;
   AppCore& core_;
 };
 

@@ -17,18 +17,18 @@ constexpr int kListRowHeight = 13;
 }  // namespace
 
 TSettingsForm::TSettingsForm(AppCore& core, QWidget* parent)
-    : QDialog(parent, kDialogFlags), ui(std::make_unique<Ui::TSettingsForm>()), core_(core) {
-  ui->setupUi(this);
+    : QDialog(parent, kDialogFlags), ui_(std::make_unique<Ui::TSettingsForm>()), core_(core) {
+  ui_->setupUi(this);
   UseFormColor(this);
   // The program's font is wider than the one this dialog was laid out for.
-  QFont small = ui->Label3->font();
+  QFont small = ui_->Label3->font();
   small.setPixelSize(10);
-  ui->Label3->setFont(small);
-  connect(ui->BitBtn1, &QPushButton::clicked, this, &TSettingsForm::BitBtn1Click);
-  connect(ui->BitBtn2, &QPushButton::clicked, this, &TSettingsForm::BitBtn2Click);
-  connect(ui->BitBtn3, &QPushButton::clicked, this, &TSettingsForm::BitBtn3Click);
-  connect(ui->BitBtn5, &QPushButton::clicked, this, &TSettingsForm::BitBtn5Click);
-  connect(ui->BtnOk, &QPushButton::clicked, this, &TSettingsForm::BtnOkClick);
+  ui_->Label3->setFont(small);
+  connect(ui_->BitBtn1, &QPushButton::clicked, this, &TSettingsForm::BitBtn1Click);
+  connect(ui_->BitBtn2, &QPushButton::clicked, this, &TSettingsForm::BitBtn2Click);
+  connect(ui_->BitBtn3, &QPushButton::clicked, this, &TSettingsForm::BitBtn3Click);
+  connect(ui_->BitBtn5, &QPushButton::clicked, this, &TSettingsForm::BitBtn5Click);
+  connect(ui_->BtnOk, &QPushButton::clicked, this, &TSettingsForm::BtnOkClick);
 }
 
 TSettingsForm::~TSettingsForm() = default;
@@ -40,9 +40,9 @@ void TSettingsForm::showEvent(QShowEvent* event) {
 }
 
 void TSettingsForm::FillTemplateList() {
-  ui->ListPages->clear();
+  ui_->ListPages->clear();
   for (const TemplateFileEntry& entry : ListTemplateFiles(PagesFolder(core_.DataDirectory))) {
-    auto* item = new QListWidgetItem(QString::fromStdString(entry.name), ui->ListPages);
+    auto* item = new QListWidgetItem(QString::fromStdString(entry.name), ui_->ListPages);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
     item->setCheckState(entry.shown ? Qt::Checked : Qt::Unchecked);
     item->setSizeHint(QSize(0, kListRowHeight));
@@ -51,11 +51,11 @@ void TSettingsForm::FillTemplateList() {
 
 void TSettingsForm::ShowSampleColors() {
   const auto css = [this](int index) { return ColorFromRef(core_.GetSettingColor(index)).name(); };
-  ui->PageShape->setStyleSheet(
+  ui_->PageShape->setStyleSheet(
       QStringLiteral("QFrame { background-color: %1; border: 1px solid black; }").arg(css(0)));
-  ui->FieldShape->setStyleSheet(
+  ui_->FieldShape->setStyleSheet(
       QStringLiteral("QFrame { background-color: %1; border: 1px solid %2; }").arg(css(1), css(2)));
-  for (QLabel* label : {ui->LabelHeading, ui->LabelText})
+  for (QLabel* label : {ui_->LabelHeading, ui_->LabelText})
     label->setStyleSheet(
         QStringLiteral("QLabel { color: %1; background: transparent; }").arg(css(3)));
 }
@@ -74,8 +74,8 @@ void TSettingsForm::PickColor(int index) {
 
 void TSettingsForm::BtnOkClick() {
   std::vector<TemplateFileEntry> entries;
-  for (int i = 0; i < ui->ListPages->count(); ++i) {
-    const QListWidgetItem* item = ui->ListPages->item(i);
+  for (int i = 0; i < ui_->ListPages->count(); ++i) {
+    const QListWidgetItem* item = ui_->ListPages->item(i);
     entries.push_back({item->text().toStdString(), item->checkState() == Qt::Checked});
   }
   ApplyTemplateChoices(PagesFolder(core_.DataDirectory), entries);

@@ -27,14 +27,13 @@ class TSettingsForm : public QDialog {
   void BitBtn5Click() { PickColor(3); }
   void BtnOkClick();
 
-  std::unique_ptr<Ui::TSettingsForm> ui;
-
  protected:
   void showEvent(QShowEvent* event) override;  // FormShow
 
  private:
   void PickColor(int index);
 
+  std::unique_ptr<Ui::TSettingsForm> ui_;
   AppCore& core_;
 };
 

@@ -8,7 +8,6 @@
 #include "gui/DesktopLook.h"
 #include "gui/QtText.h"
 #include "ui_TSyncForm.h"
-#include "user/AppSettings.h"
 
 namespace dvel {
 
@@ -24,13 +23,13 @@ constexpr std::uint32_t kSummaryColor = 16314084;  // 0x00F8EEE4, a paler blue t
 // dismissed half-way through a run.
 TSyncForm::TSyncForm(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      ui(std::make_unique<Ui::TSyncForm>()) {
-  ui->setupUi(this);
+      ui_(std::make_unique<Ui::TSyncForm>()) {
+  ui_->setupUi(this);
   UseFormColor(this);
-  ShowKindIcon(ui->BitBtn1, QStyle::SP_DialogCloseButton);
-  QPalette list = ui->ListBoxSummary->palette();
+  ShowKindIcon(ui_->BitBtn1, QStyle::SP_DialogCloseButton);
+  QPalette list = ui_->ListBoxSummary->palette();
   list.setColor(QPalette::Base, ColorFromRef(kSummaryColor));
-  ui->ListBoxSummary->setPalette(list);
+  ui_->ListBoxSummary->setPalette(list);
   catch_up_.setSingleShot(true);
   // The event loop runs: it paints what changed in its own time.
   connect(&catch_up_, &QTimer::timeout, this, [this] {
@@ -57,7 +56,7 @@ void TSyncForm::SetMessage(const QString& text) {
 
 // A status too long for the label (a long page title) ends in "..." and shows whole as its tip.
 void TSyncForm::ShowMessageText() {
-  QLabel* label = ui->Message;
+  QLabel* label = ui_->Message;
   const int room = label->contentsRect().width() - std::max(label->indent(), 0);
   const QString shown = label->fontMetrics().elidedText(message_, Qt::ElideRight, room);
   label->setText(shown);
@@ -70,17 +69,17 @@ void TSyncForm::resizeEvent(QResizeEvent* event) {
 }
 
 void TSyncForm::ClearSummary() {
-  ui->ListBoxSummary->clear();
+  ui_->ListBoxSummary->clear();
   select_last_ = false;
   progress_.reset();
   PaintNow();
 }
 
 void TSyncForm::AddSummaryLine(const QString& line) {
-  auto* item = new QListWidgetItem(line, ui->ListBoxSummary);
+  auto* item = new QListWidgetItem(line, ui_->ListBoxSummary);
   // As wide as its text, so that a long title brings up the horizontal scroll bar rather than
   // being cut off.
-  item->setSizeHint(QSize(ui->ListBoxSummary->fontMetrics().horizontalAdvance(line) + kTextMargins,
+  item->setSizeHint(QSize(ui_->ListBoxSummary->fontMetrics().horizontalAdvance(line) + kTextMargins,
                           kSummaryRowHeight));
   select_last_ = true;
   Changed();
@@ -110,10 +109,10 @@ void TSyncForm::PaintNow() {
 void TSyncForm::Apply() {
   catch_up_.stop();
   if (select_last_) {
-    ui->ListBoxSummary->setCurrentRow(ui->ListBoxSummary->count() - 1);
+    ui_->ListBoxSummary->setCurrentRow(ui_->ListBoxSummary->count() - 1);
     select_last_ = false;
   }
-  QProgressBar* bar = ui->Progress;
+  QProgressBar* bar = ui_->Progress;
   if (!progress_) {
     bar->setRange(0, 1);
     bar->setValue(0);

@@ -40,8 +40,6 @@ class TSyncForm : public QDialog {
   // 0 paints every change at once.
   void SetPaintInterval(int ms) { paint_interval_ms_ = ms; }
 
-  std::unique_ptr<Ui::TSyncForm> ui;
-
  protected:
   // The first time, the window comes up in the middle of the screen rather than over the main
   // window, which it would hide; after that it stays where the user puts it.
@@ -61,6 +59,7 @@ class TSyncForm : public QDialog {
     int total = 0;
   };
 
+  std::unique_ptr<Ui::TSyncForm> ui_;
   bool placed_ = false;
   QString message_;  // the status as set, before any shortening
   int paint_interval_ms_ = kPaintIntervalMs;

@@ -125,7 +125,7 @@ void PageBook::MemoKeyUp(const std::string& text) {
   Repaint();
 }
 
-void PageBook::ComboClick(const std::string& item) {
+void PageBook::ChooseComboItem(const std::string& item) {
   TemplateField* field = EditedField();
   if (field == nullptr) return;
   template_.PageModified = true;
@@ -135,7 +135,7 @@ void PageBook::ComboClick(const std::string& item) {
   Repaint();
 }
 
-bool PageBook::RecordComboClick(const std::string& title) {
+bool PageBook::ShowPageTitled(const std::string& title) {
   CloseEditor();
   return LoadPage(title);
 }
@@ -144,45 +144,45 @@ void PageBook::ComputeTimeFields() {
   dvel::ComputeTimeFields(template_);
 }
 
-void PageBook::ClearLine1Click() {
+void PageBook::ClearLine() {
   CloseEditor();
   const std::vector<std::string> before = Values();
-  if (current_field_) ClearLine(template_, *current_field_);
+  if (current_field_) dvel::ClearLine(template_, *current_field_);
   MarkChangedSince(before);
   Repaint();
 }
 
-void PageBook::MoveLineUp1Click() {
+void PageBook::MoveLineUp() {
   CloseEditor();
   const std::vector<std::string> before = Values();
-  if (current_field_) MoveLineUp(template_, *current_field_);
+  if (current_field_) dvel::MoveLineUp(template_, *current_field_);
   MarkChangedSince(before);
   Repaint();
 }
 
-void PageBook::MoveLineDown1Click() {
+void PageBook::MoveLineDown() {
   CloseEditor();
   const std::vector<std::string> before = Values();
-  if (current_field_) MoveLineDown(template_, *current_field_);
+  if (current_field_) dvel::MoveLineDown(template_, *current_field_);
   MarkChangedSince(before);
   Repaint();
 }
 
-void PageBook::CheckAll1Click() {
+void PageBook::CheckAll() {
   const std::vector<std::string> before = Values();
-  CheckAll(template_);
+  dvel::CheckAll(template_);
   MarkChangedSince(before);
   Repaint();
 }
 
-void PageBook::UncheckAll1Click() {
+void PageBook::UncheckAll() {
   const std::vector<std::string> before = Values();
-  UncheckAll(template_);
+  dvel::UncheckAll(template_);
   MarkChangedSince(before);
   Repaint();
 }
 
-void PageBook::ClearField1Click() {
+void PageBook::ClearField() {
   CloseEditor();
   TemplateField* field = nullptr;
   if (current_field_ && static_cast<std::size_t>(*current_field_) < template_.Fields.size())
@@ -197,7 +197,7 @@ void PageBook::ClearField1Click() {
   Repaint();
 }
 
-bool PageBook::DeletePage1Click() {
+bool PageBook::DeleteShownPage() {
   CloseEditor();
   if (ui_.ShowMessage(DeleteQuestion(TemplateName(), StoredTitleOfShownPage())) != kMsgYes)
     return false;

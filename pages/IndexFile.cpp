@@ -46,7 +46,7 @@ bool PageBook::BuildIndexFile(std::string* error) {
   return true;
 }
 
-void PageBook::IndexClick(const IndexNode* selected) {
+void PageBook::SelectIndexNode(const IndexNode* selected) {
   new_enabled_ = goto_enabled_ = delete_enabled_ = false;
   if (selected == nullptr) return;
   if (selected->parent) {
@@ -61,18 +61,18 @@ void PageBook::IndexClick(const IndexNode* selected) {
 
 // A page shown before that cannot be saved (no title, say) stops each button: the user has been
 // told why, and the page view shows that page with its edits instead of losing them.
-bool PageBook::BtnNewClick() {
+bool PageBook::NewPageFromIndex() {
   if (!ReopenTemplate(selected_template_)) return true;
   return CreateNewPage();
 }
 
-bool PageBook::BtnGoToClick() {
+bool PageBook::GoToPage() {
   if (!ReopenTemplate(selected_template_)) return true;
   LoadPage(selected_page_);
   return true;
 }
 
-bool PageBook::BtnDeleteClick() {
+bool PageBook::DeleteSelectedPage() {
   if (ui_.ShowMessage(DeleteQuestion(selected_template_, selected_page_)) != kMsgYes) return false;
   if (!ReopenTemplate(selected_template_)) return true;
   LoadPage(selected_page_);
@@ -82,7 +82,7 @@ bool PageBook::BtnDeleteClick() {
   return true;
 }
 
-bool PageBook::PagesListboxClick(const std::optional<std::string>& item) {
+bool PageBook::ChooseTemplate(const std::optional<std::string>& item) {
   // A page that cannot be saved keeps its template on screen, so its edits are not lost.
   if (!SaveBeforeUnloading()) return false;
   if (!item) return false;

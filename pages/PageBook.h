@@ -32,7 +32,8 @@ enum class FieldEditor {
   kToggled,          // a check box: its value was toggled in place (kind 6)
 };
 
-// A node of the index tree as the windows hand it to IndexClick: a template node has no parent.
+// A node of the index tree as the windows hand it to SelectIndexNode: a template node has no
+// parent.
 struct IndexNode {
   std::string text;
   std::optional<std::string> parent;
@@ -107,9 +108,9 @@ class PageBook {
   // value (MaxLength 0) is ignored too.
   void EditKeyUp(const std::string& text);
   void MemoKeyUp(const std::string& text);
-  void ComboClick(const std::string& item);
+  void ChooseComboItem(const std::string& item);
   // A title chosen in the page selector: shows that page.
-  bool RecordComboClick(const std::string& title);
+  bool ShowPageTitled(const std::string& title);
   // What a field editor does to the page besides copying its text (velctl sets check boxes
   // through this, as an edit of the page).
   void MarkPageModified() { template_.PageModified = template_.TemplateLoaded; }
@@ -118,14 +119,13 @@ class PageBook {
 
   // "List" menu and "Edit" menu commands. Each closes the editor first, and a command that
   // changes a value marks the page modified, so that what the page shows is what is saved.
-  void ClearLine1Click();
-  void MoveLineUp1Click();
-  void MoveLineDown1Click();
-  void CheckAll1Click();
-  void UncheckAll1Click();
+  void ClearLine();
+  void MoveLineUp();
+  void MoveLineDown();
+  void CheckAll();
+  void UncheckAll();
   // "Clear Field": empties the value of the field clicked last (a check box becomes "0").
-  void ClearField1Click();
-  bool SavePage1Click() { return SavePage(); }
+  void ClearField();
   // Saves the page shown before the template is unloaded for another page or template (the
   // index buttons, "Pages" from outside the page view). False when the page has edits that
   // cannot be saved: the user has been told why, and the page stays loaded with its edits.
@@ -147,13 +147,13 @@ class PageBook {
   bool SaveBeforeExit();
   // Asks "Are you sure", naming the page, with No as the default; on Yes deletes the shown
   // page and leaves the view empty.
-  bool DeletePage1Click();
+  bool DeleteShownPage();
 
   // ---- Index ----
   // Writes Pages/Pages.idx from the shown templates and their pages; false when it cannot be
   // written (`error` then says why, in UTF-8).
   bool BuildIndexFile(std::string* error = nullptr);
-  void IndexClick(const IndexNode* selected);
+  void SelectIndexNode(const IndexNode* selected);
   const std::string& SelectedTemplateName() const { return selected_template_; }
   const std::string& SelectedPageTitle() const { return selected_page_; }
   bool NewButtonEnabled() const { return new_enabled_; }
@@ -161,17 +161,16 @@ class PageBook {
   bool DeleteButtonEnabled() const { return delete_enabled_; }
   // The three index buttons; each returns true when the page view should be shown. The page
   // shown before is saved first (ReopenTemplate).
-  bool BtnNewClick();
-  bool BtnGoToClick();
-  bool BtnDeleteClick();
+  bool NewPageFromIndex();
+  bool GoToPage();
+  bool DeleteSelectedPage();
   // A choice in the template chooser (nullopt: no item selected). False when nothing switched.
-  bool PagesListboxClick(const std::optional<std::string>& item);
+  bool ChooseTemplate(const std::optional<std::string>& item);
 
   // ---- New page ----
   // Asks for a title with suggestions and creates the page on the current template. False when
   // the user cancelled (or the shown page could not be saved first).
   bool CreateNewPage();
-  bool NewPage1Click() { return CreateNewPage(); }
 
  private:
   // The field the open editor writes into, or nullptr when no editor is open.

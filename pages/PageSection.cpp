@@ -5,8 +5,18 @@
 
 namespace dvel {
 
+bool IsSyncOwnName(std::string_view name) {
+  return name.starts_with('<');
+}
+bool IsSyncOwnName(std::u16string_view name) {
+  return name.starts_with(u'<');
+}
+
 bool IsTemplateSection(std::string_view name) {
-  return !name.empty() && name.front() != '<';
+  return !name.empty() && !IsSyncOwnName(name);
+}
+bool IsTemplateSection(std::u16string_view name) {
+  return !name.empty() && !IsSyncOwnName(name);
 }
 
 void OpenPageSection(TrsStorage& database, const std::string& template_section,

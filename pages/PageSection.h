@@ -10,10 +10,16 @@ class TrsStorage;
 // Where a page lives in the page database: the page section named by the mapped title under its
 // template section. The page view and the synchronisation share these two steps.
 
-// Whether a top-level section of the page database holds pages. A name beginning with "<" never
-// does: no template can name it (template names cannot begin with "<"), so the synchronisation
-// keeps its own state in such a section. Every pass over the template sections skips them.
+// A name beginning with "<" is the synchronisation's own: no template can have it, so the
+// synchronisation keeps its state in top-level sections so named, and nothing takes such a name
+// for a template's.
+bool IsSyncOwnName(std::string_view name);
+bool IsSyncOwnName(std::u16string_view name);
+
+// Whether a top-level section of the page database holds pages: its name is not empty and not
+// the synchronisation's own. Every pass over the template sections skips the others.
 bool IsTemplateSection(std::string_view name);
+bool IsTemplateSection(std::u16string_view name);
 
 // Positions `database` on the page section of `page_name` (a title or a section name) under
 // `template_section`, creating the page section when it is missing. Keys are then read and

@@ -1,11 +1,41 @@
 #include "pages/PagesFolder.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "pages/PageSection.h"
 #include "platform/FileSystem.h"
 #include "storage/rsUtils.h"
 
 namespace dvel {
+
+namespace {
+
+// N of a file name N.sho or N.hid when N can name a template section.
+std::optional<TemplateFileEntry> TemplateFileOf(const std::string& utf8) {
+  TemplateFileEntry entry;
+  if (utf8.ends_with(".sho")) {
+    entry.shown = true;
+  } else if (!utf8.ends_with(".hid")) {
+    return std::nullopt;
+  }
+  entry.name = utf8.substr(0, utf8.size() - 4);
+  const std::string& stem = entry.name;
+  if (!IsTemplateSection(stem) || stem.find_first_of("./\\") != std::string::npos)
+    return std::nullopt;
+  // Control characters (a line break, say) would break the lines of the index file.
+  if (std::any_of(stem.begin(), stem.end(), [](char c) { return c >= 0 && c < 0x20; }))
+    return std::nullopt;
+  try {
+    // Not UTF-8, or a character Windows-1252 lacks: the name cannot be a section name.
+    (void)Utf8ToNarrow(stem);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return entry;
+}
+
+}  // namespace
 
 std::filesystem::path PagesFolder(const std::filesystem::path& data_dir) {
   return data_dir / "Pages";
@@ -19,44 +49,42 @@ std::string TemplateNameOf(std::string_view file_name) {
   return std::string(file_name.substr(0, file_name.find('.')));
 }
 
-std::vector<std::string> ListShownTemplateFiles(const std::filesystem::path& data_dir) {
-  std::vector<std::string> names;
+std::vector<TemplateFileEntry> ListTemplateFiles(const std::filesystem::path& pages_folder) {
+  std::vector<TemplateFileEntry> files;
   FileSystem& fsys = CurrentFileSystem();
-  const std::filesystem::path folder = PagesFolder(data_dir);
   std::vector<DirEntry> entries;
   try {
-    entries = fsys.List(folder);
+    entries = fsys.List(pages_folder);
   } catch (const FileError&) {
-    return names;
+    return files;
   }
   for (const DirEntry& entry : entries) {
     try {
       // A link counts as what it leads to.
       if (entry.kind != FileKind::kRegular &&
           (entry.kind != FileKind::kSymlink ||
-           fsys.Info(folder / entry.name).kind != FileKind::kRegular))
+           fsys.Info(pages_folder / entry.name).kind != FileKind::kRegular))
         continue;
     } catch (const FileError&) {
       continue;
     }
-    const std::string& utf8 = entry.name;
-    if (!utf8.ends_with(".sho")) continue;
-    const std::string_view stem = std::string_view(utf8).substr(0, utf8.size() - 4);
-    if (stem.empty() || stem.front() == '<' || stem.find_first_of("./\\") != std::string_view::npos)
-      continue;
-    // Control characters (a line break, say) would break the lines of the index file.
-    if (std::any_of(stem.begin(), stem.end(), [](char c) { return c >= 0 && c < 0x20; })) continue;
-    try {
-      // Not UTF-8, or a character Windows-1252 lacks: the name cannot be a section name.
-      names.push_back(Utf8ToNarrow(utf8));
-    } catch (const std::exception&) {
-      continue;
-    }
+    if (std::optional<TemplateFileEntry> file = TemplateFileOf(entry.name))
+      files.push_back(std::move(*file));
   }
-  std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    const int c = CompareNames(NarrowToWide(a), NarrowToWide(b));
-    return c != 0 ? c < 0 : a < b;
+  // Folders list in no useful order; the user finds a name faster in a sorted list.
+  std::sort(files.begin(), files.end(), [](const TemplateFileEntry& a, const TemplateFileEntry& b) {
+    const int c =
+        CompareNames(NarrowToWide(Utf8ToNarrow(a.name)), NarrowToWide(Utf8ToNarrow(b.name)));
+    if (c != 0) return c < 0;
+    return a.name != b.name ? a.name < b.name : a.shown > b.shown;
   });
+  return files;
+}
+
+std::vector<std::string> ListShownTemplateFiles(const std::filesystem::path& data_dir) {
+  std::vector<std::string> names;
+  for (const TemplateFileEntry& file : ListTemplateFiles(PagesFolder(data_dir)))
+    if (file.shown) names.push_back(Utf8ToNarrow(file.name) + ".sho");
   return names;
 }
 

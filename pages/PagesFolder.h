@@ -15,10 +15,21 @@ std::filesystem::path PagesFolder(const std::filesystem::path& data_dir);
 // The path of a file in the Pages folder named by Windows-1252 text.
 std::filesystem::path PagesFile(const std::filesystem::path& data_dir, std::string_view name);
 
-// The shown template files ("Notes.sho"), Windows-1252, sorted by name: only N.sho files whose N
-// can be a template section name (not empty, no ".", "/", "\" or control character,
-// Windows-1252 representable).
-// An unreadable or missing folder lists nothing.
+// A template file of the Pages folder: N.sho (shown) or N.hid (hidden), the extension exactly so
+// (the names the program opens and renames to), where N can name a template section: not empty,
+// not the synchronisation's own (a leading "<"), no ".", "/", "\" or control character, and
+// Windows-1252 representable. Links count as what they lead to.
+struct TemplateFileEntry {
+  std::string name;  // N, UTF-8 as on disk
+  bool shown = false;
+};
+
+// The template files of `pages_folder`, sorted by name the way the storage compares names. A
+// missing or unreadable folder lists nothing.
+std::vector<TemplateFileEntry> ListTemplateFiles(const std::filesystem::path& pages_folder);
+
+// The shown template files of a data directory ("Notes.sho"), Windows-1252, in the order of
+// ListTemplateFiles.
 std::vector<std::string> ListShownTemplateFiles(const std::filesystem::path& data_dir);
 
 // The template name of a file name: the part before its first ".".

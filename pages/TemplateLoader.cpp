@@ -2,6 +2,7 @@
 #include <exception>
 
 #include "pages/PageBook.h"
+#include "pages/PageSection.h"
 #include "pages/PagesFolder.h"
 #include "pages/TemplateFile.h"
 #include "platform/AtomicFile.h"
@@ -12,10 +13,9 @@ namespace dvel {
 namespace {
 
 // A name that names a file of the Pages folder and can be a section name; anything else (a path,
-// say) is treated as a template that does not exist. A name beginning with "<" is no template's:
-// such top-level sections hold the synchronisation's own state.
+// say) is treated as a template that does not exist.
 bool IsTemplateName(const std::string& name) {
-  return !name.empty() && name.size() <= 123 && name.front() != '<' &&
+  return IsTemplateSection(name) && name.size() <= 123 &&
          name.find_first_of("./\\") == std::string::npos;
 }
 

@@ -6,6 +6,7 @@
 #include "device/backup/BackupManifest.h"
 #include "device/backup/DesktopSide.h"
 #include "device/link/HandheldDatabase.h"
+#include "pages/PageSection.h"
 #include "platform/AtomicFile.h"
 #include "platform/Unicode.h"
 #include "storage/BinFormat.h"
@@ -90,7 +91,7 @@ void CheckPageDatabase(std::string_view bytes, const fs::path& file) {
     if (s.ParentId != 0) continue;
     if (IsTemplateSectionName(s.Name)) {
       template_sections.insert(s.Id);
-    } else if (s.Name.empty() || s.Name.front() != u'<') {
+    } else if (!IsSyncOwnName(s.Name)) {
       throw FileError(file, "it holds the section " + Quoted(s.Name) +
                                 ", which is neither a page template's nor the synchronisation's");
     }

@@ -405,8 +405,8 @@ std::string UndoQuestion(const SafetyCopy& copy, const BackupPair& pair,
 
 }  // namespace
 
-DeviceOperationResult Backup1Click(DeviceLink& link, HandheldProperties& handheld,
-                                   const DesktopSide& desktop) {
+DeviceOperationResult Backup(DeviceLink& link, HandheldProperties& handheld,
+                             const DesktopSide& desktop) {
   Operation op(link, handheld, desktop, "Backup");
   if (!op.Ask(kBackupQuestion, kStartCaption)) return {};
   const std::optional<fs::path> folder = op.ChooseFolder();
@@ -420,8 +420,8 @@ DeviceOperationResult Backup1Click(DeviceLink& link, HandheldProperties& handhel
   }
 }
 
-DeviceOperationResult Restore1Click(DeviceLink& link, HandheldProperties& handheld,
-                                    const DesktopSide& desktop) {
+DeviceOperationResult Restore(DeviceLink& link, HandheldProperties& handheld,
+                              const DesktopSide& desktop) {
   Operation op(link, handheld, desktop, "Restore");
   const std::optional<fs::path> folder = op.ChooseFolder();
   if (!folder) return {};
@@ -434,8 +434,8 @@ DeviceOperationResult Restore1Click(DeviceLink& link, HandheldProperties& handhe
   return RestoreFrom(op, *pair);
 }
 
-DeviceOperationResult UndoLastSynchronisation1Click(DeviceLink& link, HandheldProperties& handheld,
-                                                    const DesktopSide& desktop) {
+DeviceOperationResult UndoLastSynchronisation(DeviceLink& link, HandheldProperties& handheld,
+                                              const DesktopSide& desktop) {
   Operation op(link, handheld, desktop, "Restore");
   const std::vector<SafetyCopy> copies = ListSafetyCopies(desktop.data_dir);
   if (copies.empty()) {

@@ -28,8 +28,8 @@ struct DeviceOperationResult {
 // database that a restore would refuse is not backed up, and a backup that fails leaves the
 // earlier one in the folder whole or, once it has replaced a file, says the folder is
 // incomplete. The handheld application runs again however the backup ends.
-DeviceOperationResult Backup1Click(DeviceLink& link, HandheldProperties& handheld,
-                                   const DesktopSide& desktop);
+DeviceOperationResult Backup(DeviceLink& link, HandheldProperties& handheld,
+                             const DesktopSide& desktop);
 
 // The Tools menu's "Restore": lets the user choose a folder, reads and checks its backup pair
 // (ReadBackupPair) and refuses it before anything else when it is damaged or does not belong
@@ -41,13 +41,13 @@ DeviceOperationResult Backup1Click(DeviceLink& link, HandheldProperties& handhel
 // only. On any failure both sides are left as they were and the handheld application runs again
 // (or the message says plainly that the handheld's database could not be put back, and the
 // application stays closed).
-DeviceOperationResult Restore1Click(DeviceLink& link, HandheldProperties& handheld,
-                                    const DesktopSide& desktop);
+DeviceOperationResult Restore(DeviceLink& link, HandheldProperties& handheld,
+                              const DesktopSide& desktop);
 
 // The Tools menu's "Undo Last Synchronisation": restores both sides from the newest safety copy
 // (SafetyCopy.h) through the same checks and the same restore, after a question naming its date
 // and time, its folder and what each file replaces (No as the default button).
-DeviceOperationResult UndoLastSynchronisation1Click(DeviceLink& link, HandheldProperties& handheld,
-                                                    const DesktopSide& desktop);
+DeviceOperationResult UndoLastSynchronisation(DeviceLink& link, HandheldProperties& handheld,
+                                              const DesktopSide& desktop);
 
 }  // namespace dvel

@@ -14,7 +14,7 @@ namespace dvel {
 
 // Before a synchronisation changes anything, both databases are copied into
 // "<data directory>/Backup/Before last synchronisation/<date and time>/", in the two files a
-// backup writes, so that the run can be undone (UndoLastSynchronisation1Click). The newest
+// backup writes, so that the run can be undone (UndoLastSynchronisation). The newest
 // kSafetyCopiesKept copies are kept.
 inline constexpr std::size_t kSafetyCopiesKept = 5;
 

@@ -3,12 +3,13 @@
 #include <stdexcept>
 
 #include "device/link/HandheldDatabase.h"
+#include "pages/PageSection.h"
 
 namespace dvel {
 
 bool DesktopIgnoresRecord(const HandheldRecordLine& record) {
   const std::string& name = record.template_section;
-  return record.id == 0 || name.empty() || name.starts_with('<') ||
+  return record.id == 0 || !IsTemplateSection(name) ||
          name.find_first_of("/\\") != std::string::npos || name.size() > kMaxDesktopSectionName ||
          record.title.empty() || record.title.size() > kMaxDesktopSectionName;
 }

@@ -34,14 +34,14 @@ SyncEngine::SyncEngine(TrsStorage& database, std::filesystem::path data_dir, Scr
       clock_(clock),
       link_(link) {}
 
-bool SyncEngine::Syncoronise1Click(PageBook& book, const std::function<void()>& show_cover) {
+bool SyncEngine::Synchronise(PageBook& book, const std::function<void()>& show_cover) {
   if (!book.SavePage()) return false;
   if (show_cover) show_cover();
   ui_.ShowSyncWindow();
   return RunSynchronisation();
 }
 
-StartupDecision SyncEngine::FormShow() {
+StartupDecision SyncEngine::FirstStart() {
   return CheckInitialSynchronisation(data_dir_, ui_, [this] { return RunSynchronisation(); });
 }
 
@@ -219,7 +219,7 @@ bool SyncEngine::TakeSafetyCopyFirst() {
 void SyncEngine::ResetSessionMarks() {
   std::unordered_set<int> pages;
   for (const TrsSectionBelow& below : SectionsBelow(database_, [](const TrsSectionItem& s) {
-         return s.ParentId == 0 && !s.Name.empty() && s.Name.front() != u'<';
+         return s.ParentId == 0 && IsTemplateSection(s.Name);
        }))
     pages.insert(database_.GetSectionItem(below.section)->Id);
   TrsKeyValue no;
@@ -342,7 +342,7 @@ void SyncEngine::HandleRecord(std::size_t index) {
              decision != RecordDecision::kDeleteFromHandheld) {
     QueueRename(index);  // a replace line of the run carries the new title already
   }
-  MarkSeenThisSession(tmpl, title);
+  MarkSeenThisSession();
 }
 
 ConflictChoice SyncEngine::ResolveConflict(const std::string& template_section,
@@ -388,7 +388,7 @@ void SyncEngine::ApplySyncAction(SyncAction action, int record_id, const std::st
 }
 
 // REQUIRES: the database is on the page section (HandleRecord leaves it there).
-void SyncEngine::MarkSeenThisSession(const std::string&, const std::string&) {
+void SyncEngine::MarkSeenThisSession() {
   database_.WriteBoolean("SyncDoneThisSession", true);
   Step(SyncStep::kPageSeen);
 }

@@ -90,12 +90,12 @@ class SyncEngine {
   // ends the command there and keeps the edits on screen), calls `show_cover` so that the main
   // window shows its cover, shows the synchronisation window and runs. Returns what
   // RunSynchronisation returned, or false for a refused save.
-  bool Syncoronise1Click(PageBook& book, const std::function<void()>& show_cover);
+  bool Synchronise(PageBook& book, const std::function<void()>& show_cover);
 
   // The main window's show event: when Settings.ppc is missing, offers the initial
   // synchronisation and runs it (the window shown first). kTerminate: the user cancelled or the
   // run stopped early, and the program must end.
-  StartupDecision FormShow();
+  StartupDecision FirstStart();
 
   // One run. True when it went through to the end (LastOutcome() says whether the handheld got
   // its updates); false when it stopped early, the user told why and the window closed.
@@ -114,9 +114,6 @@ class SyncEngine {
   void SetStepObserver(std::function<void(SyncStep)> observer) {
     step_observer_ = std::move(observer);
   }
-
-  const HandheldProperties& handheldProperties() const { return handheld_; }
-  ConflictMemory& conflictMemory() { return conflicts_; }
 
   std::filesystem::path LocalSyncFile() const { return data_dir_ / "sync.ppc"; }
   std::filesystem::path LocalUpdateFile() const { return data_dir_ / "sync.upd"; }
@@ -149,7 +146,7 @@ class SyncEngine {
   void ApplySyncAction(SyncAction action, int record_id, const std::string& record_text,
                        const std::string& page_title, const std::string& template_section,
                        bool positioned, const std::optional<std::string>& summary = std::nullopt);
-  void MarkSeenThisSession(const std::string& template_section, const std::string& page_title);
+  void MarkSeenThisSession();
   void SyncDesktopOnlyPages();
   struct PageFlags;  // what the final pass needs to know of a page (SyncEngine.cpp)
   std::vector<PageFlags> ReadPageFlags();

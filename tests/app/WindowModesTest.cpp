@@ -38,9 +38,9 @@ class WindowModesTest : public ::testing::Test {
   void GoTo(WindowMode mode) {
     const bool required = core->AppSettings.PasswordRequired();
     core->AppSettings.SetPasswordRequired(false);
-    if (mode == WindowMode::kIndex) modes->Index1Click();
-    if (mode == WindowMode::kPages) modes->Pages1Click();
-    if (mode == WindowMode::kCover) modes->Cover1Click();
+    if (mode == WindowMode::kIndex) modes->ShowIndex();
+    if (mode == WindowMode::kPages) modes->ShowPages();
+    if (mode == WindowMode::kCover) modes->ShowCover();
     core->AppSettings.SetPasswordRequired(required);
     ASSERT_EQ(modes->Mode(), mode);
   }
@@ -103,13 +103,13 @@ TEST_F(WindowModesTest, PasswordGuardPerModeAndAnswer) {
     if (c.typed) ui.password_answers.push_back(*c.typed);
     switch (c.command) {
       case kIndex:
-        modes->Index1Click();
+        modes->ShowIndex();
         break;
       case kPages:
-        modes->Pages1Click();
+        modes->ShowPages();
         break;
       case kSettings:
-        modes->Settings1Click();
+        modes->OpenSettings();
         break;
     }
     EXPECT_EQ(ui.password_prompts.size(), c.typed ? 1u : 0u);
@@ -129,7 +129,7 @@ TEST_F(WindowModesTest, PasswordGuardPerModeAndAnswer) {
 TEST_F(WindowModesTest, IndexTreeIsLoadedBeforeTheQuestionWhateverTheAnswer) {
   RequirePassword();
   ui.password_answers.push_back("wrong");
-  modes->Index1Click();
+  modes->ShowIndex();
   ASSERT_EQ(trees.size(), 1u);
   EXPECT_EQ(trees[0].size(), 5u);  // the five sample templates
   EXPECT_EQ(trees[0][0].text, "Blank");
@@ -138,7 +138,7 @@ TEST_F(WindowModesTest, IndexTreeIsLoadedBeforeTheQuestionWhateverTheAnswer) {
 
 TEST_F(WindowModesTest, AnIndexFileThatCannotBeWrittenIsReportedAndTheModeStays) {
   std::filesystem::create_directories(core->DataDirectory / "Pages" / "Pages.idx");
-  modes->Index1Click();
+  modes->ShowIndex();
   EXPECT_EQ(modes->Mode(), WindowMode::kCover);
   EXPECT_TRUE(trees.empty());
   ASSERT_EQ(ui.messages.size(), 1u);
@@ -152,7 +152,7 @@ TEST_F(WindowModesTest, PagesLoadsBlankFromOutsideAndOpensTheChooserInside) {
   // Blank: title 2..20, memo 22..272, so PageHeight 276.
   EXPECT_EQ(modes->OuterSize(), (WindowSize{230, 276 + 55}));
   EXPECT_TRUE(editors.empty());
-  modes->Pages1Click();
+  modes->ShowPages();
   ASSERT_EQ(editors, std::vector<FieldEditor>{FieldEditor::kTemplateChooser});
   EXPECT_EQ(book->CurrentField()->Kind, kKindTemplateChooser);
   EXPECT_EQ(modes->Mode(), WindowMode::kPages);
@@ -185,10 +185,10 @@ TEST_F(WindowModesTest, PagesFromOutsideSavesThePageLeftOnScreen) {
 
 TEST_F(WindowModesTest, AskForPasswordNeedsTheCurrentPasswordAndIsSaved) {
   ui.password_answers.push_back("bad");
-  modes->AskForPassword1Click();
+  modes->SwitchAskForPassword();
   EXPECT_FALSE(core->AppSettings.PasswordRequired());
   ui.password_answers.push_back("Wisp");
-  modes->AskForPassword1Click();
+  modes->SwitchAskForPassword();
   EXPECT_TRUE(core->AppSettings.PasswordRequired());
   const LoadedSettings saved = LoadSettings(core->SettingsFile(), "Wisp", core->ScrambleKeyBytes);
   EXPECT_TRUE(saved.settings.PasswordRequired());

@@ -91,17 +91,17 @@ class BackupTest : public HandheldTest {
   DeviceOperationResult Backup(const std::filesystem::path& folder) {
     ui.message_answers.push_back(kMsgYes);
     ui.folder_answers.push_back(folder);
-    return Backup1Click(*link, props, Desktop());
+    return dvel::Backup(*link, props, Desktop());
   }
   DeviceOperationResult Restore(const std::filesystem::path& folder) {
     ui.message_answers.push_back(kMsgYes);
     ui.folder_answers.push_back(folder);
-    return Restore1Click(*link, props, Desktop());
+    return dvel::Restore(*link, props, Desktop());
   }
   // A restore from a folder it refuses before it asks anything.
   DeviceOperationResult RestoreRefused(const std::filesystem::path& folder) {
     ui.folder_answers.push_back(folder);
-    return Restore1Click(*link, props, Desktop());
+    return dvel::Restore(*link, props, Desktop());
   }
 
   // The bytes of a handheld database holding `count` records titled "<stem> 1"...

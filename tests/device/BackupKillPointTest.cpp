@@ -158,7 +158,7 @@ class BackupKillPointTest : public ::testing::Test {
     InitSimulatedHandheld(Handheld(Template()), {});
     PutPages(Template(), "Old");
     if (earlier != Earlier::kNothing) {
-      ASSERT_EQ(Run(Template(), Backup1Click)->outcome, DeviceOutcome::kComplete);
+      ASSERT_EQ(Run(Template(), dvel::Backup)->outcome, DeviceOutcome::kComplete);
       if (earlier == Earlier::kOldBackupWithoutManifest)
         fs::remove(Folder(Template()) / "VELDatabase.manifest");
     }
@@ -191,7 +191,7 @@ TEST_F(BackupKillPointTest, EveryFolderAKilledBackupLeavesRestoresWholeOrIsRefus
     int restored_new = 0;
     for (int k = 1;; ++k) {
       FreshWork();
-      Run(Work(), Backup1Click, k);
+      Run(Work(), dvel::Backup, k);
       if (!stopped_) {
         ASSERT_GT(k, 10) << "a backup has more points than that";
         break;
@@ -203,7 +203,7 @@ TEST_F(BackupKillPointTest, EveryFolderAKilledBackupLeavesRestoresWholeOrIsRefus
 
       YesUser user(Folder(Work()));
       const std::optional<DeviceOperationResult> result =
-          Run(Work(), Restore1Click, std::nullopt, &user);
+          Run(Work(), dvel::Restore, std::nullopt, &user);
       ASSERT_TRUE(result);
       const std::string handheld = ReadFile(HandheldFile(Work()));
       const std::string desktop = ReadFile(DesktopFile(Work()));
@@ -236,8 +236,8 @@ TEST_F(BackupKillPointTest, EveryFolderAKilledBackupLeavesRestoresWholeOrIsRefus
     EXPECT_GT(restored_new, 0);
     // A completed backup restores as the new pair.
     FreshWork();
-    ASSERT_EQ(Run(Work(), Backup1Click)->outcome, DeviceOutcome::kComplete);
-    ASSERT_EQ(Run(Work(), Restore1Click)->outcome, DeviceOutcome::kComplete);
+    ASSERT_EQ(Run(Work(), dvel::Backup)->outcome, DeviceOutcome::kComplete);
+    ASSERT_EQ(Run(Work(), dvel::Restore)->outcome, DeviceOutcome::kComplete);
     EXPECT_EQ(ReadFile(HandheldFile(Work())), new_handheld_);
     EXPECT_EQ(ReadFile(DesktopFile(Work())), new_desktop_);
   }
@@ -248,7 +248,7 @@ TEST_F(BackupKillPointTest, AfterAKilledRestoreEachDatabaseIsWholeOrRefusedAndRe
   int handheld_damaged = 0;
   for (int k = 1;; ++k) {
     FreshWork();
-    Run(Work(), Restore1Click, k);
+    Run(Work(), dvel::Restore, k);
     if (!stopped_) {
       ASSERT_GT(k, 5) << "a restore has more points than that";
       break;
@@ -263,7 +263,7 @@ TEST_F(BackupKillPointTest, AfterAKilledRestoreEachDatabaseIsWholeOrRefusedAndRe
       ++handheld_damaged;
     }
     // Restoring again puts both back whole.
-    ASSERT_EQ(Run(Work(), Restore1Click)->outcome, DeviceOutcome::kComplete);
+    ASSERT_EQ(Run(Work(), dvel::Restore)->outcome, DeviceOutcome::kComplete);
     EXPECT_EQ(ReadFile(HandheldFile(Work())), old_handheld_);
     EXPECT_EQ(ReadFile(DesktopFile(Work())), old_desktop_);
   }

@@ -104,7 +104,7 @@ TEST_F(BackupTest, TheOverwriteQuestionIsAskedForEitherFileOrTheManifest) {
     ui.message_answers.push_back(kMsgYes);
     ui.folder_answers.push_back(folder);
     ui.message_answers.push_back(kMsgNo);
-    EXPECT_EQ(Backup1Click(*link, props, Desktop()).outcome, DeviceOutcome::kStopped);
+    EXPECT_EQ(dvel::Backup(*link, props, Desktop()).outcome, DeviceOutcome::kStopped);
     ExpectMessage(ui.messages.back(), kOverwriteQuestion, "Files Exist", MsgIcon::kQuestion,
                   kMsgYes | kMsgNo);
     EXPECT_THAT(FilesIn(folder), ElementsAre(name));
@@ -115,12 +115,12 @@ TEST_F(BackupTest, TheOverwriteQuestionIsAskedForEitherFileOrTheManifest) {
 
 TEST_F(BackupTest, NoAnswerOrCancelledFolderChangesNothingAndNeverConnects) {
   ui.message_answers.push_back(kMsgNo);
-  EXPECT_EQ(Backup1Click(*link, props, Desktop()).outcome, DeviceOutcome::kStopped);
+  EXPECT_EQ(dvel::Backup(*link, props, Desktop()).outcome, DeviceOutcome::kStopped);
   EXPECT_TRUE(ui.folder_questions.empty());
 
   // The restore chooses its folder first.
   ui.folder_answers.push_back(std::nullopt);
-  EXPECT_EQ(Restore1Click(*link, props, Desktop()).outcome, DeviceOutcome::kStopped);
+  EXPECT_EQ(dvel::Restore(*link, props, Desktop()).outcome, DeviceOutcome::kStopped);
 
   EXPECT_EQ(ui.messages.size(), 1u);
   EXPECT_TRUE(Started().empty());
@@ -157,7 +157,7 @@ TEST_P(FailedBackupTest, LeavesTheEarlierBackupPairWhole) {
   {
     const std::shared_ptr<void> undo = c.arrange(*this, folder);
     titles = DesktopTitles();
-    result = Backup1Click(*link, props, Desktop());
+    result = dvel::Backup(*link, props, Desktop());
   }
 
   EXPECT_EQ(result.outcome, c.outcome);
@@ -376,7 +376,7 @@ TEST_F(BackupTest, NoToTheRestoreQuestionChangesNothingAfterTheFolderWasChecked)
   const std::string desktop_before = ReadFile(DatabaseFile());
   ui.folder_answers.push_back(folder);
   ui.message_answers.push_back(kMsgNo);
-  EXPECT_EQ(Restore1Click(*link, props, Desktop()).outcome, DeviceOutcome::kStopped);
+  EXPECT_EQ(dvel::Restore(*link, props, Desktop()).outcome, DeviceOutcome::kStopped);
   EXPECT_EQ(ui.messages.size(), 1u);
   EXPECT_THAT(LinkCalls(), IsEmpty()) << "nothing is connected before the answer";
   EXPECT_EQ(ReadFile(HandheldDatabaseFile()), handheld_before);

@@ -174,7 +174,7 @@ TEST_F(SafetyCopyTest, ASynchronisationUndoneGivesBothDatabasesBackByteForByte) 
 
   ui.Reset();
   ui.message_answers.push_back(kMsgYes);
-  const DeviceOperationResult result = UndoLastSynchronisation1Click(*link, props, Desktop());
+  const DeviceOperationResult result = dvel::UndoLastSynchronisation(*link, props, Desktop());
 
   EXPECT_EQ(result.outcome, DeviceOutcome::kComplete);
   EXPECT_TRUE(result.database_replaced);
@@ -205,7 +205,7 @@ TEST_F(SafetyCopyTest, ASynchronisationUndoneGivesBothDatabasesBackByteForByte) 
 TEST_F(SafetyCopyTest, UndoWithoutACopyOrAnsweredNoChangesNothing) {
   link->Disconnect();
   const std::string desktop_before = ReadFile(DatabaseFile());
-  EXPECT_EQ(UndoLastSynchronisation1Click(*link, props, Desktop()).outcome,
+  EXPECT_EQ(dvel::UndoLastSynchronisation(*link, props, Desktop()).outcome,
             DeviceOutcome::kStopped);
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].caption, "Undo Last Synchronisation");
@@ -217,7 +217,7 @@ TEST_F(SafetyCopyTest, UndoWithoutACopyOrAnsweredNoChangesNothing) {
   PutDesktopPages("Synced", 1);
   const std::string desktop_after = ReadFile(DatabaseFile());
   ui.message_answers.push_back(kMsgNo);
-  EXPECT_EQ(UndoLastSynchronisation1Click(*link, props, Desktop()).outcome,
+  EXPECT_EQ(dvel::UndoLastSynchronisation(*link, props, Desktop()).outcome,
             DeviceOutcome::kStopped);
   EXPECT_EQ(ReadFile(DatabaseFile()), desktop_after);
   EXPECT_NE(desktop_after, desktop_before);

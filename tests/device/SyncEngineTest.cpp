@@ -758,7 +758,7 @@ TEST_F(SyncTest, TheMenuCommandSavesThePageShownFirst) {
   book.ClickField(2);
   book.MemoKeyUp("typed");
   int covers = 0;
-  ASSERT_TRUE(Engine().Syncoronise1Click(book, [&] { ++covers; }));
+  ASSERT_TRUE(Engine().Synchronise(book, [&] { ++covers; }));
   EXPECT_EQ(covers, 1);
   EXPECT_EQ(ui.sync_window_shown, 1);
   EXPECT_EQ(Actions(), Lines{"Add to Pocket PC......: Page 1"});
@@ -767,7 +767,7 @@ TEST_F(SyncTest, TheMenuCommandSavesThePageShownFirst) {
   // A save that is refused keeps the edits on screen and starts nothing.
   book.ClickField(0);
   book.EditKeyUp("");
-  EXPECT_FALSE(Engine().Syncoronise1Click(book, [&] { ++covers; }));
+  EXPECT_FALSE(Engine().Synchronise(book, [&] { ++covers; }));
   EXPECT_EQ(covers, 1);
   EXPECT_EQ(ui.sync_window_shown, 1);
 }
@@ -775,11 +775,11 @@ TEST_F(SyncTest, TheMenuCommandSavesThePageShownFirst) {
 TEST_F(SyncTest, TheFirstStartRunsTheInitialSynchronisation) {
   AddHandheld("Blank.sho", "From hh", "From hh|~|", false, true);
   ui.message_answers = {kMsgOk};
-  EXPECT_EQ(Engine().FormShow(), StartupDecision::kContinue);
+  EXPECT_EQ(Engine().FirstStart(), StartupDecision::kContinue);
   EXPECT_EQ(ui.sync_window_shown, 1);
   EXPECT_TRUE(Page("Blank.sho", "From hh"));
   EXPECT_TRUE(fs::exists(desk() / "Settings.ppc"));
-  EXPECT_EQ(Engine().FormShow(), StartupDecision::kContinue) << "asked once only";
+  EXPECT_EQ(Engine().FirstStart(), StartupDecision::kContinue) << "asked once only";
   EXPECT_EQ(ui.messages.size(), 1u);
 }
 

@@ -30,30 +30,30 @@ TEST_F(FieldEditingTest, WhichActionsMarkThePageModified) {
       {"choice",
        [](PageBook& b) {
          b.ClickField(2);
-         b.ComboClick("07");
+         b.ChooseComboItem("07");
        },
        true},
       // What the page shows is what is saved: every change of a value marks the page.
       {"check box toggle", [](PageBook& b) { b.ClickField(1); }, true},
-      {"check all", [](PageBook& b) { b.CheckAll1Click(); }, true},
-      {"uncheck all, an empty box becoming \"0\"", [](PageBook& b) { b.UncheckAll1Click(); }, true},
+      {"check all", [](PageBook& b) { b.CheckAll(); }, true},
+      {"uncheck all, an empty box becoming \"0\"", [](PageBook& b) { b.UncheckAll(); }, true},
       {"computed times", [](PageBook& b) { b.ComputeTimeFields(); }, false},
       {"clear line outside a list area: nothing changes",
        [](PageBook& b) {
          b.ClickField(4);
-         b.ClearLine1Click();
+         b.ClearLine();
        },
        false},
       {"clear field of an empty field",
        [](PageBook& b) {
          b.ClickField(4);
-         b.ClearField1Click();
+         b.ClearField();
        },
        false},
       {"clear field of a title",
        [](PageBook& b) {
          b.ClickField(0);
-         b.ClearField1Click();
+         b.ClearField();
        },
        true},
   };
@@ -73,7 +73,7 @@ TEST_F(FieldEditingTest, EditorsCopyCleanValues) {
   book.MemoKeyUp("one\ntwo|");
   EXPECT_EQ(book.CurrentField()->Value, "one\r\ntwo");
   book.ClickField(2);
-  book.ComboClick("2050");  // longer than the day field's two characters: stored whole
+  book.ChooseComboItem("2050");  // longer than the day field's two characters: stored whole
   EXPECT_EQ(book.CurrentField()->Value, "2050");
   ASSERT_TRUE(book.SavePage());
   EXPECT_EQ(StoredRecord("Form.sho", "Form 1"), "Form 1|~|2050|one\r\ntwo|abc|");
@@ -86,7 +86,7 @@ TEST_F(FieldEditingTest, LoadingAnotherTemplateLeavesNoCurrentFieldForTheEditors
   const std::vector<std::string> before = Values();
   book.MemoKeyUp("typed after the switch");
   book.EditKeyUp("typed after the switch");
-  book.ComboClick("typed after the switch");
+  book.ChooseComboItem("typed after the switch");
   EXPECT_EQ(Values(), before);
   EXPECT_FALSE(book.Template().PageModified);
 }
@@ -156,7 +156,7 @@ TEST_F(FieldEditingTest, StoredValueOutsideTheChoicesIsKept) {
   ASSERT_TRUE(book.SavePage());
   EXPECT_EQ(StoredRecord("Clock.sho", "Late"), "Late|24|75|note|");
   book.ClickField(2);
-  book.ComboClick("00");
+  book.ChooseComboItem("00");
   ASSERT_TRUE(book.SavePage());
   EXPECT_EQ(StoredRecord("Clock.sho", "Late"), "Late|24|00|note|");
 }
@@ -164,11 +164,11 @@ TEST_F(FieldEditingTest, StoredValueOutsideTheChoicesIsKept) {
 // A check mark is a change like any other: switching pages saves it.
 TEST_F(FieldEditingTest, CheckMarksAreSavedWhenSwitchingPages) {
   PutPage("Form.sho", "Other", "Other|0|~|~|~|");
-  book.CheckAll1Click();
+  book.CheckAll();
   EXPECT_EQ(Values()[1], "1");
-  ASSERT_TRUE(book.RecordComboClick("Other"));
+  ASSERT_TRUE(book.ShowPageTitled("Other"));
   EXPECT_EQ(StoredRecord("Form.sho", "Form 1"), "Form 1|1|~|~|~|");
-  ASSERT_TRUE(book.RecordComboClick("Form 1"));
+  ASSERT_TRUE(book.ShowPageTitled("Form 1"));
   EXPECT_EQ(Values()[1], "1");
 }
 
@@ -188,11 +188,11 @@ TEST_F(FieldEditingTest, ListCommandsWorkOnTheClickedRow) {
   book.EditKeyUp("second");
   book.ClickField(2);
   const std::vector<std::string> before = Values();
-  book.MoveLineDown1Click();
+  book.MoveLineDown();
   EXPECT_EQ(Values(), (std::vector<std::string>{"List 1", "", "second", "1", "first"}));
-  book.MoveLineDown1Click();
+  book.MoveLineDown();
   EXPECT_EQ(Values(), before);
-  book.ClearLine1Click();
+  book.ClearLine();
   EXPECT_EQ(Values(), (std::vector<std::string>{"List 1", "0", "", "", "second"}));
 }
 

@@ -73,21 +73,21 @@ TEST_F(IndexFileTest, SelectionAndButtons) {
   PutPage("Notes.sho", "Ideas", "Ideas|");
   const IndexNode page{"Car/Van", "Notes"};
   const IndexNode templ{"Tasks", std::nullopt};
-  book.IndexClick(&page);
+  book.SelectIndexNode(&page);
   EXPECT_EQ(book.SelectedTemplateName(), "Notes");
   EXPECT_EQ(book.SelectedPageTitle(), "Car/Van");
   EXPECT_TRUE(book.GoToButtonEnabled() && book.DeleteButtonEnabled());
   EXPECT_FALSE(book.NewButtonEnabled());
 
-  EXPECT_TRUE(book.BtnGoToClick());
+  EXPECT_TRUE(book.GoToPage());
   EXPECT_EQ(book.TemplateName(), "Notes");
   EXPECT_EQ(Values()[0], "Car/Van");
   EXPECT_EQ(Values()[3], "van");
 
-  book.IndexClick(nullptr);
+  book.SelectIndexNode(nullptr);
   EXPECT_FALSE(book.GoToButtonEnabled() || book.DeleteButtonEnabled() || book.NewButtonEnabled());
   EXPECT_EQ(book.SelectedPageTitle(), "Car/Van");  // kept until the next click on a node
-  book.IndexClick(&templ);
+  book.SelectIndexNode(&templ);
   EXPECT_TRUE(book.NewButtonEnabled());
   EXPECT_EQ(book.SelectedTemplateName(), "Tasks");
 }
@@ -96,13 +96,13 @@ TEST_F(IndexFileTest, DeleteButton) {
   PutPage("Notes.sho", "Ideas", "Ideas|");
   PutPage("Notes.sho", "Zed", "Zed|");
   const IndexNode node{"Zed", "Notes"};
-  book.IndexClick(&node);
+  book.SelectIndexNode(&node);
   ui.message_answers = {kMsgNo, kMsgYes};
-  EXPECT_FALSE(book.BtnDeleteClick());
+  EXPECT_FALSE(book.DeleteSelectedPage());
   EXPECT_FALSE(book.Template().TemplateLoaded);
   EXPECT_EQ(Sections("Notes.sho").size(), 2u);
   EXPECT_EQ(ui.messages.back().default_button, kMsgNo);
-  EXPECT_TRUE(book.BtnDeleteClick());
+  EXPECT_TRUE(book.DeleteSelectedPage());
   EXPECT_EQ(Sections("Notes.sho"), std::vector<std::string>{"Ideas"});
   EXPECT_EQ(book.RecordList(), std::vector<std::string>{"Ideas"});
   EXPECT_EQ(Values()[0], "");
@@ -119,18 +119,18 @@ TEST_F(IndexFileTest, TheIndexButtonsSaveThePageLeftBefore) {
   const IndexNode tasks{"Tasks", std::nullopt};
   int kept = 0;
   for (const auto& press : std::vector<std::function<bool()>>{[&] {
-                                                                book.IndexClick(&zed);
-                                                                return book.BtnGoToClick();
+                                                                book.SelectIndexNode(&zed);
+                                                                return book.GoToPage();
                                                               },
                                                               [&] {
-                                                                book.IndexClick(&tasks);
+                                                                book.SelectIndexNode(&tasks);
                                                                 ui.title_answers = {"New task"};
-                                                                return book.BtnNewClick();
+                                                                return book.NewPageFromIndex();
                                                               },
                                                               [&] {
-                                                                book.IndexClick(&zed);
+                                                                book.SelectIndexNode(&zed);
                                                                 ui.message_answers = {kMsgYes};
-                                                                return book.BtnDeleteClick();
+                                                                return book.DeleteSelectedPage();
                                                               }}) {
     book.ReleaseTemplate();
     book.LoadTemplate("Notes");  // its first page, Ideas
@@ -146,14 +146,14 @@ TEST_F(IndexFileTest, TemplateChooserSavesAndSwitches) {
   book.LoadTemplate("Notes");
   book.ClickField(4);
   book.EditKeyUp("kept");
-  EXPECT_FALSE(book.PagesListboxClick(std::nullopt));  // saved, nothing chosen
+  EXPECT_FALSE(book.ChooseTemplate(std::nullopt));  // saved, nothing chosen
   EXPECT_EQ(StoredRecord("Notes.sho", "Form 1"), "Form 1|~|~|~|kept|");
   book.ClickField(4);  // the click on the chooser closed the editor
   book.EditKeyUp("again");
-  EXPECT_TRUE(book.PagesListboxClick("Notes"));  // the same template: saved and reloaded
+  EXPECT_TRUE(book.ChooseTemplate("Notes"));  // the same template: saved and reloaded
   EXPECT_EQ(StoredRecord("Notes.sho", "Form 1"), "Form 1|~|~|~|again|");
   EXPECT_EQ(Values()[4], "again");
-  EXPECT_TRUE(book.PagesListboxClick("Tasks"));
+  EXPECT_TRUE(book.ChooseTemplate("Tasks"));
   EXPECT_EQ(book.TemplateName(), "Tasks");
   EXPECT_EQ(Values()[0], "Task 1");
 }

@@ -60,7 +60,7 @@ TEST_F(PageStoreTest, SlashTitlesAndLetterCaseShareSections) {
 }
 
 TEST_F(PageStoreTest, OnlyChangedPagesAreWrittenAndEachSaveSetsModified) {
-  ASSERT_TRUE(book.SavePage1Click());
+  ASSERT_TRUE(book.SavePage());
   EXPECT_EQ(backend.saves, 0);
   EXPECT_TRUE(book.LoadPage("Car 1"));
   EXPECT_EQ(backend.saves, 0);
@@ -160,10 +160,10 @@ TEST_F(PageStoreTest, DeletePageMenuAsksFirst) {
   PutPage("Car.sho", "Zed", "Zed|z|~|");
   ASSERT_TRUE(book.LoadPage("Zed"));
   ui.message_answers = {kMsgNo, kMsgYes};
-  EXPECT_FALSE(book.DeletePage1Click());
+  EXPECT_FALSE(book.DeleteShownPage());
   EXPECT_EQ(Sections("Car.sho").size(), 2u);
   EXPECT_EQ(ui.messages.back().default_button, kMsgNo);
-  EXPECT_TRUE(book.DeletePage1Click());
+  EXPECT_TRUE(book.DeleteShownPage());
   EXPECT_EQ(ui.messages.back().text, "Are you sure you want to delete the page \"Zed\" of Car?");
   EXPECT_EQ(ui.messages.back().caption, "Delete");
   EXPECT_EQ(book.RecordList(), std::vector<std::string>{"Car 1"});
@@ -197,12 +197,12 @@ TEST_F(PageBookTest, UnchangedPageLeavesTheDatabaseFileUntouched) {
   on_file.LoadTemplate("Car");  // saves the first page
   ASSERT_TRUE(std::filesystem::exists(file));
   std::filesystem::remove(file);
-  EXPECT_TRUE(on_file.SavePage1Click());
+  EXPECT_TRUE(on_file.SavePage());
   EXPECT_TRUE(on_file.LoadPage("Car 1"));
   EXPECT_FALSE(std::filesystem::exists(file));
   on_file.ClickField(2);
   on_file.EditKeyUp("x");
-  EXPECT_TRUE(on_file.SavePage1Click());
+  EXPECT_TRUE(on_file.SavePage());
   EXPECT_TRUE(std::filesystem::exists(file));
   db.SetActive(false);
 }

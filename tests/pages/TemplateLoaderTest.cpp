@@ -1,5 +1,6 @@
 #include "tests/pages/PageBookFixture.h"
 
+#include "pages/PageSection.h"
 #include "pages/PagesFolder.h"
 
 namespace dvel {
@@ -54,7 +55,7 @@ TEST_F(PageBookTest, HiddenTemplatesAreNotFallenBackTo) {
   EXPECT_TRUE(book.Template().Fields.empty());
   // Without a template section the page operations touch nothing.
   EXPECT_FALSE(book.LoadPage("x"));
-  EXPECT_FALSE(book.RecordComboClick("x"));
+  EXPECT_FALSE(book.ShowPageTitled("x"));
   EXPECT_TRUE(book.FillRecordList().empty());
   EXPECT_FALSE(book.CreateNewPage());
   EXPECT_EQ(Sections(""), std::vector<std::string>{"Notes.sho"});
@@ -95,7 +96,7 @@ TEST_F(PageBookTest, TemplatesNoPageCanShowAreReported) {
     EXPECT_TRUE(book.Template().Fields.empty());
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_NE(ui.messages[0].text.find(file), std::string::npos) << ui.messages[0].text;
-    book.ClearLine1Click();
+    book.ClearLine();
     database.SetRootSection("");
     EXPECT_FALSE(database.SectionExist(file));
   }
@@ -118,14 +119,40 @@ TEST_F(PageBookTest, ReleaseEmptiesEverythingAndTheCurrentField) {
   EXPECT_FALSE(book.Template().PageModified);
 }
 
+TEST(TemplateNames, ANameBeginningWithALessThanSignIsTheSynchronisations) {
+  const struct {
+    const char* name;
+    bool sync_own;
+    bool template_section;
+  } cases[] = {
+      {"Notes.sho", false, true}, {"<Sync>", true, false}, {"<", true, false},
+      {"", false, false},         {"a<b", false, true},    {" <x", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = c.name;
+    const std::u16string wide(name.begin(), name.end());
+    EXPECT_EQ(IsSyncOwnName(name), c.sync_own);
+    EXPECT_EQ(IsSyncOwnName(wide), c.sync_own);
+    EXPECT_EQ(IsTemplateSection(name), c.template_section);
+    EXPECT_EQ(IsTemplateSection(wide), c.template_section);
+  }
+}
+
+// The one rule for the files of the Pages folder, for the index, the new-page list and the
+// settings dialog alike.
 TEST(PagesFolder, ListsOnlyNamesThatCanBeTemplateSections) {
   TempDir dir;
   const auto pages = dir.path() / "Pages";
   std::filesystem::create_directories(pages / "Dir.sho");
-  for (const char* name :
-       {"b.sho", "A.sho", "x.hid", "Pages.idx", "a.b.sho", ".sho", "snow\xE2\x98\x83.sho",
-        "caf\xC3\xA9.sho", "tab\tname.sho", "c.SHO", "<Sync>.sho"})
+  for (const char* name : {"b.sho", "A.sho", "x.hid", "Pages.idx", "a.b.sho", ".sho",
+                           "snow\xE2\x98\x83.sho", "caf\xC3\xA9.sho", "tab\tname.sho", "c.SHO",
+                           "d.HID", "<Sync>.sho", "<Sync>.hid", "y.hid.sho", "z.sho.hid"})
     WriteFileAtomically(pages / name, "");
+  std::string listed;
+  for (const TemplateFileEntry& e : ListTemplateFiles(pages))
+    listed += e.name + (e.shown ? "+ " : "- ");
+  EXPECT_EQ(listed, "A+ b+ caf\xC3\xA9+ x- ");
   EXPECT_EQ(ListShownTemplateFiles(dir.path()),
             (std::vector<std::string>{"A.sho", "b.sho", "caf\xE9.sho"}));
   EXPECT_TRUE(ListShownTemplateFiles(dir.path() / "none").empty());

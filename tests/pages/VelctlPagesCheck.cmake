@@ -109,6 +109,35 @@ if(NOT before STREQUAL after)
   message(FATAL_ERROR "a run that changed nothing rewrote the page database")
 endif()
 
+# Search, export and import. An import of the same file twice changes nothing the second time,
+# and a file with a row no field can hold is refused whole.
+file(WRITE "${WORK}/in.csv" "Title,Check box 3,Field 4\r\nShop/Week,1,Milk\r\nGarage,0,\"Oil, filter\"\r\n")
+velctl(0 import --template Tasks --csv "${WORK}/in.csv")
+expect_in("${out}" "2 added, 0 updated, 0 unchanged")
+velctl(0 search MILK)
+expect_in("${out}" "Tasks\tShop/Week\tField 4")
+velctl(0 search milk --template Notes --json)
+expect_in("${out}" "[]")
+inode_of(before)
+velctl(0 import --template Tasks --csv "${WORK}/in.csv")
+expect_in("${out}" "0 added, 0 updated, 2 unchanged")
+inode_of(after)
+if(NOT before STREQUAL after)
+  message(FATAL_ERROR "an import that changed nothing rewrote the page database")
+endif()
+file(WRITE "${WORK}/bad.csv" "Title,Check box 3\r\nNew,1\r\nGarage,maybe\r\n")
+velctl(1 import --template Tasks --csv "${WORK}/bad.csv")
+expect_in("${err}" "row 3, column \"Check box 3\": a check box takes 0 or 1")
+inode_of(after)
+if(NOT before STREQUAL after)
+  message(FATAL_ERROR "a refused import changed the page database")
+endif()
+velctl(0 export --template Tasks --csv -)
+expect_in("${out}" "Garage,0,\"Oil, filter\",0")
+velctl(0 export --json "${WORK}/all.json")
+file(READ "${WORK}/all.json" all)
+expect_in("${all}" "{\"Title\":\"Garage\",\"Check box 3\":\"0\",\"Field 4\":\"Oil, filter\"")
+
 # A final save that fails is an error. A name RS02 cannot hold makes every save of the page
 # database fail; rebuilding the index brings back the section of a template that lost it, a
 # change only the final save writes, and that save must not pass for success.

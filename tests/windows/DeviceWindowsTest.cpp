@@ -25,9 +25,8 @@
 #include "gui/TSyncForm.h"
 #include "storage/TrsStorage.h"
 #include "tests/support/Files.h"
+#include "tests/windows/Controls.h"
 #include "tests/windows/ProgramFixture.h"
-#include "ui_TConflictForm.h"
-#include "ui_TSyncForm.h"
 
 namespace dvel {
 namespace {
@@ -133,18 +132,19 @@ class DeviceWindowsTest : public ProgramTest {
     QTRY_COMPARE(program->handheld().handheld().PendingJobs(), 0u);
   }
 
-  Ui::TSyncForm& Sync() { return *program->SyncForm->ui; }
+  TSyncForm* Sync() { return program->SyncForm; }
   using Lines = std::vector<std::string>;
   Lines Summary() {
     Lines lines;
-    for (int i = 0; i < Sync().ListBoxSummary->count(); ++i)
-      lines.push_back(Sync().ListBoxSummary->item(i)->text().toStdString());
+    for (int i = 0; i < Control<QListWidget>(Sync(), "ListBoxSummary")->count(); ++i)
+      lines.push_back(
+          Control<QListWidget>(Sync(), "ListBoxSummary")->item(i)->text().toStdString());
     return lines;
   }
   // The pages of a template in the index tree, after "Index".
   Lines IndexPages(const QString& template_name) {
-    Trigger(main()->Index1);
-    QTreeWidget* tree = main()->IndexTab->Index;
+    Trigger(Control<QAction>(main(), "Index1"));
+    QTreeWidget* tree = Control<IndexPage>(main(), "IndexTab")->Index;
     Lines pages;
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
       if (tree->topLevelItem(i)->text(0) != template_name) continue;
@@ -154,10 +154,10 @@ class DeviceWindowsTest : public ProgramTest {
     return pages;
   }
   // The Tools menu as the user opens it.
-  void OpenTools() { emit main()->Tools1->aboutToShow(); }
+  void OpenTools() { emit Control<QMenu>(main(), "Tools1")->aboutToShow(); }
   bool CoverShown() {
-    return main()->Notebook->isVisible() && main()->Notebook->currentIndex() == 0 &&
-           !view()->isVisible();
+    return Control<QStackedWidget>(main(), "Notebook")->isVisible() &&
+           Control<QStackedWidget>(main(), "Notebook")->currentIndex() == 0 && !view()->isVisible();
   }
 
   SyncWindowsUi sync_ui;
@@ -170,7 +170,7 @@ TEST_F(DeviceWindowsTest, SyncFromTheMenuSavesThePageShowsTheCoverAndReportsInTh
   OpenTemplate("Notes");           // "Pages" makes "Page 1" of Blank, and Notes "Note 1"
   TypeMemo("Bring the umbrella");  // not saved yet
 
-  Trigger(main()->Syncoronise1);
+  Trigger(Control<QAction>(main(), "Syncoronise1"));
 
   EXPECT_TRUE(CoverShown());
   EXPECT_TRUE(program->SyncForm->isVisible());
@@ -178,10 +178,11 @@ TEST_F(DeviceWindowsTest, SyncFromTheMenuSavesThePageShowsTheCoverAndReportsInTh
             (Lines{"Starting Synchronisation", " ", "Update Desktop........: Milk run",
                    "Add to Pocket PC......: Page 1", "Add to Pocket PC......: Note 1",
                    "Updating Pocket PC", " ", "Synchronisation with Pocket PC Complete"}));
-  EXPECT_EQ(Sync().ListBoxSummary->currentRow(), Sync().ListBoxSummary->count() - 1);
-  EXPECT_EQ(Sync().Message->text(), "Synchronising:Milk run");
-  EXPECT_EQ(Sync().Progress->maximum(), 1);
-  EXPECT_EQ(Sync().Progress->value(), 1);
+  EXPECT_EQ(Control<QListWidget>(Sync(), "ListBoxSummary")->currentRow(),
+            Control<QListWidget>(Sync(), "ListBoxSummary")->count() - 1);
+  EXPECT_EQ(Control<QLabel>(Sync(), "Message")->text(), "Synchronising:Milk run");
+  EXPECT_EQ(Control<QProgressBar>(Sync(), "Progress")->maximum(), 1);
+  EXPECT_EQ(Control<QProgressBar>(Sync(), "Progress")->value(), 1);
 
   // The edit on screen was saved before the run, so it reached the handheld.
   LetTheHandheldWork();
@@ -189,9 +190,9 @@ TEST_F(DeviceWindowsTest, SyncFromTheMenuSavesThePageShowsTheCoverAndReportsInTh
   EXPECT_EQ(IndexPages("Notes"), (Lines{"Milk run", "Note 1"}));
 
   // The window stays as the run's report until it is closed; the next run starts afresh.
-  QTest::mouseClick(Sync().BitBtn1, Qt::LeftButton);
+  QTest::mouseClick(Control<QPushButton>(Sync(), "BitBtn1"), Qt::LeftButton);
   EXPECT_FALSE(program->SyncForm->isVisible());
-  Trigger(main()->Syncoronise1);
+  Trigger(Control<QAction>(main(), "Syncoronise1"));
   EXPECT_EQ(Summary(), (Lines{"Starting Synchronisation", " ", "Updating Pocket PC", " ",
                               "Synchronisation with Pocket PC Complete"}));
   EXPECT_EQ(sync_ui.progress.back(), std::make_pair(3, 3));
@@ -199,7 +200,7 @@ TEST_F(DeviceWindowsTest, SyncFromTheMenuSavesThePageShowsTheCoverAndReportsInTh
 
 TEST_F(DeviceWindowsTest, AStoppedRunClosesTheWindow) {
   StartWithWindows();  // no handheld at all
-  Trigger(main()->Syncoronise1);
+  Trigger(Control<QAction>(main(), "Syncoronise1"));
   EXPECT_EQ(sync_ui.sync_window_shown, 1);
   EXPECT_FALSE(program->SyncForm->isVisible());
   ASSERT_EQ(sync_ui.messages.size(), 1u);
@@ -212,7 +213,7 @@ TEST_F(DeviceWindowsTest, ThePageThatCannotBeSavedStopsTheSyncBeforeAnything) {
   OpenTemplate("Notes");
   book().ClickField(0);
   book().EditKeyUp("");  // an empty title cannot be saved
-  Trigger(main()->Syncoronise1);
+  Trigger(Control<QAction>(main(), "Syncoronise1"));
   EXPECT_EQ(sync_ui.sync_window_shown, 0);
   EXPECT_TRUE(view()->isVisible()) << "the edits stay on screen";
   ASSERT_EQ(sync_ui.messages.size(), 1u);
@@ -233,7 +234,7 @@ TEST_F(DeviceWindowsTest, DuringARunTheWindowsPaintButTakeNoInput) {
     if (form->isVisible() && waits_with_window++ == 0) {
       busy_cursor = QGuiApplication::overrideCursor() != nullptr &&
                     QGuiApplication::overrideCursor()->shape() == Qt::BusyCursor;
-      QPushButton* close = Sync().BitBtn1;
+      QPushButton* close = Control<QPushButton>(Sync(), "BitBtn1");
       const QPointF at = QRectF(close->rect()).center();
       const QPointF global = close->mapToGlobal(at);
       QCoreApplication::postEvent(
@@ -248,7 +249,7 @@ TEST_F(DeviceWindowsTest, DuringARunTheWindowsPaintButTakeNoInput) {
     LetWindowsPaint();
   };
 
-  Trigger(main()->Syncoronise1);
+  Trigger(Control<QAction>(main(), "Syncoronise1"));
   QApplication::processEvents();
 
   EXPECT_GT(waits_with_window, 0) << "the run never waited with its window up";
@@ -258,27 +259,32 @@ TEST_F(DeviceWindowsTest, DuringARunTheWindowsPaintButTakeNoInput) {
   EXPECT_TRUE(program->SyncForm->isVisible());
   EXPECT_EQ(Summary().back(), "Synchronisation with Pocket PC Complete");
   // Once the run is over the window takes input again.
-  QTest::mouseClick(Sync().BitBtn1, Qt::LeftButton);
+  QTest::mouseClick(Control<QPushButton>(Sync(), "BitBtn1"), Qt::LeftButton);
   EXPECT_FALSE(program->SyncForm->isVisible());
 }
 
 // What the synchronisation window's parts showed each time they were painted.
 class SyncPaintLog : public QObject {
  public:
-  explicit SyncPaintLog(TSyncForm& form) : ui_(*form.ui) { qApp->installEventFilter(this); }
+  explicit SyncPaintLog(TSyncForm& form)
+      : list_(Control<QListWidget>(&form, "ListBoxSummary")),
+        message_(Control<QLabel>(&form, "Message")),
+        progress_(Control<QProgressBar>(&form, "Progress")) {
+    qApp->installEventFilter(this);
+  }
   ~SyncPaintLog() override { qApp->removeEventFilter(this); }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::Paint) return false;
-    QListWidget* list = ui_.ListBoxSummary;
-    if (watched == ui_.Message) messages.push_back(ui_.Message->text().toStdString());
+    QListWidget* list = list_;
+    if (watched == message_) messages.push_back(message_->text().toStdString());
     if (watched == list->viewport()) {
       const int last = list->count() - 1;
       const bool seen =
           last >= 0 && list->viewport()->rect().contains(list->visualItemRect(list->item(last)));
       lines.push_back(seen ? list->item(last)->text().toStdString() : std::string());
     }
-    if (watched == ui_.Progress) progress.push_back(ui_.Progress->text().toStdString());
+    if (watched == progress_) progress.push_back(progress_->text().toStdString());
     return false;
   }
   void Clear() {
@@ -291,7 +297,9 @@ class SyncPaintLog : public QObject {
   std::vector<std::string> messages, lines, progress;
 
  private:
-  Ui::TSyncForm& ui_;
+  QListWidget* list_;
+  QLabel* message_;
+  QProgressBar* progress_;
 };
 
 TEST(SyncFormTest, ChangesArePaintedWithoutTheEventLoopAtMostOnceAnInterval) {
@@ -326,7 +334,8 @@ TEST(SyncFormTest, ChangesArePaintedWithoutTheEventLoopAtMostOnceAnInterval) {
   EXPECT_EQ(log.messages.back(), "Synchronising:Page 40");
   EXPECT_EQ(log.lines.back(), "Update Desktop........: Page 40");
   EXPECT_EQ(log.progress.back(), "40 of 40");
-  EXPECT_EQ(form.ui->ListBoxSummary->currentRow(), form.ui->ListBoxSummary->count() - 1);
+  EXPECT_EQ(Control<QListWidget>(&form, "ListBoxSummary")->currentRow(),
+            Control<QListWidget>(&form, "ListBoxSummary")->count() - 1);
 }
 
 TEST(SyncFormTest, AStatusTooLongForItsLabelEndsInDotsAndShowsWholeAsItsTip) {
@@ -336,7 +345,7 @@ TEST(SyncFormTest, AStatusTooLongForItsLabelEndsInDotsAndShowsWholeAsItsTip) {
   const QString status = QStringLiteral(
       "Synchronising:Renew the car insurance before the end of the month and ask about the brakes");
   form.SetMessage(status);
-  QLabel* label = form.ui->Message;
+  QLabel* label = Control<QLabel>(&form, "Message");
   EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
   EXPECT_TRUE(status.startsWith(label->text().chopped(1)));
   EXPECT_EQ(label->toolTip(), status);
@@ -413,7 +422,7 @@ TEST_F(DeviceWindowsTest, TheConflictDialogKeepsItsAnswerAndOnlyOkTakesIt) {
   const int second = AddOnHandheld("Second", "two");
   const int third = AddOnHandheld("Third", "three");
   StartWithWindows();
-  Trigger(main()->Syncoronise1);
+  Trigger(Control<QAction>(main(), "Syncoronise1"));
   LetTheHandheldWork();
 
   // Every page changed on both sides.
@@ -429,24 +438,26 @@ TEST_F(DeviceWindowsTest, TheConflictDialogKeepsItsAnswerAndOnlyOkTakesIt) {
   std::optional<ModalAnswer<TConflictForm>> third_answer;
   ModalAnswer<TConflictForm> answer([&](TConflictForm* form) {
     EXPECT_EQ(form->windowTitle(), "Data Syncronization Conflict");
-    EXPECT_EQ(form->ui->TemplateLabel->text(), "Notes.sho");
-    EXPECT_EQ(form->ui->NameLabel->text(), "First");
-    EXPECT_TRUE(form->ui->rbPPC->isChecked()) << "the first conflict of a run offers the handheld";
-    form->ui->rbDesk->setChecked(true);
+    EXPECT_EQ(Control<QLabel>(form, "TemplateLabel")->text(), "Notes.sho");
+    EXPECT_EQ(Control<QLabel>(form, "NameLabel")->text(), "First");
+    EXPECT_TRUE(Control<QRadioButton>(form, "rbPPC")->isChecked())
+        << "the first conflict of a run offers the handheld";
+    Control<QRadioButton>(form, "rbDesk")->setChecked(true);
     second_answer.emplace([&](TConflictForm* form) {
-      EXPECT_EQ(form->ui->NameLabel->text(), "Second");
-      EXPECT_TRUE(form->ui->rbDesk->isChecked()) << "opens with the previous answer";
-      form->ui->rbPPC->setChecked(true);
+      EXPECT_EQ(Control<QLabel>(form, "NameLabel")->text(), "Second");
+      EXPECT_TRUE(Control<QRadioButton>(form, "rbDesk")->isChecked())
+          << "opens with the previous answer";
+      Control<QRadioButton>(form, "rbPPC")->setChecked(true);
       third_answer.emplace([](TConflictForm* form) {
-        EXPECT_EQ(form->ui->NameLabel->text(), "Third");
-        form->ui->rbPPC->setChecked(true);
+        EXPECT_EQ(Control<QLabel>(form, "NameLabel")->text(), "Third");
+        Control<QRadioButton>(form, "rbPPC")->setChecked(true);
         QTest::keyClick(form, Qt::Key_Escape);
       });
       form->close();  // the close box
     });
-    QTest::mouseClick(form->ui->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(form, "BitBtn1"), Qt::LeftButton);
   });
-  Trigger(main()->Syncoronise1);
+  Trigger(Control<QAction>(main(), "Syncoronise1"));
 
   EXPECT_EQ(sync_ui.conflicts.size(), 3u);
   // "Page 1" of Blank came with "Pages".
@@ -467,7 +478,7 @@ TEST(ConflictFormTest, ATitleTooLongForItsLabelEndsInDotsAndShowsWholeAsItsTip) 
   const QString title = QStringLiteral(
       "Renew the car insurance before the end of the month and ask the garage about the brakes");
   form.ShowRecord(QStringLiteral("Notes.sho"), title);
-  QLabel* name = form.ui->NameLabel;
+  QLabel* name = Control<QLabel>(&form, "NameLabel");
   EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << name->text().toStdString();
   EXPECT_TRUE(title.startsWith(name->text().chopped(1)));
   EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->width());
@@ -475,7 +486,7 @@ TEST(ConflictFormTest, ATitleTooLongForItsLabelEndsInDotsAndShowsWholeAsItsTip) 
   form.ShowRecord(QStringLiteral("Notes.sho"), QStringLiteral("Shopping"));
   EXPECT_EQ(name->text(), "Shopping");
   EXPECT_TRUE(name->toolTip().isEmpty());
-  EXPECT_EQ(form.ui->TemplateLabel->text(), "Notes.sho");
+  EXPECT_EQ(Control<QLabel>(&form, "TemplateLabel")->text(), "Notes.sho");
 }
 
 // A handheld that lists none of the pages synchronised before (all deleted on it, say) would
@@ -485,7 +496,7 @@ TEST_F(DeviceWindowsTest, AnEmptiedHandheldIsAskedAboutAndThePagesAreKeptByDefau
   AddOnHandheld("Milk run", "Milk");
   AddOnHandheld("Bread", "Rye");
   StartWithWindows();
-  Trigger(main()->Syncoronise1);
+  Trigger(Control<QAction>(main(), "Syncoronise1"));
   LetTheHandheldWork();
   HandheldAgent agent(HandheldFolder());
   agent.SaveDatabase(HandheldDatabase());
@@ -496,7 +507,7 @@ TEST_F(DeviceWindowsTest, AnEmptiedHandheldIsAskedAboutAndThePagesAreKeptByDefau
     EXPECT_EQ(box->parentWidget(), program->SyncForm) << "over the window of the run";
     QTest::keyClick(box, Qt::Key_Return);
   });
-  Trigger(main()->Syncoronise1);
+  Trigger(Control<QAction>(main(), "Syncoronise1"));
 
   EXPECT_EQ(sync_ui.mass_delete_questions, std::vector<int>{2});
   EXPECT_EQ(sync_ui.mass_delete_sides, std::vector<MassDeleteSide>{MassDeleteSide::kDesktop});
@@ -513,12 +524,12 @@ TEST_F(DeviceWindowsTest, AReplacedHandheldGetsThePagesBackWithoutAQuestion) {
   MakeHandheld();
   AddOnHandheld("Milk run", "Milk");
   StartWithWindows();
-  Trigger(main()->Syncoronise1);
+  Trigger(Control<QAction>(main(), "Syncoronise1"));
   LetTheHandheldWork();
   fs::remove_all(HandheldFolder());
   InitSimulatedHandheld(HandheldFolder(), {});
 
-  Trigger(main()->Syncoronise1);
+  Trigger(Control<QAction>(main(), "Syncoronise1"));
   EXPECT_TRUE(sync_ui.mass_delete_questions.empty());
   EXPECT_EQ(Summary(), (Lines{"Starting Synchronisation", " ",
                               "First run with this Pocket PC: nothing is deleted",
@@ -532,13 +543,14 @@ TEST_F(DeviceWindowsTest, UndoIsOfferedOnlyWithASafetyCopy) {
   MakeHandheld();
   StartWithWindows();
   OpenTools();
-  EXPECT_FALSE(main()->UndoLastSynchronisation1->isEnabled());
-  const QList<QAction*> items = main()->Tools1->actions();
-  EXPECT_EQ(items.indexOf(main()->UndoLastSynchronisation1), items.indexOf(main()->Restore1) + 1);
+  EXPECT_FALSE(Control<QAction>(main(), "UndoLastSynchronisation1")->isEnabled());
+  const QList<QAction*> items = Control<QMenu>(main(), "Tools1")->actions();
+  EXPECT_EQ(items.indexOf(Control<QAction>(main(), "UndoLastSynchronisation1")),
+            items.indexOf(Control<QAction>(main(), "Restore1")) + 1);
 
-  Trigger(main()->Syncoronise1);  // takes the safety copy
+  Trigger(Control<QAction>(main(), "Syncoronise1"));  // takes the safety copy
   OpenTools();
-  EXPECT_TRUE(main()->UndoLastSynchronisation1->isEnabled());
+  EXPECT_TRUE(Control<QAction>(main(), "UndoLastSynchronisation1")->isEnabled());
 }
 
 // Restore and undo load the replaced database at once: the page view and the index show the
@@ -559,19 +571,19 @@ TEST_P(PutBackTest, ThePageViewAndTheIndexShowTheRestoredPages) {
   if (GetParam() == PutBack::kRestore) {
     sync_ui.message_answers.push_back(kMsgYes);  // "Start Backup"
     sync_ui.folder_answers.push_back(folder);
-    Trigger(main()->Backup1);
+    Trigger(Control<QAction>(main(), "Backup1"));
     ASSERT_EQ(sync_ui.messages.back().text, "Backup Complete");
   }
 
   // Afterwards: a page from the handheld (the synchronisation that brings it takes the safety
   // copy that Undo goes back to), a new one, and an edit left unsaved on screen.
   AddOnHandheld("Milk run", "Milk");
-  Trigger(main()->Syncoronise1);
+  Trigger(Control<QAction>(main(), "Syncoronise1"));
   OpenTemplate("Notes");
   sync_ui.title_answers.push_back("After");
-  Trigger(main()->NewPage1);
+  Trigger(Control<QAction>(main(), "NewPage1"));
   ASSERT_EQ(IndexPages("Notes"), (Lines{"After", "Milk run", "Note 1"}));
-  Trigger(main()->Pages1);
+  Trigger(Control<QAction>(main(), "Pages1"));
   OpenTemplate("Notes");
   ASSERT_TRUE(book().LoadPage("After"));
   TypeMemo("never saved");
@@ -580,10 +592,10 @@ TEST_P(PutBackTest, ThePageViewAndTheIndexShowTheRestoredPages) {
   sync_ui.message_answers.push_back(kMsgYes);  // the question before the restore
   if (GetParam() == PutBack::kRestore) {
     sync_ui.folder_answers.push_back(folder);
-    Trigger(main()->Restore1);
+    Trigger(Control<QAction>(main(), "Restore1"));
   } else {
     OpenTools();
-    Trigger(main()->UndoLastSynchronisation1);
+    Trigger(Control<QAction>(main(), "UndoLastSynchronisation1"));
     // The question names the copy by its date and time.
     const std::vector<SafetyCopy> copies = ListSafetyCopies(Data());
     ASSERT_FALSE(copies.empty());
@@ -597,11 +609,11 @@ TEST_P(PutBackTest, ThePageViewAndTheIndexShowTheRestoredPages) {
   // A synchronisation saves the page shown first: the old page must not come back through it.
   // Undo put back the handheld as it was before the run, "Milk run" still new there, so the run
   // brings it over again.
-  Trigger(main()->Syncoronise1);
+  Trigger(Control<QAction>(main(), "Syncoronise1"));
   const Lines pages =
       GetParam() == PutBack::kRestore ? Lines{"Note 1"} : Lines{"Milk run", "Note 1"};
   EXPECT_EQ(IndexPages("Notes"), pages);
-  Trigger(main()->Pages1);
+  Trigger(Control<QAction>(main(), "Pages1"));
   OpenTemplate("Notes");
   EXPECT_EQ(book().Template().Fields[0].Value, pages.front());
   EXPECT_EQ(book().FillRecordList(), pages);
@@ -622,7 +634,7 @@ TEST_F(DeviceWindowsTest, BackupSavesThePageOnScreenFirst) {
   fs::create_directories(folder);
   sync_ui.message_answers.push_back(kMsgYes);
   sync_ui.folder_answers.push_back(folder);
-  Trigger(main()->Backup1);
+  Trigger(Control<QAction>(main(), "Backup1"));
   ASSERT_EQ(sync_ui.messages.back().text, "Backup Complete");
   EXPECT_EQ(sync_ui.folder_questions[0].second, Data() / "Backup");
   EXPECT_FALSE(book().Template().PageModified);

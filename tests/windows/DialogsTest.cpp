@@ -17,11 +17,8 @@
 #include "gui/TPasswordForm.h"
 #include "gui/TSetPasswordForm.h"
 #include "gui/TSyncForm.h"
+#include "tests/windows/Controls.h"
 #include "tests/windows/ProgramFixture.h"
-#include "ui_TConflictForm.h"
-#include "ui_TNewPageForm.h"
-#include "ui_TSetPasswordForm.h"
-#include "ui_TSyncForm.h"
 
 namespace dvel {
 namespace {
@@ -143,7 +140,7 @@ TEST_F(DialogsTest, NewPageDialogListsTheSuggestionsAndReturnsTheTitle) {
   const std::vector<std::string> suggestions{"Diary", "Diary 14/12/2005", "14/12/2005",
                                              "W/c 12/12/2005", "W/e 18/12/2005"};
   ModalAnswer<TNewPageForm> typed([](TNewPageForm* form) {
-    QComboBox* combo = form->ui->Combo;
+    QComboBox* combo = Control<QComboBox>(form, "Combo");
     ASSERT_EQ(combo->count(), 5);
     EXPECT_EQ(combo->itemText(3), "W/c 12/12/2005");
     EXPECT_TRUE(combo->currentText().isEmpty());
@@ -153,13 +150,14 @@ TEST_F(DialogsTest, NewPageDialogListsTheSuggestionsAndReturnsTheTitle) {
   EXPECT_EQ(qt.AskNewPageTitle(suggestions), std::optional<std::string>("Trips"));
 
   ModalAnswer<TNewPageForm> chosen([](TNewPageForm* form) {
-    EXPECT_TRUE(form->ui->Combo->currentText().isEmpty());
-    form->ui->Combo->setCurrentIndex(2);
-    form->ui->BitBtn1->click();
+    EXPECT_TRUE(Control<QComboBox>(form, "Combo")->currentText().isEmpty());
+    Control<QComboBox>(form, "Combo")->setCurrentIndex(2);
+    Control<QPushButton>(form, "BitBtn1")->click();
   });
   EXPECT_EQ(qt.AskNewPageTitle(suggestions), std::optional<std::string>("14/12/2005"));
 
-  ModalAnswer<TNewPageForm> cancelled([](TNewPageForm* form) { form->ui->BitBtn2->click(); });
+  ModalAnswer<TNewPageForm> cancelled(
+      [](TNewPageForm* form) { Control<QPushButton>(form, "BitBtn2")->click(); });
   EXPECT_EQ(qt.AskNewPageTitle(suggestions), std::nullopt);
 }
 
@@ -185,28 +183,28 @@ TEST_F(DialogsTest, FolderChooserOpensOnTheStartFolderAndCanMakeFolders) {
 
 TEST_F(DialogsTest, SetPasswordStaysOpenUntilTheChangeIsAccepted) {
   ModalAnswer<TSetPasswordForm> answer([this](TSetPasswordForm* form) {
-    QTest::keyClicks(form->ui->OldPassword, "wrong");
-    QTest::keyClicks(form->ui->NewPassword1, "Fern");
-    QTest::keyClicks(form->ui->NewPassword2, "Fern");
-    form->ui->BtnOk->click();
+    QTest::keyClicks(Control<QLineEdit>(form, "OldPassword"), "wrong");
+    QTest::keyClicks(Control<QLineEdit>(form, "NewPassword1"), "Fern");
+    QTest::keyClicks(Control<QLineEdit>(form, "NewPassword2"), "Fern");
+    Control<QPushButton>(form, "BtnOk")->click();
     EXPECT_TRUE(form->isVisible());
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, "The old password is not correct.");
-    form->ui->OldPassword->setText("Wisp");
-    form->ui->BtnOk->click();
+    Control<QLineEdit>(form, "OldPassword")->setText("Wisp");
+    Control<QPushButton>(form, "BtnOk")->click();
   });
-  Trigger(main()->SetPassword1);
+  Trigger(Control<QAction>(main(), "SetPassword1"));
   EXPECT_EQ(program->core().PlainPassword, "Fern");
 }
 
 TEST_F(DialogsTest, AskForPasswordSwitchesTheProtectionAfterThePassword) {
   ui.password_answers.push_back("Wisp");
-  Trigger(main()->AskForPassword1);
-  EXPECT_TRUE(main()->AskForPassword1->isChecked());
+  Trigger(Control<QAction>(main(), "AskForPassword1"));
+  EXPECT_TRUE(Control<QAction>(main(), "AskForPassword1")->isChecked());
   EXPECT_TRUE(program->core().AppSettings.PasswordRequired());
   ui.password_answers.push_back("nope");
-  Trigger(main()->AskForPassword1);
-  EXPECT_TRUE(main()->AskForPassword1->isChecked());
+  Trigger(Control<QAction>(main(), "AskForPassword1"));
+  EXPECT_TRUE(Control<QAction>(main(), "AskForPassword1")->isChecked());
   EXPECT_TRUE(program->core().AppSettings.PasswordRequired());
 }
 
@@ -234,12 +232,12 @@ TEST_F(DialogsTest, OutsideTextIsShownAsWrittenNeverAsMarkup) {
 
   const QString title = QStringLiteral("<b>Plans</b> for") + QString(" the garden").repeated(40);
   program->ConflictForm->ShowRecord(QStringLiteral("Notes.sho"), title);
-  const QLabel* name = program->ConflictForm->ui->NameLabel;
+  const QLabel* name = Control<QLabel>(program->ConflictForm, "NameLabel");
   ASSERT_NE(name->text(), title);  // shortened: the tip has it whole
   EXPECT_EQ(Shown(name->toolTip()), title);
 
   program->SyncForm->SetMessage(title);
-  const QLabel* status = program->SyncForm->ui->Message;
+  const QLabel* status = Control<QLabel>(program->SyncForm, "Message");
   ASSERT_NE(status->text(), title);
   EXPECT_EQ(Shown(status->toolTip()), title);
 }

@@ -20,6 +20,7 @@
 #include "pages/ComputedTimes.h"
 #include "pages/ListLines.h"
 #include "pages/PageRecord.h"
+#include "tests/windows/Controls.h"
 #include "tests/windows/ProgramFixture.h"
 #include "tests/windows/StoredPages.h"
 
@@ -72,7 +73,7 @@ class EditingWalkTest : public ProgramTest {
   void Walk(unsigned seed) {
     rng_.seed(seed);
     Start();
-    Trigger(main()->Pages1);
+    Trigger(Control<QAction>(main(), "Pages1"));
     TemplateShown();
     for (step_ = 0; step_ < kStepsPerSeed && !::testing::Test::HasFailure(); ++step_) {
       Step();
@@ -346,7 +347,7 @@ class EditingWalkTest : public ProgramTest {
     last_ = std::string("Delete Page, ") + (yes ? "Yes" : "No");
     model_.editing.reset();
     ui.message_answers.push_back(yes ? kMsgYes : kMsgNo);
-    Trigger(main()->DeletePage1);
+    Trigger(Control<QAction>(main(), "DeletePage1"));
     if (!yes) return;
     if (!model_.shown_key.empty()) model_.stored[model_.shown_template].erase(model_.shown_key);
     model_.shown.assign(model_.shown.size(), std::string());
@@ -365,29 +366,29 @@ class EditingWalkTest : public ProgramTest {
         last_ = "Clear Line";
         model_.editing.reset();
         if (current >= 0) ClearLine(page, current);
-        Trigger(main()->ClearLine1);
+        Trigger(Control<QAction>(main(), "ClearLine1"));
         break;
       case 1:
         last_ = "Move Line Up";
         model_.editing.reset();
         if (current >= 0) MoveLineUp(page, current);
-        Trigger(main()->MoveLineUp1);
+        Trigger(Control<QAction>(main(), "MoveLineUp1"));
         break;
       case 2:
         last_ = "Move Line Down";
         model_.editing.reset();
         if (current >= 0) MoveLineDown(page, current);
-        Trigger(main()->MoveLineDown1);
+        Trigger(Control<QAction>(main(), "MoveLineDown1"));
         break;
       case 3:
         last_ = "Check All";
         CheckAll(page);
-        Trigger(main()->CheckAll1);
+        Trigger(Control<QAction>(main(), "CheckAll1"));
         break;
       case 4:
         last_ = "Uncheck All";
         UncheckAll(page);
-        Trigger(main()->UncheckAll1);
+        Trigger(Control<QAction>(main(), "UncheckAll1"));
         break;
       default: {
         last_ = "Clear Field";
@@ -400,7 +401,7 @@ class EditingWalkTest : public ProgramTest {
             f.Value.clear();
           }
         }
-        Trigger(main()->ClearField1);
+        Trigger(Control<QAction>(main(), "ClearField1"));
         break;
       }
     }
@@ -417,8 +418,8 @@ class EditingWalkTest : public ProgramTest {
     const std::string title = model_.stored[name][key].values[0];
     last_ = "Go To Page " + name + " / " + title;
     model_.editing.reset();
-    Trigger(main()->Index1);
-    QTreeWidget* tree = main()->IndexTab->Index;
+    Trigger(Control<QAction>(main(), "Index1"));
+    QTreeWidget* tree = Control<IndexPage>(main(), "IndexTab")->Index;
     QTreeWidgetItem* node = nullptr;
     for (int i = 0; i < tree->topLevelItemCount() && node == nullptr; ++i) {
       QTreeWidgetItem* t = tree->topLevelItem(i);
@@ -433,7 +434,7 @@ class EditingWalkTest : public ProgramTest {
       return;
     }
     tree->setCurrentItem(node);
-    QTest::mouseClick(main()->IndexTab->BtnGoTo, Qt::LeftButton);
+    QTest::mouseClick(Control<IndexPage>(main(), "IndexTab")->BtnGoTo, Qt::LeftButton);
     QApplication::processEvents();
     if (!ExpectSave()) return;  // the unsaved page comes back instead
     model_.shown_template = name;
@@ -447,7 +448,7 @@ class EditingWalkTest : public ProgramTest {
     switch (Pick(3)) {
       case 0:
         last_ = "Cover";
-        Trigger(main()->Cover1);
+        Trigger(Control<QAction>(main(), "Cover1"));
         return;
       case 1:
         if (main()->Modes.PagesMode()) {
@@ -457,20 +458,20 @@ class EditingWalkTest : public ProgramTest {
             model_.current = f.Index;
             break;
           }
-          Trigger(main()->Pages1);
+          Trigger(Control<QAction>(main(), "Pages1"));
           return;
         }
         last_ = "Pages";
         if (!ExpectSave()) {
-          Trigger(main()->Pages1);
+          Trigger(Control<QAction>(main(), "Pages1"));
           return;
         }
-        Trigger(main()->Pages1);
+        Trigger(Control<QAction>(main(), "Pages1"));
         TemplateShown();
         return;
       default:
         last_ = "Index";
-        Trigger(main()->Index1);
+        Trigger(Control<QAction>(main(), "Index1"));
         return;
     }
   }
@@ -496,13 +497,13 @@ class EditingWalkTest : public ProgramTest {
       }
     }
     if (ends) ends = ExpectSave();
-    Trigger(main()->Exit1);
+    Trigger(Control<QAction>(main(), "Exit1"));
     ASSERT_EQ(main()->isVisible(), !ends) << "the window after Exit";
     if (!ends) return;
     ASSERT_TRUE(program->Close());
     last_ = "start again";
     Start();
-    Trigger(main()->Pages1);
+    Trigger(Control<QAction>(main(), "Pages1"));
     TemplateShown();
   }
 

@@ -1,9 +1,12 @@
 // The index page: the tree's order and images, the selection, and the three buttons.
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "gui/FieldEditors.h"
 #include "gui/IndexPage.h"
+#include "tests/windows/Controls.h"
 #include "tests/windows/ProgramFixture.h"
 
 namespace dvel {
@@ -19,7 +22,7 @@ class IndexPageTest : public ProgramTest {
       ASSERT_TRUE(book().CreateNewPage());
     }
   }
-  QTreeWidget* Tree() { return main()->IndexTab->Index; }
+  QTreeWidget* Tree() { return Control<IndexPage>(main(), "IndexTab")->Index; }
   QTreeWidgetItem* Node(const QString& name, const QString& page = {}) {
     for (int i = 0; i < Tree()->topLevelItemCount(); ++i) {
       QTreeWidgetItem* t = Tree()->topLevelItem(i);
@@ -49,7 +52,7 @@ class IndexPageTest : public ProgramTest {
                       Tree()->visualItemRect(item).center());
     QApplication::processEvents();
   }
-  IndexPage* Tab() { return main()->IndexTab; }
+  IndexPage* Tab() { return Control<IndexPage>(main(), "IndexTab"); }
 };
 
 TEST_F(IndexPageTest, TreeOrderImagesAndButtons) {
@@ -57,7 +60,7 @@ TEST_F(IndexPageTest, TreeOrderImagesAndButtons) {
   AddPages("Notes", {"zebra", "Apple", "mango"});
   std::filesystem::rename(dir.path() / "data" / "Pages" / "Timesheet.sho",
                           dir.path() / "data" / "Pages" / "Timesheet.hid");
-  Trigger(main()->Index1);
+  Trigger(Control<QAction>(main(), "Index1"));
   QStringList templates;
   for (int i = 0; i < Tree()->topLevelItemCount(); ++i)
     templates << Tree()->topLevelItem(i)->text(0);
@@ -81,8 +84,8 @@ TEST_F(IndexPageTest, TreeOrderImagesAndButtons) {
   EXPECT_FALSE(Node("Notes")->isExpanded());
 
   // Shown again, the index keeps the node selected before.
-  Trigger(main()->Cover1);
-  Trigger(main()->Index1);
+  Trigger(Control<QAction>(main(), "Cover1"));
+  Trigger(Control<QAction>(main(), "Index1"));
   ASSERT_NE(Tree()->currentItem(), nullptr);
   EXPECT_EQ(Tree()->currentItem()->text(0), "Tasks");
   EXPECT_TRUE(Tab()->BtnNew->isEnabled());
@@ -91,19 +94,19 @@ TEST_F(IndexPageTest, TreeOrderImagesAndButtons) {
 TEST_F(IndexPageTest, GoToPageOpensAPageWithASlashInItsTitle) {
   Start();
   AddPages("Notes", {"Car/Van"});
-  Trigger(main()->Cover1);
-  Trigger(main()->Index1);
+  Trigger(Control<QAction>(main(), "Cover1"));
+  Trigger(Control<QAction>(main(), "Index1"));
   Select(Node("Notes", "Car/Van"));
   QTest::mouseClick(Tab()->BtnGoTo, Qt::LeftButton);
   EXPECT_TRUE(view()->isVisible());
-  EXPECT_TRUE(main()->Edit1->isEnabled());
+  EXPECT_TRUE(Control<QMenu>(main(), "Edit1")->isEnabled());
   EXPECT_EQ(book().TemplateName(), "Notes");
   EXPECT_EQ(book().Template().Fields[0].Value, "Car/Van");
 }
 
 TEST_F(IndexPageTest, NewPageFromTheIndex) {
   Start();
-  Trigger(main()->Index1);
+  Trigger(Control<QAction>(main(), "Index1"));
   Select(Node("Diary"));
   // Cancelled: the index stays.
   ui.title_answers.push_back(std::nullopt);
@@ -123,8 +126,8 @@ TEST_F(IndexPageTest, NewPageFromTheIndex) {
 TEST_F(IndexPageTest, DeletePageAsksFirst) {
   Start();
   AddPages("Notes", {"Old"});
-  Trigger(main()->Cover1);
-  Trigger(main()->Index1);
+  Trigger(Control<QAction>(main(), "Cover1"));
+  Trigger(Control<QAction>(main(), "Index1"));
   Select(Node("Notes", "Old"));
   ui.message_answers.push_back(kMsgNo);
   QTest::mouseClick(Tab()->BtnDelete, Qt::LeftButton);
@@ -136,10 +139,58 @@ TEST_F(IndexPageTest, DeletePageAsksFirst) {
   ui.message_answers.push_back(kMsgYes);
   QTest::mouseClick(Tab()->BtnDelete, Qt::LeftButton);
   EXPECT_TRUE(view()->isVisible());
-  Trigger(main()->Index1);
+  Trigger(Control<QAction>(main(), "Index1"));
   EXPECT_EQ(Texts(Node("Notes")), QStringList{"Note 1"});
   // The deleted page's node is gone, so nothing is selected any more.
   EXPECT_FALSE(Tab()->BtnGoTo->isEnabled());
+}
+
+TEST_F(IndexPageTest, SearchFiltersAsTypedAndEnterOpensThePageOnTheField) {
+  Start();
+  AddPages("Notes", {"Car insurance", "Garden"});
+  ASSERT_TRUE(book().LoadPage("Garden"));
+  ASSERT_EQ(book().ClickField(7), FieldEditor::kMemo);
+  book().MemoKeyUp(
+      "Plant the bulbs\r\nRenew the R\xE9"
+      "assurance");
+  ASSERT_TRUE(book().SavePage());
+
+  // Ctrl+F from the page view: the index, with the search field taking the keys.
+  Trigger(Control<QAction>(main(), "Search1"));
+  ASSERT_EQ(main()->Modes.Mode(), WindowMode::kIndex);
+  QLineEdit* search = Tab()->Search;
+  QTest::keyClicks(search, QStringLiteral("INSUR"));
+  EXPECT_EQ(Tree()->topLevelItemCount(), 1);
+  EXPECT_EQ(Texts(Node("Notes")), QStringList{"Car insurance"});
+  search->clear();
+  QTest::keyClicks(search, QStringLiteral("reassurance"));
+  EXPECT_EQ(Texts(Node("Notes")), QStringList{"Garden"});
+  EXPECT_TRUE(Tab()->BtnGoTo->isEnabled());
+
+  QTest::keyClick(search, Qt::Key_Return);
+  QApplication::processEvents();
+  ASSERT_EQ(main()->Modes.Mode(), WindowMode::kPages);
+  EXPECT_EQ(book().Template().Fields[0].Value, "Garden");
+  ASSERT_NE(book().CurrentField(), nullptr);
+  EXPECT_EQ(book().CurrentField()->Index, 7);
+  EXPECT_TRUE(view()->Memo->isVisible());
+
+  // The search stays when the index comes back; a double click opens a page found too.
+  Trigger(Control<QAction>(main(), "Search1"));
+  QTest::keyClicks(search, QStringLiteral("car"));
+  QTreeWidgetItem* car = Node("Notes", "Car insurance");
+  ASSERT_NE(car, nullptr);
+  const QPoint at = Tree()->visualItemRect(car).center();
+  QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(Tree()->viewport(), Qt::LeftButton, {}, at);
+  QApplication::processEvents();
+  ASSERT_EQ(main()->Modes.Mode(), WindowMode::kPages);
+  EXPECT_EQ(book().Template().Fields[0].Value, "Car insurance");
+
+  // Clearing the field shows the whole tree again.
+  Trigger(Control<QAction>(main(), "Search1"));
+  search->clear();
+  EXPECT_EQ(Tree()->topLevelItemCount(), 5);
 }
 
 }  // namespace

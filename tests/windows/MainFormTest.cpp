@@ -10,9 +10,8 @@
 #include "gui/TSettingsForm.h"
 #include "storage/TrsBinData.h"
 #include "storage/TrsStorage.h"
+#include "tests/windows/Controls.h"
 #include "tests/windows/ProgramFixture.h"
-#include "ui_TAboutForm.h"
-#include "ui_TSettingsForm.h"
 #include "user/AppSettings.h"
 #include "user/FormPlacement.h"
 #include "user/Scramble.h"
@@ -24,14 +23,16 @@ class MainFormTest : public ProgramTest {
  protected:
   QSize Client() { return main()->centralWidget()->size(); }
   bool EditMenus() {
-    bool all = main()->Edit1->menuAction()->isEnabled() && main()->List1->menuAction()->isEnabled();
-    for (QMenu* menu : {main()->Edit1, main()->List1})
+    bool all = Control<QMenu>(main(), "Edit1")->menuAction()->isEnabled() &&
+               Control<QMenu>(main(), "List1")->menuAction()->isEnabled();
+    for (QMenu* menu : {Control<QMenu>(main(), "Edit1"), Control<QMenu>(main(), "List1")})
       for (QAction* a : menu->actions()) all = all && (a->isSeparator() || a->isEnabled());
     return all;
   }
   bool AnyEditMenu() {
-    bool any = main()->Edit1->menuAction()->isEnabled() || main()->List1->menuAction()->isEnabled();
-    for (QMenu* menu : {main()->Edit1, main()->List1})
+    bool any = Control<QMenu>(main(), "Edit1")->menuAction()->isEnabled() ||
+               Control<QMenu>(main(), "List1")->menuAction()->isEnabled();
+    for (QMenu* menu : {Control<QMenu>(main(), "Edit1"), Control<QMenu>(main(), "List1")})
       for (QAction* a : menu->actions()) any = any || (!a->isSeparator() && a->isEnabled());
     return any;
   }
@@ -42,29 +43,29 @@ TEST_F(MainFormTest, ModesSizesAndMenus) {
   EXPECT_EQ(main()->windowTitle(), "Desktop VEL");
   // Cover: 246 by 310 outside, so 238 by 264 below the menu bar.
   EXPECT_EQ(Client(), QSize(238, 264));
-  EXPECT_TRUE(main()->Notebook->isVisible());
-  EXPECT_EQ(main()->Notebook->currentIndex(), 0);
+  EXPECT_TRUE(Control<QStackedWidget>(main(), "Notebook")->isVisible());
+  EXPECT_EQ(Control<QStackedWidget>(main(), "Notebook")->currentIndex(), 0);
   EXPECT_FALSE(view()->isVisible());
   EXPECT_FALSE(AnyEditMenu());
   // The whole window is the client area and the menu bar, and cannot be resized.
   EXPECT_EQ(main()->size(), QSize(238, 264 + main()->menuBar()->height()));
   EXPECT_EQ(main()->minimumSize(), main()->maximumSize());
 
-  Trigger(main()->Pages1);
+  Trigger(Control<QAction>(main(), "Pages1"));
   EXPECT_EQ(book().TemplateName(), "Blank");
   EXPECT_TRUE(view()->isVisible());
-  EXPECT_FALSE(main()->Notebook->isVisible());
+  EXPECT_FALSE(Control<QStackedWidget>(main(), "Notebook")->isVisible());
   EXPECT_TRUE(EditMenus());
   EXPECT_EQ(Client(), QSize(222, book().Template().PageHeight + 9));
 
-  Trigger(main()->Index1);
-  EXPECT_EQ(main()->Notebook->currentIndex(), 1);
+  Trigger(Control<QAction>(main(), "Index1"));
+  EXPECT_EQ(Control<QStackedWidget>(main(), "Notebook")->currentIndex(), 1);
   EXPECT_EQ(Client(), QSize(238, 273));
   EXPECT_FALSE(AnyEditMenu());
 
-  Trigger(main()->Pages1);
-  Trigger(main()->Cover1);
-  EXPECT_EQ(main()->Notebook->currentIndex(), 0);
+  Trigger(Control<QAction>(main(), "Pages1"));
+  Trigger(Control<QAction>(main(), "Cover1"));
+  EXPECT_EQ(Control<QStackedWidget>(main(), "Notebook")->currentIndex(), 0);
   EXPECT_FALSE(AnyEditMenu());
   // The six menus fit side by side in the narrow page view.
   for (QAction* a : main()->menuBar()->actions())
@@ -84,8 +85,8 @@ TEST_F(MainFormTest, PasswordRefusedLeavesTheCover) {
   Start();
   program->core().AppSettings.SetPasswordRequired(true);
   ui.password_answers.push_back("wisp");
-  Trigger(main()->Pages1);
-  EXPECT_EQ(main()->Notebook->currentIndex(), 0);
+  Trigger(Control<QAction>(main(), "Pages1"));
+  EXPECT_EQ(Control<QStackedWidget>(main(), "Notebook")->currentIndex(), 0);
   EXPECT_FALSE(view()->isVisible());
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].text, "Incorrect Password");
@@ -94,13 +95,13 @@ TEST_F(MainFormTest, PasswordRefusedLeavesTheCover) {
 
 TEST_F(MainFormTest, ShortcutsWorkOnlyWhereTheirMenusDo) {
   Start();
-  EXPECT_EQ(main()->SavePage1->shortcut(), QKeySequence(QKeySequence::Save));
-  EXPECT_EQ(main()->NewPage1->shortcut(), QKeySequence(QKeySequence::New));
-  EXPECT_EQ(main()->Exit1->shortcut(), QKeySequence(QKeySequence::Quit));
+  EXPECT_EQ(Control<QAction>(main(), "SavePage1")->shortcut(), QKeySequence(QKeySequence::Save));
+  EXPECT_EQ(Control<QAction>(main(), "NewPage1")->shortcut(), QKeySequence(QKeySequence::New));
+  EXPECT_EQ(Control<QAction>(main(), "Exit1")->shortcut(), QKeySequence(QKeySequence::Quit));
   // On the cover Ctrl+N asks nothing (the fake fails on an unscripted question).
   QTest::keyClick(main(), Qt::Key_N, Qt::ControlModifier);
   EXPECT_TRUE(ui.title_suggestions.empty());
-  Trigger(main()->Pages1);
+  Trigger(Control<QAction>(main(), "Pages1"));
   ui.title_answers.push_back(std::nullopt);
   QTest::keyClick(main(), Qt::Key_N, Qt::ControlModifier);
   EXPECT_EQ(ui.title_suggestions.size(), 1u);
@@ -111,10 +112,10 @@ TEST_F(MainFormTest, AboutDialog) {
   ModalAnswer<TAboutForm> answer([](TAboutForm* about) {
     EXPECT_EQ(about->windowTitle(), "About VEL");
     EXPECT_EQ(about->size(), QSize(226, 266));
-    EXPECT_EQ(about->ui->Label2->text(), "VEL Version 2.1");
-    QTest::mouseClick(about->ui->BitBtn1, Qt::LeftButton);
+    EXPECT_EQ(Control<QLabel>(about, "Label2")->text(), "VEL Version 2.1");
+    QTest::mouseClick(Control<QPushButton>(about, "BitBtn1"), Qt::LeftButton);
   });
-  Trigger(main()->About1);
+  Trigger(Control<QAction>(main(), "About1"));
 }
 
 class SettingsTest : public MainFormTest {
@@ -133,26 +134,26 @@ class SettingsTest : public MainFormTest {
     return names;
   }
   static QListWidgetItem* Entry(TSettingsForm* form, const char* name) {
-    const auto found = form->ui->ListPages->findItems(name, Qt::MatchExactly);
+    const auto found = Control<QListWidget>(form, "ListPages")->findItems(name, Qt::MatchExactly);
     return found.size() == 1 ? found[0] : nullptr;
   }
 };
 
 TEST_F(SettingsTest, OkRenamesAndTheCoverFollows) {
   Start();
-  Trigger(main()->Pages1);
+  Trigger(Control<QAction>(main(), "Pages1"));
   ModalAnswer<TSettingsForm> answer([](TSettingsForm* form) {
-    ASSERT_EQ(form->ui->ListPages->count(), 3);
+    ASSERT_EQ(Control<QListWidget>(form, "ListPages")->count(), 3);
     EXPECT_EQ(Entry(form, "Blank")->checkState(), Qt::Checked);
     EXPECT_EQ(Entry(form, "Notes")->checkState(), Qt::Checked);
     EXPECT_EQ(Entry(form, "Tasks")->checkState(), Qt::Unchecked);
     Entry(form, "Notes")->setCheckState(Qt::Unchecked);
     Entry(form, "Tasks")->setCheckState(Qt::Checked);
-    QTest::mouseClick(form->ui->BtnOk, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(form, "BtnOk"), Qt::LeftButton);
   });
-  Trigger(main()->Settings1);
+  Trigger(Control<QAction>(main(), "Settings1"));
   EXPECT_EQ(Templates(), (std::set<std::string>{"Blank.sho", "Notes.hid", "Tasks.sho"}));
-  EXPECT_EQ(main()->Notebook->currentIndex(), 0);
+  EXPECT_EQ(Control<QStackedWidget>(main(), "Notebook")->currentIndex(), 0);
   EXPECT_FALSE(view()->isVisible());
   EXPECT_FALSE(AnyEditMenu());
 }
@@ -162,15 +163,15 @@ TEST_F(SettingsTest, CancelKeepsNamesButNotColours) {
   ui.color_answers.push_back(0x00112233);
   ModalAnswer<TSettingsForm> answer([](TSettingsForm* form) {
     Entry(form, "Notes")->setCheckState(Qt::Unchecked);
-    QTest::mouseClick(form->ui->BitBtn2, Qt::LeftButton);  // Field Color
-    QTest::mouseClick(form->ui->BtnCancel, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(form, "BitBtn2"), Qt::LeftButton);  // Field Color
+    QTest::mouseClick(Control<QPushButton>(form, "BtnCancel"), Qt::LeftButton);
   });
-  Trigger(main()->Settings1);
+  Trigger(Control<QAction>(main(), "Settings1"));
   EXPECT_EQ(Templates(), (std::set<std::string>{"Blank.sho", "Notes.sho", "Tasks.hid"}));
   const LoadedSettings saved =
       LoadSettings(program->core().SettingsFile(), "Wisp", program->core().ScrambleKeyBytes);
   EXPECT_EQ(saved.settings.Color(1), 0x00112233u);
-  EXPECT_EQ(main()->Notebook->currentIndex(), 0);
+  EXPECT_EQ(Control<QStackedWidget>(main(), "Notebook")->currentIndex(), 0);
 }
 
 TEST_F(MainFormTest, PlacementCarriesOverToTheNextStart) {
@@ -192,7 +193,7 @@ TEST_F(MainFormTest, TheEndSavesThePageOnScreen) {
   OpenTemplate("Notes");
   book().ClickField(4);
   book().EditKeyUp("kept at the end");
-  Trigger(main()->Exit1);
+  Trigger(Control<QAction>(main(), "Exit1"));
   ASSERT_TRUE(program->Close());
   EXPECT_TRUE(ui.messages.empty());
 
@@ -215,7 +216,7 @@ TEST_F(MainFormTest, TheEndSavesThePageOnScreen) {
 
 TEST_F(MainFormTest, AFailedFinalSaveIsShown) {
   Start();
-  Trigger(main()->Exit1);
+  Trigger(Control<QAction>(main(), "Exit1"));
   EXPECT_FALSE(main()->isVisible());
   // No folder for the database file any more: its final save cannot be written.
   std::filesystem::remove_all(dir.path() / "data" / "Data");

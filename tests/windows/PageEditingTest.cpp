@@ -6,6 +6,7 @@
 
 #include "gui/FieldEditors.h"
 #include "pages/PageNaming.h"
+#include "tests/windows/Controls.h"
 #include "tests/windows/ProgramFixture.h"
 #include "tests/windows/StoredPages.h"
 
@@ -78,7 +79,7 @@ TEST_F(PageEditingTest, ListCommandsAreSavedAndNeverWriteTheEditorsTextIntoAnoth
   Type("beta");
   Key(Qt::Key_S, Qt::ControlModifier);
   // The editor is still open on row 2 ("beta") while the rows move under it.
-  Trigger(main()->MoveLineUp1);
+  Trigger(Control<QAction>(main(), "MoveLineUp1"));
   EXPECT_EQ(Value(4), "beta");
   EXPECT_EQ(Value(6), "alpha");
   Key(Qt::Key_S, Qt::ControlModifier);
@@ -86,8 +87,8 @@ TEST_F(PageEditingTest, ListCommandsAreSavedAndNeverWriteTheEditorsTextIntoAnoth
   EXPECT_EQ(StoredValues("Tasks", "Tasks 1")[4], "alpha");
 
   Click(100, 70);
-  Trigger(main()->UncheckAll1);
-  Trigger(main()->CheckAll1);
+  Trigger(Control<QAction>(main(), "UncheckAll1"));
+  Trigger(Control<QAction>(main(), "CheckAll1"));
   Click(10, 90);  // the box of row 3: unticked again
   Key(Qt::Key_S, Qt::ControlModifier);
   const std::vector<std::string> stored = StoredValues("Tasks", "Tasks 1");
@@ -121,12 +122,12 @@ TEST_F(PageEditingTest, ClearFieldEmptiesTheFieldClickedLast) {
   Type("gone");
   Click(10, 50);  // ticked
   Click(100, 50);
-  Trigger(main()->ClearField1);
+  Trigger(Control<QAction>(main(), "ClearField1"));
   EXPECT_EQ(Value(4), "");
   EXPECT_FALSE(view()->Edit->isVisible());
   Click(10, 50);  // unticked
   Click(10, 50);  // ticked
-  Trigger(main()->ClearField1);
+  Trigger(Control<QAction>(main(), "ClearField1"));
   EXPECT_EQ(Value(3), "0");
   Key(Qt::Key_S, Qt::ControlModifier);
   EXPECT_EQ(StoredValues("Tasks", "Tasks 1")[1], "0");
@@ -157,13 +158,13 @@ TEST_F(PageEditingTest, ExitAsksForTheTitleOfAnUntitledPageWhileTheWindowIsShown
   Type("keep me");
   // Cancel: the program goes on with the page on screen.
   watching.title_answers.push_back(std::nullopt);
-  Trigger(main()->Exit1);
+  Trigger(Control<QAction>(main(), "Exit1"));
   ASSERT_EQ(watching.shown_when_asked, std::vector<bool>{true});
   EXPECT_TRUE(main()->isVisible());
   EXPECT_EQ(Value(2), "keep me");
   // A title: the page is saved under it and the program ends.
   watching.title_answers.push_back("Kept");
-  Trigger(main()->Exit1);
+  Trigger(Control<QAction>(main(), "Exit1"));
   EXPECT_FALSE(main()->isVisible());
   EXPECT_TRUE(program->Close());
   EXPECT_EQ(StoredValues("Blank", "Kept"), (std::vector<std::string>{"Kept", "keep me"}));
@@ -177,13 +178,13 @@ TEST_F(PageEditingTest, TitlesThatDoNotFitOrNameAnotherPageAreRefused) {
   const std::size_t pages = Stored().size();
   ui.title_answers.push_back(std::string(300, 't'));
   ui.title_answers.push_back(std::nullopt);
-  Trigger(main()->NewPage1);
+  Trigger(Control<QAction>(main(), "NewPage1"));
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].text, TitleTooLongText(49));
   EXPECT_EQ(Stored().size(), pages);
 
   ui.title_answers.push_back("Other");
-  Trigger(main()->NewPage1);
+  Trigger(Control<QAction>(main(), "NewPage1"));
   // "Other" renamed to "Note 1": refused, and "Note 1" keeps its values.
   Click(100, 100);
   Type("other's text");
@@ -208,7 +209,7 @@ TEST_F(PageEditingTest, TheDeleteQuestionNamesThePageAndDefaultsToNo) {
   OpenTemplate("Notes");
   const std::size_t pages = Stored().size();
   ui.message_answers.push_back(kMsgNo);
-  Trigger(main()->DeletePage1);
+  Trigger(Control<QAction>(main(), "DeletePage1"));
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].text, "Are you sure you want to delete the page \"Note 1\" of Notes?");
   EXPECT_EQ(ui.messages[0].default_button, kMsgNo);

@@ -5,6 +5,7 @@
 
 #include "gui/FieldEditors.h"
 #include "gui/PagePainter.h"
+#include "tests/windows/Controls.h"
 #include "tests/windows/ProgramFixture.h"
 
 namespace dvel {
@@ -170,10 +171,11 @@ TEST_F(PageViewTest, CheckBoxTogglesAndShowsATick) {
 
 TEST_F(PageViewTest, TemplateChooserListsShownTemplatesAndSwitches) {
   Start();
-  Trigger(main()->Pages1);  // Blank
+  Trigger(Control<QAction>(main(), "Pages1"));  // Blank
   std::filesystem::rename(dir.path() / "data" / "Pages" / "Notes.sho",
                           dir.path() / "data" / "Pages" / "Notes.hid");
-  Trigger(main()->Pages1);  // in the page view: the chooser of the first chooser field
+  Trigger(Control<QAction>(main(),
+                           "Pages1"));  // in the page view: the chooser of the first chooser field
   ASSERT_EQ(OpenEditor(), view()->PagesListbox);
   EXPECT_EQ(view()->PagesListbox->geometry(), QRect(132, 19, 88, 200));
   EXPECT_FALSE(view()->PagesListbox->hasFocus());
@@ -188,7 +190,7 @@ TEST_F(PageViewTest, PageSelectorSavesAndShowsTheChosenPage) {
   Start();
   OpenTemplate("Notes");
   ui.title_answers.push_back("Second");
-  Trigger(main()->NewPage1);
+  Trigger(Control<QAction>(main(), "NewPage1"));
   ClickPage(60, 10);
   QTest::keyClick(view()->Edit, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(view()->Edit, "Renamed");
@@ -208,11 +210,11 @@ TEST_F(PageViewTest, DeletePageClosesTheEditorOfTheDeletedPage) {
   Start();
   OpenTemplate("Notes");
   ui.title_answers.push_back("Second");
-  Trigger(main()->NewPage1);
+  Trigger(Control<QAction>(main(), "NewPage1"));
   ClickPage(60, 10);
   ASSERT_EQ(OpenEditor(), view()->Edit);
   ui.message_answers.push_back(kMsgYes);
-  Trigger(main()->DeletePage1);
+  Trigger(Control<QAction>(main(), "DeletePage1"));
   EXPECT_EQ(Field(0).Value, "");
   EXPECT_EQ(OpenEditor(), nullptr);
 }

@@ -18,6 +18,7 @@
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/TempDir.h"
+#include "tests/windows/Controls.h"
 #include "user/StartupPaths.h"
 
 namespace dvel {
@@ -103,7 +104,7 @@ class ProgramTest : public ::testing::Test {
 
   TMainForm* main() { return program->MainForm; }
   PageBook& book() { return program->book(); }
-  PageView* view() { return main()->View; }
+  PageView* view() { return Control<PageView>(main(), "PageView"); }
 
   void Trigger(QAction* action) {
     ASSERT_TRUE(action->isEnabled()) << action->text().toStdString();
@@ -116,7 +117,7 @@ class ProgramTest : public ::testing::Test {
     QApplication::processEvents();
   }
   void OpenTemplate(const std::string& name) {
-    if (!main()->Modes.PagesMode()) Trigger(main()->Pages1);
+    if (!main()->Modes.PagesMode()) Trigger(Control<QAction>(main(), "Pages1"));
     book().ReleaseTemplate();
     book().LoadTemplate(name);
     QApplication::processEvents();

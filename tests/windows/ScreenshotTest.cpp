@@ -17,9 +17,8 @@
 #include "gui/TSetPasswordForm.h"
 #include "gui/TSettingsForm.h"
 #include "gui/TSyncForm.h"
+#include "tests/windows/Controls.h"
 #include "tests/windows/ProgramFixture.h"
-#include "ui_TConflictForm.h"
-#include "ui_TSyncForm.h"
 
 namespace dvel {
 namespace {
@@ -111,8 +110,9 @@ TEST_F(ScreenshotTest, CoverIndexAndEverySampleTemplate) {
   Save("page-Blank-chooser");
   view()->HideEditors();
 
-  Trigger(main()->Index1);
-  main()->IndexTab->Index->setCurrentItem(main()->IndexTab->Index->topLevelItem(3));
+  Trigger(Control<QAction>(main(), "Index1"));
+  Control<IndexPage>(main(), "IndexTab")
+      ->Index->setCurrentItem(Control<IndexPage>(main(), "IndexTab")->Index->topLevelItem(3));
   QApplication::processEvents();
   Save("index");
 }
@@ -148,7 +148,8 @@ TEST_F(ScreenshotTest, Dialogs) {
   sync->SetProgress(14, 40);
   sync->show();
   QApplication::processEvents();
-  sync->ui->ListBoxSummary->scrollToItem(sync->ui->ListBoxSummary->item(3));
+  Control<QListWidget>(sync, "ListBoxSummary")
+      ->scrollToItem(Control<QListWidget>(sync, "ListBoxSummary")->item(3));
   shoot(sync, "dialog-Sync-long-line");
   shoot(sync, "dialog-Sync");
   for (const char* line : {"Delete from Desktop...: Old notes", "Add to Pocket PC......: Note 1",
@@ -182,7 +183,7 @@ TEST_F(ScreenshotTest, Dialogs) {
 // The main window with its Tools menu open, the menu drawn where it pops up.
 TEST_F(ScreenshotTest, ToolsMenu) {
   Start();
-  QMenu* tools = main()->Tools1;
+  QMenu* tools = Control<QMenu>(main(), "Tools1");
   QMenuBar* bar = main()->menuBar();
   tools->popup(bar->mapToGlobal(bar->actionGeometry(tools->menuAction()).bottomLeft()));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(tools));

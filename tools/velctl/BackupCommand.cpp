@@ -101,7 +101,7 @@ void AddBackupCommands(CLI::App& app, CommandContext& ctx) {
   backup->footer(kFooter);
   backup->add_option_function<std::string>("--to", folder, "The backup folder")->required();
   backup->add_flag("--yes", r->yes, "Answers every question with Yes");
-  backup->callback([&ctx, r] { RunOperation(ctx, *r, true, Backup1Click); });
+  backup->callback([&ctx, r] { RunOperation(ctx, *r, true, Backup); });
 
   CLI::App* restore = app.add_subcommand(
       "restore", "Both databases from FOLDER, or from the safety copy of the last synchronisation");
@@ -114,7 +114,7 @@ void AddBackupCommands(CLI::App& app, CommandContext& ctx) {
   restore->add_flag("--yes", r->yes, "Answers every question with Yes");
   restore->callback([&ctx, r] {
     if (!r->folder && !r->last_sync) throw CLI::RequiredError("--from FOLDER or --last-sync");
-    RunOperation(ctx, *r, false, r->last_sync ? UndoLastSynchronisation1Click : Restore1Click);
+    RunOperation(ctx, *r, false, r->last_sync ? UndoLastSynchronisation : Restore);
   });
 }
 

@@ -86,6 +86,7 @@ void AddAllCommands(CLI::App& app, CommandContext& ctx) {
   AddHandheldCommands(app, ctx);
   AddSyncCommand(app, ctx);
   AddBackupCommands(app, ctx);
+  AddTransferCommands(app, ctx);
 }
 
 CLI::App* FindCommand(CLI::App& app, const std::vector<std::string>& path, std::string* unknown) {

@@ -39,5 +39,6 @@ void AddIndexCommand(CLI::App& app, CommandContext& ctx);
 void AddHandheldCommands(CLI::App& app, CommandContext& ctx);
 void AddSyncCommand(CLI::App& app, CommandContext& ctx);
 void AddBackupCommands(CLI::App& app, CommandContext& ctx);
+void AddTransferCommands(CLI::App& app, CommandContext& ctx);
 
 }  // namespace dvel::velctl

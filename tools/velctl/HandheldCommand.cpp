@@ -11,6 +11,7 @@
 #include "device/handheld/HandheldFolder.h"
 #include "device/handheld/SimulatorState.h"
 #include "device/link/HandheldLogon.h"
+#include "pages/PageSection.h"
 #include "pages/PagesFolder.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
@@ -55,7 +56,7 @@ int RecordId(const std::string& text) {
 std::string TemplateSection(const std::string& utf8) {
   std::string name = Utf8ToNarrow(utf8);
   const bool has_extension = name.size() >= 4 && (name.ends_with(".sho") || name.ends_with(".SHO"));
-  if (!has_extension && !name.starts_with('<')) name += ".sho";
+  if (!has_extension && !IsSyncOwnName(name)) name += ".sho";
   return name;
 }
 
@@ -121,7 +122,7 @@ std::optional<std::filesystem::path> DesktopDataDirectory(const CommandContext& 
 // A record the desktop would take in but never show: says why, so that the handheld's user is
 // not left looking for the page. The record is added all the same, as the handheld would.
 void WarnWhenNotShown(CommandContext& ctx, const std::string& section) {
-  if (section.starts_with('<')) {
+  if (IsSyncOwnName(section)) {
     ctx.err << "velctl: the desktop ignores records whose template begins with \"<\"; it will "
                "not show this one\n";
     return;

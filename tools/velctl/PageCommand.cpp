@@ -105,7 +105,7 @@ std::string SetField(PageBook& book, std::int32_t index, const std::string& valu
       const std::vector<std::string> items = PageBook::ChoicesFor(f.Kind);
       if (std::find(items.begin(), items.end(), typed) == items.end())
         return where + "not one of its choices (" + items.front() + " to " + items.back() + ")";
-      book.ComboClick(typed);
+      book.ChooseComboItem(typed);
       return {};
     }
     case FieldEditor::kToggled:

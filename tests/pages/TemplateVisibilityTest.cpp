@@ -39,8 +39,8 @@ std::string Show(const std::vector<TemplateFileEntry>& entries) {
 }
 
 TEST_F(TemplateVisibilityTest, ListsTemplatesCheckedWhenShown) {
-  WriteFileAtomically(pages / "ZED.SHO", "z");
-  WriteFileAtomically(pages / "apple.HiD", "a");
+  WriteFileAtomically(pages / "ZED.sho", "z");
+  WriteFileAtomically(pages / "apple.hid", "a");
   EXPECT_EQ(Show(ListTemplateFiles(pages)), "apple- Blank+ Notes+ Tasks- ZED+ ");
   EXPECT_TRUE(ListTemplateFiles(dir.path() / "missing").empty());
 }
@@ -54,11 +54,15 @@ TEST_F(TemplateVisibilityTest, OkRenamesBetweenShownAndHidden) {
   EXPECT_EQ(Content("Tasks.sho"), "Tasks.hid");
 }
 
-TEST_F(TemplateVisibilityTest, UpperCaseExtensionsAreFound) {
+// The program opens N.sho only: a file with another case of the extension is no template, in
+// this dialog as in the index (ListTemplateFiles), and is left as it is.
+TEST_F(TemplateVisibilityTest, UpperCaseExtensionsAreLeftAlone) {
   WriteFileAtomically(pages / "BLANK2.SHO", "b");
-  EXPECT_EQ(Show(ListTemplateFiles(pages)), "Blank+ BLANK2+ Notes+ Tasks- ");
-  ApplyTemplateChoices(pages, {{"BLANK2", false}});
-  EXPECT_TRUE(std::filesystem::exists(pages / "BLANK2.hid"));
+  WriteFileAtomically(pages / "Other.HID", "o");
+  EXPECT_EQ(Show(ListTemplateFiles(pages)), "Blank+ Notes+ Tasks- ");
+  ApplyTemplateChoices(pages, {{"BLANK2", false}, {"Other", true}});
+  EXPECT_TRUE(std::filesystem::exists(pages / "BLANK2.SHO"));
+  EXPECT_TRUE(std::filesystem::exists(pages / "Other.HID"));
 }
 
 TEST_F(TemplateVisibilityTest, ARenameOntoAnExistingFileIsSkipped) {
