@@ -13,8 +13,6 @@
 // save per step would go (SyncStep), for comparison.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>  // mkdtemp
-#include <unistd.h>  // sync
 
 #include <chrono>
 #include <filesystem>
@@ -22,6 +20,7 @@
 #include <string>
 
 #include "bench/SilentUserInterface.h"
+#include "bench/SyncMix.h"
 #include "device/backup/DesktopSide.h"
 #include "device/backup/SafetyCopy.h"
 #include "device/handheld/HandheldAgent.h"
@@ -55,103 +54,26 @@ class SaveCounter final : public PersistenceHook {
 };
 
 fs::path FreshDir() {
-  std::string tmpl = (fs::temp_directory_path() / "dvel-syncbench-XXXXXX").string();
-  if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-  return tmpl;
+  return bench::FreshDir("dvel-syncbench");
 }
 
 std::string Title(int i) {
-  return "Page " + std::to_string(100000 + i);
+  return bench::MixTitle(i);
 }
 std::string Text(int i, char fill) {
-  return Title(i) + "|" + std::string(180, fill) + "|";
+  return bench::MixText(i, fill);
 }
-
-// A data directory and a handheld with `pages` pages in the mix above.
-struct SyncSetup {
-  explicit SyncSetup(int pages) : dir(FreshDir()) {
-    fs::create_directories(dir / "desk/Data");
-    InitSimulatedHandheld(dir / "hh", {});
-    HandheldAgent agent(dir / "hh");
-    HandheldDatabase hdb = agent.LoadDatabase();
-
-    data.SetFileDir(fdCustom);
-    data.SetOptions({});
-    data.SetFilePath(DatabaseFile());
-    database.SetStorageData(&data);
-    database.SetOptions({soSaveOnClose, soSaveEmptySection});
-    database.SetActive(true);
-    auto put_page = [&](int i, char fill, bool modified, bool sync_done) {
-      OpenPageSection(database, "Notes.sho", Title(i));
-      std::string scrambled = Text(i, fill);
-      ScrambleText(scrambled, kDefaultScrambleKey);
-      database.WriteBoolean("Modified", modified);
-      database.WriteBoolean("SyncDone", sync_done);
-      if (sync_done) database.WriteBoolean("SyncDoneThisSession", true);  // listed the last time
-      database.WriteText("Data", scrambled);
-      database.WriteText("Key", Title(i));
-    };
-    auto add_record = [&](int i, char fill, bool synced, bool changed) {
-      hdb.Add({0, "Notes.sho", Title(i), Text(i, fill), synced, changed});
-    };
-    for (int i = 0; i < pages; ++i) {
-      switch (i % 10) {
-        case 0:  // changed on the handheld
-          put_page(i, 'a', false, true);
-          add_record(i, 'h', true, true);
-          break;
-        case 1:  // new on the handheld
-          add_record(i, 'h', false, true);
-          break;
-        case 2:  // changed on the desktop
-          put_page(i, 'd', true, true);
-          add_record(i, 'a', true, false);
-          break;
-        case 3:  // deleted on the desktop
-          add_record(i, 'a', true, false);
-          break;
-        case 4:  // changed on both sides
-          put_page(i, 'd', true, true);
-          add_record(i, 'h', true, true);
-          break;
-        case 5:  // deleted on the handheld
-          put_page(i, 'a', false, true);
-          break;
-        case 6:  // new on the desktop
-          put_page(i, 'd', true, false);
-          break;
-        default:  // unchanged
-          put_page(i, 'a', false, true);
-          add_record(i, 'a', true, false);
-          break;
-      }
-    }
-    database.Save();
-    agent.SaveDatabase(hdb);
-    ::sync();  // the run's own writes only: nothing of the setup left for its flushes
-  }
-  ~SyncSetup() {
-    database.SetActive(false);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  fs::path DatabaseFile() const { return dir / "desk/Data/VELDatabase.dat"; }
-
-  fs::path dir;
-  TrsBinData data;
-  TrsStorage database;
-};
 
 void RunOnce(benchmark::State& state, bool save_every_step) {
   const int pages = static_cast<int>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
-    auto setup = std::make_unique<SyncSetup>(pages);
+    auto setup = std::make_unique<bench::SyncMix>(pages);
     FakeClock clock;
     bench::SilentUserInterface ui;
-    SimulatedHandheld handheld(setup->dir / "hh", clock, Clock::Duration{0});
+    SimulatedHandheld handheld(setup->HandheldDir(), clock, Clock::Duration{0});
     DeviceLink link(handheld, clock, ui);
-    SyncEngine engine(setup->database, setup->dir / "desk", kDefaultScrambleKey, ui, clock, link);
+    SyncEngine engine(setup->database, setup->DataDir(), kDefaultScrambleKey, ui, clock, link);
     if (save_every_step) engine.SetStepObserver([&](SyncStep) { setup->database.Save(); });
     SaveCounter counter(setup->DatabaseFile());
     const auto start = std::chrono::steady_clock::now();
@@ -172,10 +94,10 @@ void RunOnce(benchmark::State& state, bool save_every_step) {
     double copy_ms = 0;
     if (link.Connect()) {
       HandheldProperties props;
-      if (!ReadHandheldProperties(link, props, setup->dir / "desk"))
+      if (!ReadHandheldProperties(link, props, setup->DataDir()))
         state.SkipWithError("no settings");
       const auto copy_start = std::chrono::steady_clock::now();
-      if (!TakeSafetyCopy(link, DesktopSideOf(setup->database, setup->dir / "desk"), clock))
+      if (!TakeSafetyCopy(link, DesktopSideOf(setup->database, setup->DataDir()), clock))
         state.SkipWithError("the safety copy failed");
       copy_ms =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - copy_start)

@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kHeaderSize = 8;
 constexpr std::size_t kMinSectionRecord = 5;  // id, parent id, name length
 constexpr std::size_t kMinKeyRecord = 5;      // section id, name length, type
-constexpr int kMaxCount = 65535;
+constexpr int kMaxCount = kBinMaxCount;
 constexpr std::int64_t kMaxValueBytes = std::numeric_limits<std::int32_t>::max();
 
 bool HasSeparator(std::u16string_view name) {

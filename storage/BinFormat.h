@@ -21,6 +21,9 @@
 
 namespace dvel {
 
+// The most sections, and the most keys, a file holds.
+constexpr int kBinMaxCount = 65535;
+
 enum class BinVariant {
   kRs02,     // narrow texts, 32-bit string lengths
   kRs03,     // UTF-16LE texts, 32-bit string lengths

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <unordered_map>
+#include <utility>
 
 #include "storage/TrsStorage.h"
 #include "storage/rsUtils.h"
@@ -172,6 +173,63 @@ void SetKeysInSections(TrsStorage& storage, const std::vector<TrsKeySetting>& se
     add_until(nullptr);
   }
   storage.LoadArrays(std::move(sections), std::move(out), true);  // merged in name order
+}
+
+namespace {
+
+// The entries [first, end) of one owner, in an array sorted by owner id.
+template <typename OwnerAt>
+std::pair<int, int> OwnedRun(int count, int owner, OwnerAt owner_at) {
+  int lo = 0, hi = count;
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (owner_at(mid) < owner)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  int end = lo;
+  while (end < count && owner_at(end) == owner) ++end;
+  return {lo, end};
+}
+
+}  // namespace
+
+std::vector<TrsSectionBelow> SectionsBelow(
+    const TrsStorage& storage, const std::function<bool(const TrsSectionItem&)>& wantedParent) {
+  const int count = storage.SectionItemCount();
+  auto parent_at = [&](int i) { return storage.GetSectionItem(i)->ParentId; };
+  std::vector<TrsSectionBelow> below;
+  for (int p = 0; p < count; ++p) {
+    const TrsSectionItem& parent = *storage.GetSectionItem(p);
+    if (!wantedParent(parent)) continue;
+    const auto [first, end] = OwnedRun(count, parent.Id, parent_at);
+    for (int i = first; i < end; ++i) below.push_back({p, i});
+  }
+  return below;
+}
+
+std::vector<bool> ReadSectionFlags(const TrsStorage& storage, int index,
+                                   const std::vector<std::u16string_view>& names) {
+  std::vector<bool> flags(names.size());
+  const TrsSectionItem* section = storage.GetSectionItem(index);
+  if (section == nullptr) return flags;
+  const auto [first, end] = OwnedRun(storage.KeyItemCount(), section->Id,
+                                     [&](int k) { return storage.GetKeyItem(k).SectionId; });
+  for (std::size_t j = 0; j < names.size(); ++j) {
+    for (const bool exact : {true, false}) {
+      int k = first;
+      for (; k < end; ++k) {
+        const std::u16string& name = storage.GetKeyItem(k).Name;
+        if (exact ? name == names[j] : SameName(name, names[j])) break;
+      }
+      if (k < end) {
+        flags[j] = ValueAsBoolean(storage.GetKeyItem(k).Value);
+        break;
+      }
+    }
+  }
+  return flags;
 }
 
 }  // namespace dvel

@@ -46,4 +46,20 @@ struct TrsKeySetting {
 void SetKeysInSections(TrsStorage& storage, const std::vector<TrsKeySetting>& settings,
                        const std::function<bool(const TrsSectionItem&)>& wanted);
 
+// The sections one level below those `wantedParent` accepts, by searching the arrays' runs: the
+// indices into the section array of each and of its parent, the parents in the array's order, the
+// sections of each parent in name order. Valid until the storage changes.
+struct TrsSectionBelow {
+  int parent;
+  int section;
+};
+std::vector<TrsSectionBelow> SectionsBelow(
+    const TrsStorage& storage, const std::function<bool(const TrsSectionItem&)>& wantedParent);
+
+// The keys `names` of the section at `index` read as booleans (ValueAsBoolean), false for a
+// missing key; names as written first, then as the storage compares them. Throws TrsException
+// for a value that has no boolean reading.
+std::vector<bool> ReadSectionFlags(const TrsStorage& storage, int index,
+                                   const std::vector<std::u16string_view>& names);
+
 }  // namespace dvel

@@ -76,10 +76,6 @@ std::u16string TrsKeyWrapper::GetSectionName() {
   return s ? s->Name : std::u16string();
 }
 
-std::u16string TrsKeyWrapper::GetSectionFullName() {
-  return storage_->SectionFullName(SectionIndex());
-}
-
 int TrsKeyWrapper::GetSectionLevel() {
   return storage_->SectionLevel(SectionIndex());
 }
@@ -251,7 +247,10 @@ void TrsKeyWrapper::GetPersistentProps(const TrsPersistent& object) {
 // ---- Getters ----
 
 bool TrsKeyWrapper::GetAsBoolean() const {
-  const TrsKeyValue& v = Value();
+  return ValueAsBoolean(Value());
+}
+
+bool ValueAsBoolean(const TrsKeyValue& v) {
   switch (v.KeyType) {
     case ktEmpty:
       return false;
@@ -524,11 +523,6 @@ bool TrsKeyWrapper::SetPersistentProps(TrsPersistent& object) const {
 
 void TrsKeyWrapper::AssignValue(const TrsKeyValue& value) {
   Changing() = value;
-}
-
-void TrsKeyWrapper::AssignValueTo(TrsKeyValue& value) const {
-  value.Reset();
-  value = Value();
 }
 
 void TrsKeyWrapper::TempClassesActive(bool value) {

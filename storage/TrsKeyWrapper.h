@@ -37,9 +37,8 @@ class TrsKeyWrapper {
   void SetKeyType(int code);  // overwrites the code only
   std::uint16_t GetKeyOptions() const;
   void SetKeyOptions(std::uint16_t options);
-  // The section holding the key: "", "" and 0 for a key at the top level.
+  // The section holding the key: "" and 0 for a key at the top level.
   std::u16string GetSectionName();
-  std::u16string GetSectionFullName();
   int GetSectionLevel();
   int SectionIndex();  // -1 when the key is at the top level
 
@@ -80,7 +79,6 @@ class TrsKeyWrapper {
 
   // Whole values.
   void AssignValue(const TrsKeyValue& value);
-  void AssignValueTo(TrsKeyValue& value) const;
   void Clear();
 
   // true: creates the scratch stream or empties it; false: frees it.
@@ -102,6 +100,9 @@ class TrsKeyWrapper {
   std::unique_ptr<std::stringstream> scratch_;
   TrsKeyItem* key_ = nullptr;
 };
+
+// A value read as a boolean, as GetAsBoolean reads it: TrsException for one that cannot be.
+bool ValueAsBoolean(const TrsKeyValue& value);
 
 // The buffer-to-text form: upper-case hex pairs separated by ",", CR LF after every 26 bytes
 // when at least two more follow.

@@ -153,7 +153,6 @@ class TrsStorage {
   int KeyFirst();
   int KeyLast();
   int KeyNext();
-  int KeyPrior();
   TrsKeyWrapper& KeyWrapper() { return keyWrapper_; }
 
   // ---- Values: reads give the default for a missing key; writes create key and sections ----

@@ -104,13 +104,6 @@ int TrsStorage::KeyNext() {
   return keyCursor_;
 }
 
-int TrsStorage::KeyPrior() {
-  if (keyCursor_ >= 0) --keyCursor_;
-  keyWrapper_.SetKey(KeyAt(tree_, keyCursor_));
-  keyWrapper_.sectionIndex_ = -1;
-  return keyCursor_;
-}
-
 // ---- Values ----
 
 bool TrsStorage::ReadBoolean(const TrsPath& path, bool defaultValue) {

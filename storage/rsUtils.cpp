@@ -1,13 +1,20 @@
 #include "storage/rsUtils.h"
 
+#include <unicode/coleitr.h>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
+#include <unicode/tblcoll.h>
 #include <unicode/ucnv.h>
+#include <unicode/ucol.h>
+#include <unicode/uniset.h>
+#include <unicode/usetiter.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/Hex.h"
 
@@ -60,16 +67,123 @@ icu::Locale UserCollationLocale() {
   return icu::Locale::getRoot();
 }
 
-const icu::Collator& NameCollator() {
-  // A collator per thread: compare() is called from hot loops and must not need a lock.
-  thread_local std::unique_ptr<icu::Collator> collator = [] {
+constexpr char16_t kFirstPrintable = 0x20;
+constexpr char16_t kLastPrintable = 0x7E;
+
+bool AllPrintableAscii(const icu::UnicodeString& s) {
+  for (int32_t i = 0; i < s.length(); ++i)
+    if (s[i] < kFirstPrintable || s[i] > kLastPrintable) return false;
+  return true;
+}
+
+// The collator's order of the printable ASCII characters, for names made of nothing else: such
+// names are ordered by comparing these ranks character by character, which gives what the
+// collator gives when every such character is one collation element with a primary weight of its
+// own class (no expansion, no contraction or context among them, no tailoring of them, no case
+// level, no numeric ordering, punctuation not ignored, no reordering). `usable` is false for a
+// collator where any of that fails; names then always go to the collator.
+struct AsciiOrder {
+  bool usable = false;
+  std::array<std::uint8_t, kLastPrintable + 1> rank{};
+};
+
+AsciiOrder MakeAsciiOrder(const icu::Collator& collator) {
+  AsciiOrder order;
+  const auto* rules = dynamic_cast<const icu::RuleBasedCollator*>(&collator);
+  if (rules == nullptr) return order;
+  UErrorCode status = U_ZERO_ERROR;
+  if (collator.getAttribute(UCOL_ALTERNATE_HANDLING, status) != UCOL_NON_IGNORABLE ||
+      collator.getAttribute(UCOL_NUMERIC_COLLATION, status) != UCOL_OFF ||
+      collator.getAttribute(UCOL_CASE_LEVEL, status) != UCOL_OFF ||
+      collator.getAttribute(UCOL_STRENGTH, status) != UCOL_SECONDARY ||
+      collator.getReorderCodes(nullptr, 0, status) != 0 || U_FAILURE(status))
+    return order;
+  const std::unique_ptr<icu::UnicodeSet> tailored(collator.getTailoredSet(status));
+  if (U_FAILURE(status) || !tailored || !tailored->containsNone(kFirstPrintable, kLastPrintable))
+    return order;
+  icu::UnicodeSet contractions;
+  ucol_getContractionsAndExpansions(collator.toUCollator(), contractions.toUSet(), nullptr, true,
+                                    &status);
+  if (U_FAILURE(status)) return order;
+  for (icu::UnicodeSetIterator it(contractions); it.next();)
+    if (it.isString() && AllPrintableAscii(it.getString())) return order;
+
+  // One collation element each, with a primary weight; then the classes of equal primaries.
+  struct Weight {
+    char16_t c;
+    std::int32_t primary;
+  };
+  std::vector<Weight> weights;
+  for (char16_t c = kFirstPrintable; c <= kLastPrintable; ++c) {
+    std::unique_ptr<icu::CollationElementIterator> it(
+        rules->createCollationElementIterator(icu::UnicodeString(c)));
+    const std::int32_t first = it->next(status);
+    const std::int32_t second = it->next(status);
+    if (U_FAILURE(status) || first == icu::CollationElementIterator::NULLORDER ||
+        second != icu::CollationElementIterator::NULLORDER)
+      return order;
+    const std::int32_t primary = icu::CollationElementIterator::primaryOrder(first);
+    if (primary == 0) return order;
+    weights.push_back({c, primary});
+  }
+  std::sort(weights.begin(), weights.end(), [](const Weight& a, const Weight& b) {
+    return static_cast<std::uint32_t>(a.primary) < static_cast<std::uint32_t>(b.primary);
+  });
+  std::uint8_t rank = 0;
+  for (std::size_t i = 0; i < weights.size(); ++i) {
+    if (i > 0 && weights[i].primary != weights[i - 1].primary) ++rank;
+    // One class must hold no secondary difference, or a later primary would have to win.
+    if (i > 0 && weights[i].primary == weights[i - 1].primary) {
+      const char16_t a = weights[i - 1].c, b = weights[i].c;
+      if (collator.compare(&a, 1, &b, 1, status) != UCOL_EQUAL) return order;
+    }
+    order.rank[weights[i].c] = static_cast<std::uint8_t>(rank + 1);
+  }
+  order.usable = U_SUCCESS(status);
+  return order;
+}
+
+struct NameCollation {
+  std::unique_ptr<icu::Collator> collator;
+  AsciiOrder ascii;
+};
+
+const NameCollation& Collation() {
+  // One per thread: compare() is called from hot loops and must not need a lock.
+  thread_local const NameCollation collation = [] {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(UserCollationLocale(), status));
-    if (U_FAILURE(status) || !c) throw std::runtime_error("ICU cannot create a collator");
-    c->setStrength(icu::Collator::SECONDARY);
-    return c;
+    NameCollation n;
+    n.collator.reset(icu::Collator::createInstance(UserCollationLocale(), status));
+    if (U_FAILURE(status) || !n.collator) throw std::runtime_error("ICU cannot create a collator");
+    n.collator->setStrength(icu::Collator::SECONDARY);
+    n.ascii = MakeAsciiOrder(*n.collator);
+    return n;
   }();
-  return *collator;
+  return collation;
+}
+
+// <0, 0 or >0 by the ranks; 2 when a character of either name is not printable ASCII.
+int CompareAscii(const AsciiOrder& order, std::u16string_view a, std::u16string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  int result = 0;
+  std::size_t i = 0;
+  for (; i < n; ++i) {
+    const char16_t x = a[i], y = b[i];
+    if (x > kLastPrintable || y > kLastPrintable) return 2;
+    const int rx = order.rank[x], ry = order.rank[y];
+    if (rx == 0 || ry == 0) return 2;
+    if (rx != ry) {
+      result = rx < ry ? -1 : 1;
+      break;
+    }
+  }
+  // The rest of both must be plain as well: the decision above holds only then.
+  for (std::size_t j = i; j < a.size(); ++j)
+    if (a[j] > kLastPrintable || order.rank[a[j]] == 0) return 2;
+  for (std::size_t j = i; j < b.size(); ++j)
+    if (b[j] > kLastPrintable || order.rank[b[j]] == 0) return 2;
+  if (result != 0) return result;
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 }  // namespace
@@ -119,11 +233,26 @@ std::string Utf8ToNarrow(std::string_view utf8) {
 
 int CompareNames(std::u16string_view a, std::u16string_view b) {
   if (a == b) return 0;  // the common case of lookups, equal under any collation
+  const NameCollation& c = Collation();
+  if (c.ascii.usable) {
+    if (const int r = CompareAscii(c.ascii, a, b); r != 2) return r;
+  }
   UErrorCode status = U_ZERO_ERROR;
-  const UCollationResult r = NameCollator().compare(
+  const UCollationResult r = c.collator->compare(
       reinterpret_cast<const UChar*>(a.data()), static_cast<int32_t>(a.size()),
       reinterpret_cast<const UChar*>(b.data()), static_cast<int32_t>(b.size()), status);
   return static_cast<int>(r);
+}
+
+int CompareNamesByCollator(std::u16string_view a, std::u16string_view b) {
+  UErrorCode status = U_ZERO_ERROR;
+  return static_cast<int>(Collation().collator->compare(
+      reinterpret_cast<const UChar*>(a.data()), static_cast<int32_t>(a.size()),
+      reinterpret_cast<const UChar*>(b.data()), static_cast<int32_t>(b.size()), status));
+}
+
+bool NamesOfPlainAsciiSkipCollator() {
+  return Collation().ascii.usable;
 }
 
 bool SameName(std::u16string_view a, std::u16string_view b) {

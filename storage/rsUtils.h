@@ -39,5 +39,9 @@ std::string Utf8ToNarrow(std::string_view utf8);
 // the user's default locale at secondary strength). Returns <0, 0 or >0.
 int CompareNames(std::u16string_view a, std::u16string_view b);
 bool SameName(std::u16string_view a, std::u16string_view b);
+// The collator's own answer, for checks of CompareNames, which decides names made only of
+// printable ASCII without it where the collator's rules allow (NamesOfPlainAsciiSkipCollator).
+int CompareNamesByCollator(std::u16string_view a, std::u16string_view b);
+bool NamesOfPlainAsciiSkipCollator();
 
 }  // namespace dvel

@@ -4,6 +4,7 @@
 #include <random>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "device/backup/DesktopSide.h"
 #include "device/backup/SafetyCopy.h"
@@ -15,6 +16,7 @@
 #include "pages/PageBook.h"
 #include "pages/PageRecord.h"
 #include "pages/PageSection.h"
+#include "storage/BinFormat.h"
 #include "storage/TrsBatch.h"
 #include "storage/TrsStorage.h"
 #include "storage/rsUtils.h"
@@ -61,6 +63,8 @@ bool SyncEngine::RunSynchronisation() {
   edits_beat_deletes_.clear();
   title_limits_.clear();
   keep_deleted_records_ = false;
+  holding_lines_ = false;
+  held_lines_.clear();
   pairing_state_ = PairingState::kPaired;
   paired_ = true;
   std::optional<TrsTreeCopy> before;
@@ -87,6 +91,8 @@ bool SyncEngine::RunSynchronisation() {
 
     if (!TakeSafetyCopyFirst()) return false;
     before.emplace(database_);
+    // The lines wait for the commit: a run that stops shows none for what it did not apply.
+    holding_lines_ = true;
     if (pairing_state_ == PairingState::kOtherDesktop) AddLines({OtherDesktopSummaryLine()});
     if (pairing_state_ == PairingState::kFirst) {
       // Two sides new to each other and to everything else need no word.
@@ -111,6 +117,8 @@ bool SyncEngine::RunSynchronisation() {
     SyncDesktopOnlyPages();
     Commit();
     before.reset();  // saved: the tree and the file agree again
+    holding_lines_ = false;
+    AddLines(std::exchange(held_lines_, {}));
 
     WriteHandheldPairing();
     const bool handheld_updated = SendUpdatesToHandheld();
@@ -134,6 +142,8 @@ bool SyncEngine::RunSynchronisation() {
     return true;
   } catch (const std::exception& e) {
     if (before) before->Restore(database_);
+    holding_lines_ = false;
+    held_lines_.clear();
     StopOnError(e.what());
     return false;
   }
@@ -210,16 +220,16 @@ bool SyncEngine::TakeSafetyCopyFirst() {
 // place, nothing the run writes to an existing page adds a key (a missing flag reads as false, so
 // nothing changes meaning).
 void SyncEngine::ResetSessionMarks() {
-  std::unordered_set<int> templates;
-  for (int i = 0; i < database_.SectionItemCount(); ++i) {
-    const TrsSectionItem& s = *database_.GetSectionItem(i);
-    if (s.ParentId == 0 && IsTemplateSection(s.Name)) templates.insert(s.Id);
-  }
+  std::unordered_set<int> pages;
+  for (const TrsSectionBelow& below : SectionsBelow(database_, [](const TrsSectionItem& s) {
+         return s.ParentId == 0 && IsTemplateSection(s.Name);
+       }))
+    pages.insert(database_.GetSectionItem(below.section)->Id);
   TrsKeyValue no;
   no.KeyType = ktBoolean;
   no.Set<std::uint32_t>(0);
   SetKeysInSections(database_, {{u"SyncDone", no, false}, {u"SyncDoneThisSession", no, true}},
-                    [&](const TrsSectionItem& s) { return templates.contains(s.ParentId); });
+                    [&](const TrsSectionItem& s) { return pages.contains(s.Id); });
   Step(SyncStep::kSessionMarksReset);
 }
 
@@ -395,61 +405,24 @@ struct SyncEngine::PageFlags {
   bool modified = false;
 };
 
-// Every page of the database in its order (template sections, then their page sections), read in
-// one pass over the tree's arrays: a lookup per page and key would compare names thousands of
-// times over.
+// Every page of the database in its order (template sections, then their page sections), read
+// by searching the tree's runs: a lookup per page and key would resolve paths thousands of times.
 std::vector<SyncEngine::PageFlags> SyncEngine::ReadPageFlags() {
-  TrsStorage& database = database_;
-  const int key_count = database.KeyItemCount();
-  std::unordered_map<int, std::pair<int, int>> keys_of;  // section id: [first, end) of its keys
-  for (int k = 0; k < key_count;) {
-    const int id = database.GetKeyItem(k).SectionId;
-    int end = k;
-    while (end < key_count && database.GetKeyItem(end).SectionId == id) ++end;
-    keys_of[id] = {k, end};
-    k = end;
-  }
-  std::unordered_map<int, std::pair<int, int>> children_of;  // parent id: [first, end)
-  const int section_count = database.SectionItemCount();
-  for (int i = 0; i < section_count;) {
-    const int parent = database.GetSectionItem(i)->ParentId;
-    int end = i;
-    while (end < section_count && database.GetSectionItem(end)->ParentId == parent) ++end;
-    children_of[parent] = {i, end};
-    i = end;
-  }
-  TrsStorage reader;  // only lends its value conversions
-  TrsKeyWrapper& value = reader.KeyWrapper();
-  TrsKeyItem found;
-  auto flag = [&](int section, std::u16string_view name) {
-    const auto run = keys_of.find(section);
-    if (run == keys_of.end()) return false;
-    for (const bool exact : {true, false}) {
-      for (int k = run->second.first; k < run->second.second; ++k) {
-        const TrsKeyItem& key = database.GetKeyItem(k);
-        if (exact ? key.Name == name : SameName(key.Name, name)) {
-          found.Value = key.Value;
-          value.SetKey(&found);
-          return value.GetAsBoolean();
-        }
-      }
-    }
-    return false;
-  };
   std::vector<PageFlags> pages;
-  const auto top = children_of.find(0);
-  if (top == children_of.end()) return pages;
-  for (int t = top->second.first; t < top->second.second; ++t) {
-    const TrsSectionItem& tmpl = *database.GetSectionItem(t);
-    const std::string template_name = WideToNarrow(tmpl.Name);
-    if (!IsTemplateSection(template_name)) continue;
-    const auto run = children_of.find(tmpl.Id);
-    if (run == children_of.end()) continue;
-    for (int p = run->second.first; p < run->second.second; ++p) {
-      const TrsSectionItem& page = *database.GetSectionItem(p);
-      pages.push_back({template_name, WideToNarrow(page.Name), page.Id, flag(page.Id, u"SyncDone"),
-                       flag(page.Id, u"SyncDoneThisSession"), flag(page.Id, u"Modified")});
+  std::string template_name;
+  int template_index = -1;
+  for (const TrsSectionBelow& below : SectionsBelow(database_, [](const TrsSectionItem& s) {
+         return s.ParentId == 0 && IsTemplateSection(WideToNarrow(s.Name));
+       })) {
+    if (below.parent != template_index) {
+      template_index = below.parent;
+      template_name = WideToNarrow(database_.GetSectionItem(template_index)->Name);
     }
+    const TrsSectionItem& page = *database_.GetSectionItem(below.section);
+    const std::vector<bool> flags = ReadSectionFlags(
+        database_, below.section, {u"SyncDone", u"SyncDoneThisSession", u"Modified"});
+    pages.push_back(
+        {template_name, WideToNarrow(page.Name), page.Id, flags[0], flags[1], flags[2]});
   }
   return pages;
 }
@@ -519,7 +492,25 @@ void SyncEngine::Commit() {
     queue_id_ = std::to_string(now) + "-" + std::to_string(random()) + std::to_string(random());
   }
   WriteSyncState(database_, {true, pairing_id_, queue_id_, queue_, renamed_});
+  RefuseWhatTheFileCannotHold();
   database_.Save();
+}
+
+// The whole result is in the tree by now and nothing is saved yet: a result the page database
+// cannot hold stops the run here, and the caller puts the tree back as it was.
+void SyncEngine::RefuseWhatTheFileCannotHold() {
+  const int sections = database_.SectionItemCount();
+  const int keys = database_.KeyItemCount();
+  if (sections <= entry_limit_ && keys <= entry_limit_) return;
+  const int pages =
+      static_cast<int>(SectionsBelow(database_, [](const TrsSectionItem& s) {
+                         return s.ParentId == 0 && IsTemplateSection(WideToNarrow(s.Name));
+                       }).size());
+  // Each page taken away removes its section and (at least) the average of its keys.
+  const int keys_per_page = std::max(1, pages > 0 ? keys / pages : 1);
+  const int over = std::max(sections - entry_limit_,
+                            (std::max(0, keys - entry_limit_) + keys_per_page - 1) / keys_per_page);
+  throw std::runtime_error(ResultTooLargeMessage(pages, over));
 }
 
 // After the commit, so that a handheld holds no id its desktop has not saved: a run stopped
@@ -627,6 +618,10 @@ void SyncEngine::AddSummaryLine(const std::string& page_title, int code) {
 }
 
 void SyncEngine::AddLines(const std::vector<std::string>& lines) {
+  if (holding_lines_) {
+    held_lines_.insert(held_lines_.end(), lines.begin(), lines.end());
+    return;
+  }
   for (const std::string& line : lines) ui_.AddSyncSummaryLine(line);
 }
 

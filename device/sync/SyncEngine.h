@@ -18,6 +18,7 @@
 #include "device/sync/SyncPairing.h"
 #include "device/sync/SyncQueue.h"
 #include "platform/Clock.h"
+#include "storage/BinFormat.h"
 #include "user/Scramble.h"
 #include "user/UserInterface.h"
 
@@ -107,6 +108,9 @@ class SyncEngine {
   // Where the first start's answer "without a handheld" is kept; choosing a synchronisation
   // clears it. nullptr: that answer is not offered.
   void SetStartMemory(RegistryStore* registry) { start_memory_ = registry; }
+  // The most sections, and the most keys, the result of a run may hold: what the page database's
+  // file holds. Lowered only by tests, which cannot afford a result of that size.
+  void SetEntryLimit(int limit) { entry_limit_ = limit; }
   bool MassDeleteGuard() const { return mass_delete_guard_; }
 
   // Called at every SyncStep of a run (measurements only).
@@ -182,6 +186,7 @@ class SyncEngine {
   void SetMessage(const std::string& text);
   void AddSummaryLine(const std::string& page_title, int code);
   void AddLines(const std::vector<std::string>& lines);
+  void RefuseWhatTheFileCannotHold();
   void Step(SyncStep step);
 
   TrsStorage& database_;
@@ -198,6 +203,7 @@ class SyncEngine {
   SyncOutcome outcome_ = SyncOutcome::kNotRun;
   bool mass_delete_guard_ = true;
   RegistryStore* start_memory_ = nullptr;
+  int entry_limit_ = kBinMaxCount;
   std::function<void(SyncStep)> step_observer_;
 
   // The state of the run under way.
@@ -226,6 +232,9 @@ class SyncEngine {
   std::unordered_set<std::size_t> edits_beat_deletes_;  // records whose queued delete was dropped
   std::unordered_map<std::string, std::size_t> title_limits_;
   bool keep_deleted_records_ = false;  // the user kept what the desktop no longer has
+  // Between the first change and the commit the summary lines wait in `held_lines_`.
+  bool holding_lines_ = false;
+  std::vector<std::string> held_lines_;
 };
 
 }  // namespace dvel

@@ -70,6 +70,14 @@ std::string FirstPairingSummaryLine() {
   return "First run with this Pocket PC: nothing is deleted";
 }
 
+std::string ResultTooLargeMessage(int pages, int over) {
+  return "After this synchronisation the desktop would hold " + std::to_string(pages) + " pages, " +
+         std::to_string(over) +
+         " more than its page database can hold. Nothing was changed on either side.\n"
+         "Delete or export at least " +
+         std::to_string(over) + " pages, then synchronise again.";
+}
+
 std::string OtherDesktopSummaryLine() {
   return "Pocket PC paired with another desktop: nothing is deleted";
 }

@@ -50,6 +50,10 @@ std::string TitleTooLongSummaryLine(std::string_view title);
 std::string FirstPairingSummaryLine();
 std::string OtherDesktopSummaryLine();
 
+// Why a run stopped whose result the page database cannot hold, and what the user can do: the
+// result's `pages`, `over` of them too many.
+std::string ResultTooLargeMessage(int pages, int over);
+
 // The closing lines of a run whose update file could not be sent to the handheld.
 std::vector<std::string> HandheldNotUpdatedLines();
 

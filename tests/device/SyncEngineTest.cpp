@@ -391,6 +391,43 @@ TEST_F(SyncTest, APageDeletedOnTheDesktopGoesFromBothSidesOverTwoRuns) {
   EXPECT_TRUE(HandheldRecords().empty());
 }
 
+// The result counts, not the tree on the way: a run whose result the file cannot hold says how
+// many pages are over before any action line, and leaves both sides as they were; one whose
+// result fits goes through although the tree holds more on the way (the pages the handheld
+// deleted go only at the end).
+TEST_F(SyncTest, AResultTheFileCannotHoldStopsBeforeAnyLineAndChangesNothing) {
+  PutPage("Blank.sho", "Kept", "Kept|k|", false, true);
+  AddHandheld("Blank.sho", "Kept", "Kept|k|", true, false);
+  PutPage("Blank.sho", "Gone", "Gone|g|", false, true);  // deleted on the handheld
+  AddHandheld("Blank.sho", "New one", "New one|1|", false, true);
+  AddHandheld("Blank.sho", "New two", "New two|2|", false, true);
+  database.Save();
+  const std::filesystem::path file = desk() / "Data" / "VELDatabase.dat";
+  const std::string file_before = ReadWholeFile(file, 1 << 20);
+  const auto records_before = HandheldRecords();
+  const int keys_before = database.KeyItemCount();
+
+  // Two pages of five keys more, one of four less, and "Kept" seen this session: 7 keys more.
+  Engine().SetEntryLimit(keys_before + 6);
+  Engine().SetMassDeleteGuard(false);
+  EXPECT_FALSE(Run());
+  EXPECT_EQ(Actions(), Lines{"<no framing>"});
+  for (const std::string& line : ui.summary_lines)
+    EXPECT_EQ(line.find("Pocket PC."), std::string::npos) << line;
+  ASSERT_FALSE(ui.messages.empty());
+  EXPECT_NE(ui.messages.back().text.find("would hold 3 pages, 1 more than"), std::string::npos)
+      << ui.messages.back().text;
+  EXPECT_NE(ui.messages.back().text.find("Delete or export at least 1 pages"), std::string::npos);
+  EXPECT_EQ(ReadWholeFile(file, 1 << 20), file_before);
+  EXPECT_EQ(HandheldRecords().size(), records_before.size());
+  EXPECT_EQ(database.KeyItemCount(), keys_before);
+
+  Engine().SetEntryLimit(keys_before + 7);  // the tree holds twelve more on the way
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(Actions(), (Lines{"Update Desktop........: New one", "Update Desktop........: New two",
+                              "Delete from Desktop...: Gone"}));
+}
+
 TEST_F(SyncTest, TheFinalPassAddsNewPagesAndDeletesOnesTheHandheldDeleted) {
   PutPage("Blank.sho", "Gone", "Gone|x|", false, true);  // synchronised, no longer listed
   PutPage("Blank.sho", "New", "New|y|", true, false);    // never synchronised

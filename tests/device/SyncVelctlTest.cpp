@@ -14,6 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "storage/BinFormat.h"
+#include "storage/TrsBinData.h"
+#include "storage/TrsStorage.h"
 #include "tests/device/Velctl.h"
 #include "tests/support/TempDir.h"
 
@@ -84,6 +87,31 @@ class SyncVelctlTest : public ::testing::Test {
   TempDir dir;
   std::string data_name = "data";
 };
+
+// A page the full database cannot take is a refusal (1) that says why, and the file stays.
+TEST_F(SyncVelctlTest, ANewPageBeyondTheFilesCeilingIsRefused) {
+  ASSERT_EQ(Velctl({"page", "new", "Blank", "Desk"}).status, 0);
+  const fs::path file = fs::path(data()) / "Data" / "VELDatabase.dat";
+  {
+    TrsBinData backend;
+    backend.SetFilePath(file);
+    TrsStorage database;
+    database.SetOptions({});
+    database.SetStorageData(&backend);
+    database.Load();
+    char name[32];
+    for (int i = 0; database.KeyItemCount() < kBinMaxCount; ++i) {
+      std::snprintf(name, sizeof name, "/Filler%05d", i);
+      database.WriteInteger(name, i);
+    }
+    database.Save();
+  }
+  const std::string before = ReadWholeFile(file, 1 << 22);
+  const VelctlRun run = Velctl({"page", "new", "Blank", "One too many"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("the file holds at most 65535"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadWholeFile(file, 1 << 22), before);
+}
 
 TEST_F(SyncVelctlTest, RecordsAndPagesTravelBothWays) {
   ASSERT_EQ(Handheld({"add", folder(), "Notes", "Caf\xC3\xA9", "Caf\xC3\xA9|~|~|~|hi"}).out, "1\n");

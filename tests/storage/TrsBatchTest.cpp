@@ -57,6 +57,25 @@ class TrsBatchTest : public ::testing::Test {
   TrsStorage s;
 };
 
+// The pages below the templates in template order, then name order; each flag read whatever
+// case its key was written in, a missing key false, and a text that is no boolean refused.
+TEST_F(TrsBatchTest, FlagsOfTheSectionsBelowTheWantedParents) {
+  s.SetRootSection("B.sho/One");
+  s.WriteText("Modified", "no boolean");
+  std::vector<std::string> read;
+  for (const TrsSectionBelow& below : SectionsBelow(
+           s, [](const TrsSectionItem& p) { return p.ParentId == 0 && p.Name != u"B.sho"; })) {
+    const std::vector<bool> flags = ReadSectionFlags(s, below.section, {u"SyncDone", u"Modified"});
+    read.push_back(WideToNarrow(s.GetSectionItem(below.parent)->Name) + "/" +
+                   WideToNarrow(s.GetSectionItem(below.section)->Name) + " " +
+                   (flags[0] ? "1" : "0") + (flags[1] ? "1" : "0"));
+  }
+  EXPECT_EQ(read, (Names{"A.sho/Bare 00", "A.sho/One 11", "A.sho/Two 01"}));
+  const auto below_b = SectionsBelow(s, [](const TrsSectionItem& p) { return p.Name == u"B.sho"; });
+  ASSERT_EQ(below_b.size(), 2U);
+  EXPECT_ANY_THROW(ReadSectionFlags(s, below_b[0].section, {u"Modified"}));
+}
+
 TEST_F(TrsBatchTest, DeletingSectionsTakesTheirTreesAndKeysAndKeepsTheRestSearchable) {
   DeleteSectionsById(s, {IdOf(s, "A.sho/One"), IdOf(s, "B.sho/Two"), 9999});
   EXPECT_EQ(SectionsOf(s, "A.sho"), (Names{"Bare", "Two"}));

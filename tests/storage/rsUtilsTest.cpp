@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
+#include <string>
+
 namespace dvel {
 namespace {
 
@@ -29,6 +33,35 @@ TEST(NameComparison, IgnoresCaseButNotAccents) {
   EXPECT_NE(CompareNames(u"resume", u"r\u00E9sum\u00E9"), 0);
   EXPECT_LT(CompareNames(u"alpha", u"Beta"), 0);
   EXPECT_LT(CompareNames(u"Beta", u"gamma"), 0);
+}
+
+// Plain names are ordered without the collator: the answer must be the collator's, for every
+// mix of case, digits, spaces and punctuation, and for names that differ only in length.
+TEST(NameComparison, PlainNamesOrderAsTheCollatorOrdersThem) {
+  // Locales that tailor plain letters (Czech "ch", Danish "aa") take the collator for every name.
+  if (!NamesOfPlainAsciiSkipCollator()) std::printf("(the collator decides every name here)\n");
+  const std::u16string alphabet = u" !\"#%&'()*+,-.0123456789:;<=>?@ABCZ[]^_`abcz{|}~";
+  std::mt19937 rng(22);
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1), length(0, 6);
+  auto sign = [](int v) { return (v > 0) - (v < 0); };
+  for (int i = 0; i < 20000; ++i) {
+    std::u16string a, b;
+    for (std::size_t n = length(rng); n > 0; --n) a += alphabet[pick(rng)];
+    b = a.substr(0, length(rng) % (a.size() + 1));
+    for (std::size_t n = length(rng) % 3; n > 0; --n) b += alphabet[pick(rng)];
+    ASSERT_EQ(sign(CompareNames(a, b)), sign(CompareNamesByCollator(a, b)))
+        << WideToDisplayUtf8(a) << " / " << WideToDisplayUtf8(b);
+  }
+  for (const auto& [a, b] :
+       std::vector<std::pair<std::u16string, std::u16string>>{{u"Page 9", u"Page 10"},
+                                                              {u"a-b", u"ab"},
+                                                              {u"a b", u"a-b"},
+                                                              {u"Zeta", u"\u00C9ta"},
+                                                              {u"abc\u00E9", u"abd"},
+                                                              {u"ABC", u"abc "},
+                                                              {u"x_y", u"x.y"}})
+    EXPECT_EQ(sign(CompareNames(a, b)), sign(CompareNamesByCollator(a, b)))
+        << WideToDisplayUtf8(a) << " / " << WideToDisplayUtf8(b);
 }
 
 }  // namespace

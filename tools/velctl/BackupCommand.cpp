@@ -75,7 +75,7 @@ int Run(CommandContext& ctx, const Request& request, bool create_folder,
   const DeviceOperationResult result = operation(handheld.link(), properties, DesktopSideOf(core));
   PrintHandheldErrors(ctx, handheld);
   // The page database's final save, where its errors can still be told.
-  if (!CloseDatabase(ctx, core.database)) return kExitFile;
+  if (const int closed = CloseDatabase(ctx, core.database); closed != kExitOk) return closed;
   return result.outcome == DeviceOutcome::kComplete ? kExitOk : kExitRefused;
 }
 

@@ -21,8 +21,8 @@ void AddIndexCommand(CLI::App& app, CommandContext& ctx) {
     }
     const std::filesystem::path file = PagesFolder(session.book().DataDirectory()) / "Pages.idx";
     const bool written = session.book().BuildIndexFile();
-    if (!session.Close()) {
-      ctx.exit_code = kExitFile;
+    if (const int closed = session.Close(); closed != kExitOk) {
+      ctx.exit_code = closed;
       return;
     }
     if (!written) {

@@ -188,7 +188,8 @@ int RunPage(CommandContext& ctx, PageCommand command, const PageRequest& r) {
     PagesSession session(ctx, command == PageOpen ? DataAccess::kReads : DataAccess::kWrites);
     if (!session.Started()) return kExitFile;
     const int code = command(ctx, session, r);
-    return session.Close() ? code : kExitFile;
+    const int closed = session.Close();
+    return closed == kExitOk ? code : closed;
   } catch (const CodePageError&) {
     ctx.err << "velctl: a character that Windows-1252 cannot hold\n";
     return kExitRefused;

@@ -49,15 +49,15 @@ std::string LocaleShortDate(std::chrono::year_month_day d) {
 
 }  // namespace
 
-bool CloseDatabase(CommandContext& ctx, TrsStorage& database) {
+int CloseDatabase(CommandContext& ctx, TrsStorage& database) {
   try {
     database.Close();
-    return true;
+    return kExitOk;
   } catch (const std::exception& e) {
     ctx.err << "velctl: the page database could not be saved: " << e.what() << "\n";
     if (const auto* file = dynamic_cast<const TrsStreamFileError*>(&e))
       ctx.err << "velctl: " << file->reason() << "\n";
-    return false;
+    return kExitFile;
   }
 }
 
@@ -112,7 +112,7 @@ bool PagesSession::TakeLock() {
   return parts_->core.TakeLock();
 }
 
-bool PagesSession::Close() {
+int PagesSession::Close() {
   return CloseDatabase(parts_->ctx, parts_->core.database);
 }
 

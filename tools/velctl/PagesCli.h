@@ -29,9 +29,9 @@ ScrambleKey ConfiguredScrambleKey();
 // lock (CommandLock.h).
 AppCoreOptions SessionOptions(CommandContext& ctx, DataAccess access = DataAccess::kWrites);
 
-// Closes the page database, which saves it when it changed. False when that final save failed:
-// the reason was printed, and the command ends with kExitFile.
-bool CloseDatabase(CommandContext& ctx, TrsStorage& database);
+// Closes the page database, which saves it when it changed. kExitOk, or kExitFile when that final
+// save failed (the reason printed).
+int CloseDatabase(CommandContext& ctx, TrsStorage& database);
 
 // The program's start-up (data directory, page database, settings) with a page book over it,
 // answering the user on the terminal: messages go to the error stream, and the new-page title
@@ -52,7 +52,7 @@ class PagesSession {
   // AppCore::TakeLock: for a command that only read so far and is about to write.
   bool TakeLock();
   // CloseDatabase of the session's page database.
-  bool Close();
+  int Close();
 
  private:
   struct Parts;

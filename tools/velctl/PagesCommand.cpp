@@ -22,8 +22,10 @@ struct StoredPage {
   std::vector<std::string> values;  // "~" read as empty
 };
 
-std::vector<StoredPage> ReadAllPages(TrsStorage& database, const ScrambleKey& key) {
-  std::vector<StoredPage> pages;
+// Calls `visit` with every page of the database in its order, one at a time, so that a listing
+// is written as it is read and never holds the whole database twice.
+template <typename Visit>
+void ForEachPage(TrsStorage& database, const ScrambleKey& key, Visit visit) {
   database.SetRootSection("");
   std::vector<std::string> templates;
   database.SectionList(templates);
@@ -45,40 +47,47 @@ std::vector<StoredPage> ReadAllPages(TrsStorage& database, const ScrambleKey& ke
       UnscrambleText(record, key);
       for (std::string& piece : SplitRecordText(record))
         page.values.push_back(piece == "~" ? std::string() : piece);
-      pages.push_back(std::move(page));
+      visit(page);
     }
   }
-  return pages;
+}
+
+void PrintPageJson(std::ostream& out, const StoredPage& p) {
+  Json values = Json::array();
+  for (const std::string& v : p.values) values.push_back(NarrowToUtf8(v));
+  const Json page = {{"template", NarrowToUtf8(p.section)},
+                     {"title", NarrowToUtf8(p.title)},
+                     {"modified", p.modified},
+                     {"syncDone", p.sync_done},
+                     {"syncDoneThisSession", p.sync_done_this_session},
+                     {"values", std::move(values)}};
+  out << page.dump(-1, ' ', false, Json::error_handler_t::strict);
+}
+
+void PrintPageLine(std::ostream& out, const StoredPage& p) {
+  out << NarrowToUtf8(p.section) << "\t" << NarrowToUtf8(p.title) << "\tModified=" << p.modified
+      << " SyncDone=" << p.sync_done << " SyncDoneThisSession=" << p.sync_done_this_session;
+  for (const std::string& v : p.values) out << "\t" << Json(NarrowToUtf8(v)).dump();
+  out << "\n";
 }
 
 int ListPages(CommandContext& ctx, bool as_json) {
   PagesSession session(ctx, DataAccess::kReads);
   if (!session.Started()) return kExitFile;
-  const std::vector<StoredPage> pages = ReadAllPages(session.database(), session.scrambleKey());
-  if (!session.Close()) return kExitFile;
-  if (as_json) {
-    Json list = Json::array();
-    for (const StoredPage& p : pages) {
-      Json values = Json::array();
-      for (const std::string& v : p.values) values.push_back(NarrowToUtf8(v));
-      list.push_back({{"template", NarrowToUtf8(p.section)},
-                      {"title", NarrowToUtf8(p.title)},
-                      {"modified", p.modified},
-                      {"syncDone", p.sync_done},
-                      {"syncDoneThisSession", p.sync_done_this_session},
-                      {"values", std::move(values)}});
+  // The JSON is one array written element by element: the same bytes as the array written whole.
+  bool first = true;
+  if (as_json) ctx.out << "[";
+  ForEachPage(session.database(), session.scrambleKey(), [&](const StoredPage& page) {
+    if (!as_json) {
+      PrintPageLine(ctx.out, page);
+      return;
     }
-    PrintJson(ctx.out, list);
-    return kExitOk;
-  }
-  for (const StoredPage& p : pages) {
-    ctx.out << NarrowToUtf8(p.section) << "\t" << NarrowToUtf8(p.title)
-            << "\tModified=" << p.modified << " SyncDone=" << p.sync_done
-            << " SyncDoneThisSession=" << p.sync_done_this_session;
-    for (const std::string& v : p.values) ctx.out << "\t" << Json(NarrowToUtf8(v)).dump();
-    ctx.out << "\n";
-  }
-  return kExitOk;
+    if (!first) ctx.out << ",";
+    first = false;
+    PrintPageJson(ctx.out, page);
+  });
+  if (as_json) ctx.out << "]\n";
+  return session.Close();
 }
 
 }  // namespace

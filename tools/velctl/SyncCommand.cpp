@@ -127,7 +127,8 @@ int Run(CommandContext& ctx, const SyncRequest& r) {
     code = kExitRefused;
   }
   PrintHandheldErrors(ctx, handheld);
-  return CloseDatabase(ctx, core.database) ? code : kExitFile;
+  const int closed = CloseDatabase(ctx, core.database);
+  return closed == kExitOk ? code : closed;
 }
 
 }  // namespace

@@ -156,7 +156,8 @@ int Run(CommandContext& ctx, TransferCommand command, DataAccess access, const T
     PagesSession session(ctx, access);
     if (!session.Started()) return kExitFile;
     const int code = command(ctx, session, r);
-    return session.Close() ? code : kExitFile;
+    const int closed = session.Close();
+    return closed != kExitOk ? closed : code;
   } catch (const CodePageError&) {
     ctx.err << "velctl: a character that Windows-1252 cannot hold\n";
     return kExitRefused;

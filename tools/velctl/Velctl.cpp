@@ -7,6 +7,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/Unicode.h"
+#include "storage/BinFormat.h"
 #include "storage/rsUtils.h"
 #include "tools/velctl/CommandTree.h"
 #include "tools/velctl/Commands.h"
@@ -64,6 +65,9 @@ int RunVelctl(const std::vector<std::string>& words, std::ostream& out, std::ost
     return kExitRefused;
   } catch (const Json::type_error& e) {
     err << "velctl: the output would hold text that is not UTF-8 (" << e.what() << ")\n";
+    return kExitRefused;
+  } catch (const BinLimitError& e) {  // a tree the file cannot hold: refused, the file as it was
+    err << "velctl: " << e.what() << "\n";
     return kExitRefused;
   } catch (const std::exception& e) {
     err << "velctl: " << e.what() << "\n";
