@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "tests/app/VelctlFixture.h"
 #include "tests/support/TempDir.h"
 #include "tools/velctl/Numbers.h"
 #include "tools/velctl/Velctl.h"
@@ -31,35 +32,7 @@ TEST(VelctlNumbers, OneWayToReadANumber) {
   EXPECT_EQ(ParseNumber<std::int32_t>("2147483648"), std::nullopt);
 }
 
-class VelctlSettingsTest : public ::testing::Test {
- protected:
-  VelctlSettingsTest() {
-    const char* old = std::getenv("XDG_CONFIG_HOME");
-    saved_ = old ? std::optional<std::string>(old) : std::nullopt;
-    ::setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
-  }
-  ~VelctlSettingsTest() override {
-    if (saved_) {
-      ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
-    } else {
-      ::unsetenv("XDG_CONFIG_HOME");
-    }
-  }
-  struct Result {
-    int code;
-    std::string out, err;
-  };
-  Result Run(std::vector<std::string> words) {
-    std::ostringstream out, err;
-    const int code = RunVelctl(words, out, err);
-    return {code, out.str(), err.str()};
-  }
-
-  TempDir dir;
-
- private:
-  std::optional<std::string> saved_;
-};
+using VelctlSettingsTest = VelctlFixture;
 
 // Numbers read one way: decimal unless "0x" says hexadecimal, never octal.
 TEST_F(VelctlSettingsTest, RegistryDwordsAreDecimalOrHex) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <sstream>
 
+#include "tests/app/VelctlFixture.h"
 #include "tests/support/TempDir.h"
 #include "tools/velctl/CommandTree.h"
 #include "tools/velctl/Velctl.h"
@@ -14,35 +15,7 @@
 namespace dvel::velctl {
 namespace {
 
-class VelctlUsageTest : public ::testing::Test {
- protected:
-  VelctlUsageTest() {
-    const char* old = std::getenv("XDG_CONFIG_HOME");
-    saved_ = old ? std::optional<std::string>(old) : std::nullopt;
-    ::setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
-  }
-  ~VelctlUsageTest() override {
-    if (saved_) {
-      ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
-    } else {
-      ::unsetenv("XDG_CONFIG_HOME");
-    }
-  }
-  struct Result {
-    int code;
-    std::string out, err;
-  };
-  Result Run(std::vector<std::string> words) {
-    std::ostringstream out, err;
-    const int code = RunVelctl(words, out, err);
-    return {code, out.str(), err.str()};
-  }
-
-  TempDir dir;
-
- private:
-  std::optional<std::string> saved_;
-};
+using VelctlUsageTest = VelctlFixture;
 
 // Every word a command takes, and every option, says in a line what it is.
 TEST_F(VelctlUsageTest, EveryArgumentAndOptionHasALineOfHelp) {
