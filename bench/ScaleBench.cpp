@@ -41,6 +41,7 @@
 #define CALLGRIND_TOGGLE_COLLECT
 #endif
 
+#include "bench/PageRecords.h"
 #include "bench/SilentUserInterface.h"
 #include "bench/SyncMix.h"
 #include "device/handheld/SimulatedHandheld.h"
@@ -73,13 +74,6 @@ double Median(std::vector<double> v) {
 
 // ---- Page databases ----
 
-const char* const kTemplates[] = {"Notes.sho", "Contacts.sho", "Expenses.sho", "Tasks.sho",
-                                  "Blank.sho"};
-
-std::string PageTitle(int i) {
-  return "Page " + std::to_string(100000 + i);
-}
-
 // `pages` pages as the page code writes them: a section per page under its template's section,
 // with "Data" (about 200 scrambled bytes), "Key" (the title) and the three flags.
 void MakePageDatabase(const fs::path& file, int pages) {
@@ -88,22 +82,7 @@ void MakePageDatabase(const fs::path& file, int pages) {
   TrsStorage storage;
   storage.SetOptions({});
   storage.SetStorageData(&data);
-  std::mt19937 rng(static_cast<unsigned>(pages));
-  std::uniform_int_distribution<int> byte(1, 255);
-  for (int i = 0; i < pages; ++i) {
-    storage.SetRootSection(kTemplates[i % std::size(kTemplates)]);
-    storage.SectionAdd(PageTitle(i));
-    storage.ChangeDownRootSection(PageTitle(i));
-    std::string record(200, ' ');
-    for (char& c : record) c = static_cast<char>(byte(rng));
-    storage.WriteText("Data", record);
-    storage.WriteText("Key", PageTitle(i));
-    storage.WriteBoolean("Modified", true);
-    storage.WriteBoolean("SyncDone", i % 2 == 0);
-    storage.WriteBoolean("SyncDoneThisSession", false);
-  }
-  storage.SetRootSection("");
-  storage.Save();
+  WritePages(storage, pages);
 }
 
 // One read(2) of the whole file into a buffer of its size.

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/PageRecords.h"
 #include "platform/AtomicFile.h"
 #include "storage/TrsBinData.h"
 #include "storage/TrsStorage.h"
@@ -25,9 +26,6 @@ namespace {
 
 using namespace dvel;
 
-const char* const kTemplates[] = {"Notes.sho", "Contacts.sho", "Expenses.sho", "Tasks.sho",
-                                  "Blank.sho"};
-
 std::filesystem::path BenchDir() {
   static const std::filesystem::path dir = [] {
     std::string tmpl = (std::filesystem::temp_directory_path() / "dvel-bench-XXXXXX").string();
@@ -35,13 +33,6 @@ std::filesystem::path BenchDir() {
     return std::filesystem::path(tmpl);
   }();
   return dir;
-}
-
-std::string PageTitle(int i) {
-  return "Page " + std::to_string(100000 + i);
-}
-const char* TemplateOf(int i) {
-  return kTemplates[i % std::size(kTemplates)];
 }
 
 // A database of `pages` pages as the page code writes it: a section per page under its
@@ -58,22 +49,7 @@ struct PageDatabase {
     storage.SetStorageData(&data);
     storage.SetOptions({soSaveOnClose, soSaveEmptySection});
 
-    std::mt19937 rng(pages);
-    std::uniform_int_distribution<int> byte(1, 255);
-    for (int i = 0; i < pages; ++i) {
-      storage.SetRootSection(TemplateOf(i));
-      storage.SectionAdd(PageTitle(i));
-      storage.ChangeDownRootSection(PageTitle(i));
-      std::string record(200, ' ');
-      for (char& c : record) c = static_cast<char>(byte(rng));
-      storage.WriteText("Data", record);
-      storage.WriteText("Key", PageTitle(i));
-      storage.WriteBoolean("Modified", true);
-      storage.WriteBoolean("SyncDone", i % 2 == 0);
-      storage.WriteBoolean("SyncDoneThisSession", false);
-    }
-    storage.SetRootSection("");
-    storage.Save();
+    WritePages(storage, pages);
     bytes = ReadWholeFile(file, kMaxBinFileSize);
   }
 
