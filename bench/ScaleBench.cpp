@@ -202,19 +202,6 @@ double OneSaveMs(const fs::path& file) {
   return Median(t);
 }
 
-// Counts the durable saves of one file.
-class SaveCounter final : public PersistenceHook {
- public:
-  explicit SaveCounter(fs::path file) : file_(std::move(file)) {}
-  void Reached(PersistenceKind kind, const fs::path& what) override {
-    if (kind == PersistenceKind::kFileReplace && what == file_) ++saves;
-  }
-  int saves = 0;
-
- private:
-  fs::path file_;
-};
-
 // The engine's run on a prepared mix, in this process. Gives the run's time in ms.
 double RunInProcess(bench::SyncMix& mix, int& saves, int& lines, bool count_instructions) {
   FakeClock clock;
@@ -222,7 +209,7 @@ double RunInProcess(bench::SyncMix& mix, int& saves, int& lines, bool count_inst
   SimulatedHandheld handheld(mix.HandheldDir(), clock, dvel::Clock::Duration{0});
   DeviceLink link(handheld, clock, ui);
   SyncEngine engine(mix.database, mix.DataDir(), kDefaultScrambleKey, ui, clock, link);
-  SaveCounter counter(mix.DatabaseFile());
+  bench::SaveCounter counter(mix.DatabaseFile());
   const auto start = SteadyClock::now();
   {
     PersistenceHookOverride count(counter);

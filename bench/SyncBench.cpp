@@ -40,19 +40,6 @@ namespace {
 using namespace dvel;
 namespace fs = std::filesystem;
 
-// Counts the durable saves of one file.
-class SaveCounter final : public PersistenceHook {
- public:
-  explicit SaveCounter(fs::path file) : file_(std::move(file)) {}
-  void Reached(PersistenceKind kind, const fs::path& what) override {
-    if (kind == PersistenceKind::kFileReplace && what == file_) ++saves;
-  }
-  int saves = 0;
-
- private:
-  fs::path file_;
-};
-
 fs::path FreshDir() {
   return bench::FreshDir("dvel-syncbench");
 }
@@ -75,7 +62,7 @@ void RunOnce(benchmark::State& state, bool save_every_step) {
     DeviceLink link(handheld, clock, ui);
     SyncEngine engine(setup->database, setup->DataDir(), kDefaultScrambleKey, ui, clock, link);
     if (save_every_step) engine.SetStepObserver([&](SyncStep) { setup->database.Save(); });
-    SaveCounter counter(setup->DatabaseFile());
+    bench::SaveCounter counter(setup->DatabaseFile());
     const auto start = std::chrono::steady_clock::now();
     state.ResumeTiming();
     {

@@ -15,15 +15,30 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "device/handheld/HandheldAgent.h"
 #include "device/handheld/SimulatorState.h"
 #include "pages/PageSection.h"
+#include "platform/PersistencePoint.h"
 #include "storage/TrsBinData.h"
 #include "storage/TrsStorage.h"
 #include "user/Scramble.h"
 
 namespace dvel::bench {
+
+// Counts the durable saves of one file.
+class SaveCounter final : public PersistenceHook {
+ public:
+  explicit SaveCounter(std::filesystem::path file) : file_(std::move(file)) {}
+  void Reached(PersistenceKind kind, const std::filesystem::path& what) override {
+    if (kind == PersistenceKind::kFileReplace && what == file_) ++saves;
+  }
+  int saves = 0;
+
+ private:
+  std::filesystem::path file_;
+};
 
 inline std::filesystem::path FreshDir(const char* stem) {
   std::string tmpl = (std::filesystem::temp_directory_path() / stem).string() + "-XXXXXX";
