@@ -11,6 +11,18 @@
 namespace dvel {
 namespace {
 
+// The entry of [first, end) named `name` (name_at(i) gives the name of entry i): the name as
+// written first, then the first one equal to it as the storage compares names; `end` when none.
+// The name as written is the common case and needs no collation.
+template <typename Index, typename NameAt>
+Index FindName(Index first, Index end, std::u16string_view name, NameAt name_at) {
+  for (Index i = first; i < end; ++i)
+    if (name_at(i) == name) return i;
+  for (Index i = first; i < end; ++i)
+    if (SameName(name_at(i), name)) return i;
+  return end;
+}
+
 std::vector<TrsSectionItem> CopySections(const TrsStorage& storage) {
   std::vector<TrsSectionItem> sections;
   sections.reserve(static_cast<std::size_t>(storage.SectionItemCount()));
@@ -75,30 +87,15 @@ void SetKeysInSections(TrsStorage& storage, const std::vector<TrsKeySetting>& se
   if (want.empty() || settings.empty()) return;
   std::sort(want.begin(), want.end());
 
-  // Which setting each key of a wanted section is, if any: the names as written first, so that
-  // the common case needs no collation.
+  // Which key of a wanted section each setting is, if any.
   const std::size_t n = settings.size();
   std::vector<bool> present(n);
+  auto key_name = [&](int k) -> const std::u16string& { return storage.GetKeyItem(k).Name; };
   auto match_run = [&](int start, int end, const std::function<void(int, std::size_t)>& found) {
-    std::fill(present.begin(), present.end(), false);
-    for (int k = start; k < end; ++k) {
-      for (std::size_t j = 0; j < n; ++j) {
-        if (!present[j] && storage.GetKeyItem(k).Name == settings[j].name) {
-          present[j] = true;
-          found(k, j);
-          break;
-        }
-      }
-    }
-    if (std::all_of(present.begin(), present.end(), [](bool p) { return p; })) return;
-    for (int k = start; k < end; ++k) {
-      for (std::size_t j = 0; j < n; ++j) {
-        if (!present[j] && SameName(storage.GetKeyItem(k).Name, settings[j].name)) {
-          present[j] = true;
-          found(k, j);
-          break;
-        }
-      }
+    for (std::size_t j = 0; j < n; ++j) {
+      const int k = FindName(start, end, settings[j].name, key_name);
+      present[j] = k < end;
+      if (present[j]) found(k, j);
     }
   };
 
@@ -146,17 +143,9 @@ void SetKeysInSections(TrsStorage& storage, const std::vector<TrsKeySetting>& se
     // A wanted section (its values already set above): the missing keys merged into its run.
     const int section = want_section;
     ++w;
-    std::fill(has.begin(), has.end(), false);
-    for (const bool exact : {true, false}) {
-      for (std::size_t key = i; key < end; ++key) {
-        for (std::size_t j = 0; j < n; ++j) {
-          if (has[j]) continue;
-          if (exact ? keys[key].Name == ordered[j]->name
-                    : SameName(keys[key].Name, ordered[j]->name))
-            has[j] = true;
-        }
-      }
-      if (std::all_of(has.begin(), has.end(), [](bool h) { return h; })) break;
+    for (std::size_t j = 0; j < n; ++j) {
+      has[j] = FindName(i, end, ordered[j]->name,
+                        [&](std::size_t k) -> const std::u16string& { return keys[k].Name; }) < end;
     }
     std::size_t next = 0;  // the next setting to add, in name order
     auto add_until = [&](const std::u16string* before) {
@@ -217,17 +206,10 @@ std::vector<bool> ReadSectionFlags(const TrsStorage& storage, int index,
   const auto [first, end] = OwnedRun(storage.KeyItemCount(), section->Id,
                                      [&](int k) { return storage.GetKeyItem(k).SectionId; });
   for (std::size_t j = 0; j < names.size(); ++j) {
-    for (const bool exact : {true, false}) {
-      int k = first;
-      for (; k < end; ++k) {
-        const std::u16string& name = storage.GetKeyItem(k).Name;
-        if (exact ? name == names[j] : SameName(name, names[j])) break;
-      }
-      if (k < end) {
-        flags[j] = ValueAsBoolean(storage.GetKeyItem(k).Value);
-        break;
-      }
-    }
+    const int k = FindName(first, end, names[j], [&](int key) -> const std::u16string& {
+      return storage.GetKeyItem(key).Name;
+    });
+    if (k < end) flags[j] = ValueAsBoolean(storage.GetKeyItem(k).Value);
   }
   return flags;
 }
