@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +26,35 @@ class TrsPath {
  private:
   std::u16string owned_;
   std::u16string_view view_;
+};
+
+template <typename Char>
+constexpr bool IsPathSeparator(Char c) {
+  return c == Char('/') || c == Char('\\');
+}
+
+// The names of a path separated by "/" or "\", one at a time. Separators at the start are
+// skipped (whether there was one is the caller's question) and one at the end ends the path; two
+// in a row give an empty name, which no section can have. Views into `path`.
+template <typename Char>
+class PathNames {
+ public:
+  explicit PathNames(std::basic_string_view<Char> path) : path_(path) {
+    while (at_ < path_.size() && IsPathSeparator(path_[at_])) ++at_;
+  }
+  // The next name; nullopt after the last.
+  std::optional<std::basic_string_view<Char>> Next() {
+    if (at_ >= path_.size()) return std::nullopt;
+    std::size_t end = at_;
+    while (end < path_.size() && !IsPathSeparator(path_[end])) ++end;
+    const std::basic_string_view<Char> name = path_.substr(at_, end - at_);
+    at_ = end + 1;
+    return name;
+  }
+
+ private:
+  std::basic_string_view<Char> path_;
+  std::size_t at_ = 0;
 };
 
 }  // namespace dvel

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
+#include "storage/TrsPath.h"
 #include "storage/TrsStorage.h"
 #include "storage/rsUtils.h"
 
@@ -32,12 +34,9 @@ T At(std::string_view data, std::size_t offset) {
 // How many sections a storage path goes down ("a/b" is two).
 int Depth(std::u16string_view name) {
   int depth = 0;
-  bool in_name = false;
-  for (char16_t c : name) {
-    const bool separator = c == u'/' || c == u'\\';
-    if (!separator && !in_name) ++depth;
-    in_name = !separator;
-  }
+  PathNames names(name);
+  while (const std::optional<std::u16string_view> part = names.Next())
+    if (!part->empty()) ++depth;
   return depth;
 }
 
@@ -58,9 +57,8 @@ void TrsRegData::RootKeyAssign(TrsRegHandle handle) {
 }
 
 void TrsRegData::SetRootPath(std::string_view path) {
-  auto separator = [](char c) { return c == '/' || c == '\\'; };
-  while (!path.empty() && separator(path.front())) path.remove_prefix(1);
-  while (!path.empty() && separator(path.back())) path.remove_suffix(1);
+  while (!path.empty() && IsPathSeparator(path.front())) path.remove_prefix(1);
+  while (!path.empty() && IsPathSeparator(path.back())) path.remove_suffix(1);
   if (path != root_path_) Forget();
   root_path_ = std::string(path);
 }

@@ -1,18 +1,16 @@
 // Path resolution, the current root's runs, and the key lookup with its caches.
 #include <algorithm>
+#include <optional>
 
+#include "storage/TrsPath.h"
 #include "storage/TrsStorage.h"
 #include "storage/rsUtils.h"
 
 namespace dvel {
 namespace {
 
-bool IsSeparator(char16_t c) {
-  return c == u'/' || c == u'\\';
-}
-
 bool OnlySeparators(std::u16string_view s) {
-  return std::all_of(s.begin(), s.end(), IsSeparator);
+  return std::all_of(s.begin(), s.end(), IsPathSeparator<char16_t>);
 }
 
 }  // namespace
@@ -68,30 +66,25 @@ TrsStorage::Resolved TrsStorage::ResolveSection(std::u16string_view path, bool c
       fromTop = false;
       break;
     case Mode::Normal:
-      fromTop = IsSeparator(path.front());
+      fromTop = IsPathSeparator(path.front());
       break;
   }
   int current = fromTop ? -1 : root_;
-  std::size_t i = 0;
-  const std::size_t n = path.size();
-  while (i < n && IsSeparator(path[i])) ++i;
-  if (i == n) return current < 0 ? Resolved{} : Resolved{current, true};
-  for (;;) {
-    std::size_t j = i;
-    while (j < n && !IsSeparator(path[j])) ++j;
-    const std::u16string_view name = path.substr(i, j - i);
-    if (name.empty()) return {};  // two separators in a row
+  PathNames names(path);
+  std::optional<std::u16string_view> name = names.Next();
+  if (!name) return current < 0 ? Resolved{} : Resolved{current, true};
+  for (; name; name = names.Next()) {
+    if (name->empty()) return {};  // two separators in a row
     const int parentId = current < 0 ? 0 : Section(current).Id;
     bool found = false;
-    int index = FindChild(parentId, name, found);
+    int index = FindChild(parentId, *name, found);
     if (!found) {
       if (!create) return {};
-      index = CreateSection(parentId, name, index);
+      index = CreateSection(parentId, *name, index);
     }
     current = index;
-    if (j >= n - 1) return {current, true};
-    i = j + 1;
   }
+  return {current, true};
 }
 
 int TrsStorage::LookupKey(std::u16string_view path, bool create) {
@@ -102,7 +95,7 @@ int TrsStorage::LookupKey(std::u16string_view path, bool create) {
   if (sep != std::u16string_view::npos) {
     const std::u16string_view part = path.substr(0, sep);
     name = path.substr(sep + 1);
-    const bool relative = part.empty() || !IsSeparator(part.front());
+    const bool relative = part.empty() || !IsPathSeparator(part.front());
     if (!cache_.FindSection(part, relative, CurrentRootId(), tree_, sectionIndex, sectionId)) {
       if (OnlySeparators(part)) {
         // "/Key": the top level.

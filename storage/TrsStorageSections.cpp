@@ -1,18 +1,13 @@
 // Section operations, removal of trees, the capacities, cursors and full names.
 #include <algorithm>
+#include <optional>
 #include <vector>
 
+#include "storage/TrsPath.h"
 #include "storage/TrsStorage.h"
 #include "storage/rsUtils.h"
 
 namespace dvel {
-namespace {
-
-bool IsSeparator(char16_t c) {
-  return c == u'/' || c == u'\\';
-}
-
-}  // namespace
 
 std::string TrsStorage::GetVersion() {
   return "3.19";
@@ -239,25 +234,20 @@ void TrsStorage::SectionRename(const TrsPath& oldPath, const TrsPath& newPath) {
   // or lies inside its tree (copying a tree into itself is refused).
   {
     std::u16string_view p = newPath.View();
-    if (p.empty() || std::all_of(p.begin(), p.end(), IsSeparator)) return;
-    int current = IsSeparator(p.front()) ? -1 : root_;
-    std::size_t i = 0;
-    while (i < p.size() && IsSeparator(p[i])) ++i;
+    if (p.empty() || std::all_of(p.begin(), p.end(), IsPathSeparator<char16_t>)) return;
+    int current = IsPathSeparator(p.front()) ? -1 : root_;
     bool complete = true;
-    while (i < p.size()) {
-      std::size_t j = i;
-      while (j < p.size() && !IsSeparator(p[j])) ++j;
-      const std::u16string_view name = p.substr(i, j - i);
-      if (name.empty()) return;  // cannot be created
+    PathNames names(p);
+    while (const std::optional<std::u16string_view> name = names.Next()) {
+      if (name->empty()) return;  // cannot be created
       bool found = false;
       const int parentId = current < 0 ? 0 : Section(current).Id;
-      const int index = FindChild(parentId, name, found);
+      const int index = FindChild(parentId, *name, found);
       if (!found) {
         complete = false;
         break;
       }
       current = index;
-      i = j + 1;
     }
     for (int s = current; s >= 0;) {
       const TrsSectionItem& item = Section(s);

@@ -7,25 +7,17 @@
 #include <optional>
 #include <vector>
 
+#include "storage/TrsPath.h"
 #include "storage/rsUtils.h"
 
 namespace dvel {
 namespace {
 
-bool IsSeparator(char c) {
-  return c == '/' || c == '\\';
-}
-
 // Appends the folder names of `dir` ("/" or "\" separated; empty names skipped).
 void AppendFolders(std::filesystem::path& p, std::string_view dir) {
-  std::size_t i = 0;
-  while (i < dir.size()) {
-    while (i < dir.size() && IsSeparator(dir[i])) ++i;
-    std::size_t j = i;
-    while (j < dir.size() && !IsSeparator(dir[j])) ++j;
-    if (j > i) p /= std::string(dir.substr(i, j - i));
-    i = j;
-  }
+  PathNames names(dir);
+  while (const std::optional<std::string_view> name = names.Next())
+    if (!name->empty()) p /= std::string(*name);
 }
 
 std::filesystem::path BaseFolder(TrsStreamFileDir dir) {
@@ -62,7 +54,7 @@ std::filesystem::path ResolveStreamFileName(std::string_view fileName, TrsStream
 
   std::filesystem::path p;
   if (dir == fdCustom) {
-    if (!dirPart.empty() && IsSeparator(dirPart[0])) p = "/";
+    if (!dirPart.empty() && IsPathSeparator(dirPart[0])) p = "/";
   } else {
     p = base;
   }

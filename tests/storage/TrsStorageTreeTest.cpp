@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "storage/TrsPath.h"
 #include "storage/TrsStorage.h"
+#include "storage/rsUtils.h"
 
 namespace dvel {
 namespace {
@@ -81,6 +85,41 @@ TEST(TrsStorageTree, PathsThatCannotBeResolved) {
   s.WriteText("q//r/Key", "v");
   EXPECT_EQ(s.KeyItemCount(), keys);
   EXPECT_EQ(s.ReadText("q//r/Key", "default"), "default");
+}
+
+// The one splitting of paths that section lookups, renames, registry depths and stream file
+// folders share: either separator, none counted at the start, one allowed at the end, an empty
+// name where two meet.
+TEST(TrsStorageTree, PathNamesSplitAtEitherSeparator) {
+  const struct {
+    std::u16string_view path;
+    std::vector<std::u16string_view> names;
+  } cases[] = {
+      {u"", {}},
+      {u"\\/", {}},
+      {u"a", {u"a"}},
+      {u"/a\\b c", {u"a", u"b c"}},
+      {u"a/", {u"a"}},
+      {u"a//b", {u"a", u"", u"b"}},
+      {u"a/\\", {u"a", u""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToNarrow(c.path));
+    PathNames split(c.path);
+    std::vector<std::u16string_view> names;
+    while (const std::optional<std::u16string_view> name = split.Next()) names.push_back(*name);
+    EXPECT_EQ(names, c.names);
+  }
+  PathNames narrow(std::string_view("\\x/y/"));
+  EXPECT_EQ(narrow.Next(), "x");
+  EXPECT_EQ(narrow.Next(), "y");
+  EXPECT_EQ(narrow.Next(), std::nullopt);
+
+  // A separator at the end names the same section.
+  TrsStorage s;
+  EXPECT_TRUE(s.SectionAdd("x/y/"));
+  EXPECT_TRUE(s.SectionExist("\\x\\y"));
+  EXPECT_EQ(s.SectionItemCount(), 2);
 }
 
 TEST(TrsStorageTree, NestedAddCountsOnlyDirectChildren) {
