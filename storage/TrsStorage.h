@@ -257,6 +257,13 @@ class TrsStorage {
   void RemoveSectionContent(int index);  // index -1: the top level
   void RemoveSectionTree(int index);
   void RemoveTree(int index, bool withSelf);
+  // The steps of SectionRename (TrsStorageSections.cpp).
+  struct TakenTree;
+  bool MayRenameTo(int oldId, std::u16string_view newPath) const;
+  TakenTree TakeTree(int sectionId) const;
+  void PutTree(TakenTree& taken, int newId);
+  void PutTakenKeys(TakenTree& taken, std::size_t at, int sectionId);
+
   void Notify(TrsClientNotification kind, std::u16string_view first);
   bool Notifying(TrsClientNotification kind) const { return clients_.WouldNotify(kind); }
   void FireKeyAdd(std::u16string_view name);

@@ -225,132 +225,139 @@ void TrsStorage::SectionDelete(const TrsPath& path) {
   if (notify) Notify(scnSectionDelete, fullName);
 }
 
+// A section tree taken out of the arrays, to be created again elsewhere.
+struct TrsStorage::TakenTree {
+  struct Entry {
+    int parent;  // index in `sections`; -1 for the taken section itself
+    std::u16string name;
+    int sourceId;
+    std::size_t firstKey, endKey;  // its keys in `keys`
+  };
+  std::vector<Entry> sections;
+  std::vector<TrsKeyItem> keys;
+};
+
 void TrsStorage::SectionRename(const TrsPath& oldPath, const TrsPath& newPath) {
   const Resolved from = ResolveSection(oldPath.View(), false);
   if (!from.found || from.index < 0) return;
   const int oldId = Section(from.index).Id;
-
-  // Walk the new path without creating anything to learn whether it is the old section itself
-  // or lies inside its tree (copying a tree into itself is refused).
-  {
-    std::u16string_view p = newPath.View();
-    if (p.empty() || std::all_of(p.begin(), p.end(), IsPathSeparator<char16_t>)) return;
-    int current = IsPathSeparator(p.front()) ? -1 : root_;
-    bool complete = true;
-    PathNames names(p);
-    while (const std::optional<std::u16string_view> name = names.Next()) {
-      if (name->empty()) return;  // cannot be created
-      bool found = false;
-      const int parentId = current < 0 ? 0 : Section(current).Id;
-      const int index = FindChild(parentId, *name, found);
-      if (!found) {
-        complete = false;
-        break;
-      }
-      current = index;
-    }
-    for (int s = current; s >= 0;) {
-      const TrsSectionItem& item = Section(s);
-      if (item.Id == oldId) {
-        if (complete && s == current) return;  // the same section: nothing to do
-        return;                                // inside the old tree: refused
-      }
-      s = item.ParentId == 0 ? -1 : tree_.SectionIndexById(item.ParentId, s);
-    }
-  }
+  if (!MayRenameTo(oldId, newPath.View())) return;
 
   // The old tree is taken before the new section is emptied: the old section may lie inside
   // the new one (renaming A\B to A), and emptying it first would lose what is to be copied.
-  // It is taken as a flat list in the order the sections are created again (each before its
-  // subsections), with a stack of our own rather than recursion.
-  struct Taken {
-    int parent;  // index in `taken`; -1 for the old section itself
-    std::u16string name;
-    int sourceId;
-    std::size_t firstKey, endKey;  // its keys in `takenKeys`
-  };
-  std::vector<Taken> taken;
-  std::vector<TrsKeyItem> takenKeys;
-  auto take = [&](int parent, std::u16string name, int sourceId) {
-    const std::size_t first = takenKeys.size();
-    if (const Run run = tree_.KeyRunOf(sourceId); !run.Empty())
-      for (int k = run.start; k < run.end; ++k) takenKeys.push_back(tree_.Key(k));
-    taken.push_back({parent, std::move(name), sourceId, first, takenKeys.size()});
-  };
-  {
-    struct Pending {
-      int at;  // in `taken`
-      Run children;
-      int next;
-    };
-    std::vector<Pending> stack;
-    auto push = [&](int at) {
-      const Run children = tree_.SectionRunOf(taken[static_cast<std::size_t>(at)].sourceId);
-      stack.push_back({at, children, children.start});
-    };
-    take(-1, {}, oldId);
-    push(0);
-    while (!stack.empty()) {
-      Pending& top = stack.back();
-      if (top.children.Empty() || top.next >= top.children.end) {
-        stack.pop_back();
-        continue;
-      }
-      const TrsSectionItem& child = Section(top.next++);
-      take(top.at, child.Name, child.Id);
-      push(static_cast<int>(taken.size()) - 1);
-    }
-  }
-
+  TakenTree taken = TakeTree(oldId);
   SuspendClients suspend(clients_);
   const Resolved to = ResolveSection(newPath.View(), true);
   if (!to.found || to.index < 0) return;
-  const int newId = Section(to.index).Id;
+  const int newId = Section(to.index).Id;  // before the removal moves the arrays
   RemoveSectionContent(to.index);
+  PutTree(taken, newId);
 
-  // Put the taken tree below the new section: each section, then its subsections with their
-  // content, then its keys, as a section's keys follow its subsections.
-  std::vector<int> newIds(taken.size());
-  newIds[0] = newId;
-  auto putKeys = [&](std::size_t at) {
-    const int dstId = newIds[at];
-    for (std::size_t k = taken[at].firstKey; k < taken[at].endKey; ++k) {
-      TrsKeyItem& key = takenKeys[k];
-      bool found = false;
-      int index = FindKey(dstId, key.Name, found, false);
-      if (!found) {
-        InsertKey(dstId, key.Name, index);
-        FireKeyAdd(key.Name);
-        index = FindKey(dstId, key.Name, found, false);
-        if (!found) continue;
-      }
-      tree_.Key(index).Value = std::move(key.Value);
-      modified_ = true;
-    }
+  const int oldIndex = tree_.SectionIndexById(oldId, tree_.SectionCount());
+  if (oldIndex >= 0) RemoveSectionTree(oldIndex);
+  cache_.ForgetKey();
+  keyWrapper_.SetKey(nullptr);
+}
+
+// Walks the new path without creating anything to learn whether it is the old section itself or
+// lies inside its tree (copying a tree into itself is refused).
+bool TrsStorage::MayRenameTo(int oldId, std::u16string_view newPath) const {
+  if (newPath.empty() || std::all_of(newPath.begin(), newPath.end(), IsPathSeparator<char16_t>))
+    return false;
+  int current = IsPathSeparator(newPath.front()) ? -1 : root_;
+  PathNames names(newPath);
+  while (const std::optional<std::u16string_view> name = names.Next()) {
+    if (name->empty()) return false;  // cannot be created
+    bool found = false;
+    const int parentId = current < 0 ? 0 : Section(current).Id;
+    const int index = FindChild(parentId, *name, found);
+    if (!found) break;  // the rest is new: only the part that exists can lie in the old tree
+    current = index;
+  }
+  for (int s = current; s >= 0;) {
+    const TrsSectionItem& item = Section(s);
+    if (item.Id == oldId) return false;  // the same section (nothing to do), or inside its tree
+    s = item.ParentId == 0 ? -1 : tree_.SectionIndexById(item.ParentId, s);
+  }
+  return true;
+}
+
+// A flat list in the order the sections are created again (each before its subsections), with a
+// stack of our own rather than recursion.
+TrsStorage::TakenTree TrsStorage::TakeTree(int sectionId) const {
+  TakenTree taken;
+  auto take = [&](int parent, std::u16string name, int sourceId) {
+    const std::size_t first = taken.keys.size();
+    if (const Run run = tree_.KeyRunOf(sourceId); !run.Empty())
+      for (int k = run.start; k < run.end; ++k) taken.keys.push_back(tree_.Key(k));
+    taken.sections.push_back({parent, std::move(name), sourceId, first, taken.keys.size()});
   };
+  struct Pending {
+    int at;  // in `taken.sections`
+    Run children;
+    int next;
+  };
+  std::vector<Pending> stack;
+  auto push = [&](int at) {
+    const Run children = tree_.SectionRunOf(taken.sections[static_cast<std::size_t>(at)].sourceId);
+    stack.push_back({at, children, children.start});
+  };
+  take(-1, {}, sectionId);
+  push(0);
+  while (!stack.empty()) {
+    Pending& top = stack.back();
+    if (top.children.Empty() || top.next >= top.children.end) {
+      stack.pop_back();
+      continue;
+    }
+    const TrsSectionItem& child = Section(top.next++);
+    take(top.at, child.Name, child.Id);
+    push(static_cast<int>(taken.sections.size()) - 1);
+  }
+  return taken;
+}
+
+// Puts the taken tree below section `newId`: each section, then its subsections with their
+// content, then its keys, as a section's keys follow its subsections.
+void TrsStorage::PutTree(TakenTree& taken, int newId) {
+  std::vector<int> newIds(taken.sections.size());
+  newIds[0] = newId;
   std::vector<std::size_t> open;  // the sections whose keys are still to come, outermost first
-  for (std::size_t i = 0; i < taken.size(); ++i) {
+  for (std::size_t i = 0; i < taken.sections.size(); ++i) {
     if (i > 0) {
-      const auto parent = static_cast<std::size_t>(taken[i].parent);
+      const auto parent = static_cast<std::size_t>(taken.sections[i].parent);
       while (open.back() != parent) {
-        putKeys(open.back());
+        PutTakenKeys(taken, open.back(), newIds[open.back()]);
         open.pop_back();
       }
       bool found = false;
-      int at = FindChild(newIds[parent], taken[i].name, found);
-      if (!found) at = CreateSection(newIds[parent], taken[i].name, at);
+      int at = FindChild(newIds[parent], taken.sections[i].name, found);
+      if (!found) at = CreateSection(newIds[parent], taken.sections[i].name, at);
       newIds[i] = Section(at).Id;
     }
     open.push_back(i);
   }
   while (!open.empty()) {
-    putKeys(open.back());
+    PutTakenKeys(taken, open.back(), newIds[open.back()]);
     open.pop_back();
   }
-  const int oldIndex = tree_.SectionIndexById(oldId, tree_.SectionCount());
-  if (oldIndex >= 0) RemoveSectionTree(oldIndex);
-  cache_.ForgetKey();
-  keyWrapper_.SetKey(nullptr);
+}
+
+void TrsStorage::PutTakenKeys(TakenTree& taken, std::size_t at, int sectionId) {
+  const TakenTree::Entry& entry = taken.sections[at];
+  for (std::size_t k = entry.firstKey; k < entry.endKey; ++k) {
+    TrsKeyItem& key = taken.keys[k];
+    bool found = false;
+    int index = FindKey(sectionId, key.Name, found, false);
+    if (!found) {
+      InsertKey(sectionId, key.Name, index);
+      FireKeyAdd(key.Name);
+      index = FindKey(sectionId, key.Name, found, false);
+      if (!found) continue;
+    }
+    tree_.Key(index).Value = std::move(key.Value);
+    modified_ = true;
+  }
 }
 
 void TrsStorage::SectionClear(const TrsPath& path) {
