@@ -6,7 +6,8 @@
 
 namespace dvel {
 
-WindowModes::WindowModes(AppCore& core, PageBook& book) : core_(core), book_(book) {}
+WindowModes::WindowModes(AppCore& core, PageBook& book)
+    : core_(core), book_(book), selection_(book, core.ui) {}
 
 WindowSize WindowModes::OuterSize() const {
   switch (mode_) {
@@ -85,15 +86,15 @@ void WindowModes::SwitchAskForPassword() {
 }
 
 void WindowModes::NewPageFromIndex() {
-  if (book_.NewPageFromIndex()) mode_ = WindowMode::kPages;
+  if (selection_.NewPage()) mode_ = WindowMode::kPages;
 }
 
 void WindowModes::GoToPage() {
-  if (book_.GoToPage()) mode_ = WindowMode::kPages;
+  if (selection_.GoToPage()) mode_ = WindowMode::kPages;
 }
 
 void WindowModes::DeleteSelectedPage() {
-  if (book_.DeleteSelectedPage()) mode_ = WindowMode::kPages;
+  if (selection_.DeletePage()) mode_ = WindowMode::kPages;
 }
 
 }  // namespace dvel

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "pages/IndexSelection.h"
 #include "pages/IndexTree.h"
 #include "pages/PageBook.h"
 
@@ -48,7 +49,10 @@ class WindowModes {
   void OpenSettings();
   // "Ask for Password": after the current password, switches the protection and saves it.
   void SwitchAskForPassword();
-  // The index buttons: the page view when the core says so.
+  // The node chosen in the index, which the index buttons work on.
+  IndexSelection& Selection() { return selection_; }
+  const IndexSelection& Selection() const { return selection_; }
+  // The index buttons: the page view when the selection says so.
   void NewPageFromIndex();
   void GoToPage();
   void DeleteSelectedPage();
@@ -58,6 +62,7 @@ class WindowModes {
 
   AppCore& core_;
   PageBook& book_;
+  IndexSelection selection_;
   WindowMode mode_ = WindowMode::kCover;
 };
 

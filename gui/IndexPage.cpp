@@ -9,7 +9,7 @@
 #include <QTreeWidget>
 
 #include "gui/QtText.h"
-#include "pages/PageBook.h"
+#include "pages/IndexSelection.h"
 #include "pages/PageSearch.h"
 
 namespace dvel {
@@ -42,14 +42,14 @@ std::string TemplateOf(const QTreeWidgetItem* item) {
 
 }  // namespace
 
-IndexPage::IndexPage(PageBook& book, QWidget* parent)
+IndexPage::IndexPage(IndexSelection& selection, QWidget* parent)
     : QWidget(parent),
       Search(new QLineEdit(this)),
       Index(new QTreeWidget(this)),
       BtnNew(Button(QStringLiteral("New Page"), 9, this)),
       BtnGoTo(Button(QStringLiteral("Go To Page"), 80, this)),
       BtnDelete(Button(QStringLiteral("Delete Page"), 162, this)),
-      book_(book) {
+      selection_(selection) {
   Search->setObjectName("Search");
   Search->setPlaceholderText(QStringLiteral("Search (Ctrl+F)"));
   Search->setClearButtonEnabled(true);
@@ -147,15 +147,15 @@ IndexTree IndexPage::WholeTree() const {
 
 void IndexPage::OpenSelected() {
   const QTreeWidgetItem* current = Index->currentItem();
-  if (current == nullptr || current->parent() == nullptr || !book_.GoToButtonEnabled()) return;
+  if (current == nullptr || current->parent() == nullptr || !selection_.GoToEnabled()) return;
   emit openPageClicked(current->data(0, Qt::UserRole).toInt());
 }
 
 void IndexPage::ShowNodes(const IndexTree& tree) {
-  const std::string was_template = book_.SelectedTemplateName();
-  const std::string was_page = book_.SelectedPageTitle();
-  const bool was_page_node = book_.GoToButtonEnabled();
-  const bool was_selected = was_page_node || book_.NewButtonEnabled();
+  const std::string was_template = selection_.TemplateName();
+  const std::string was_page = selection_.PageTitle();
+  const bool was_page_node = selection_.GoToEnabled();
+  const bool was_selected = was_page_node || selection_.NewEnabled();
 
   QTreeWidgetItem* reselect = nullptr;
   QList<QTreeWidgetItem*> templates;
@@ -199,11 +199,11 @@ void IndexPage::IndexClick(QTreeWidgetItem* current) {
   QTimer::singleShot(0, this, &IndexPage::ExpandSelected);
 
   if (current == nullptr) {
-    book_.SelectIndexNode(nullptr);
+    selection_.Select(nullptr);
   } else {
     IndexNode node{ToCore(current->text(0)), std::nullopt};
     if (current->parent()) node.parent = TemplateOf(current);
-    book_.SelectIndexNode(&node);
+    selection_.Select(&node);
   }
   UpdateButtons();
 }
@@ -221,9 +221,9 @@ void IndexPage::ExpandSelected() {
 }
 
 void IndexPage::UpdateButtons() {
-  BtnNew->setEnabled(book_.NewButtonEnabled());
-  BtnGoTo->setEnabled(book_.GoToButtonEnabled());
-  BtnDelete->setEnabled(book_.DeleteButtonEnabled());
+  BtnNew->setEnabled(selection_.NewEnabled());
+  BtnGoTo->setEnabled(selection_.GoToEnabled());
+  BtnDelete->setEnabled(selection_.DeleteEnabled());
 }
 
 }  // namespace dvel

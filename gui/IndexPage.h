@@ -18,16 +18,16 @@ class QTreeWidgetItem;
 
 namespace dvel {
 
-class PageBook;
+class IndexSelection;
 class PageSearch;
 
 // The notebook page "Index": the tree of templates and their pages, and the three buttons. The
-// selection goes to the PageBook (IndexClick); the buttons' commands belong to the main window,
-// which switches to the page view when they succeed.
+// selection goes to the IndexSelection (IndexClick); the buttons' commands belong to the main
+// window, which switches to the page view when they succeed.
 class IndexPage : public QWidget {
   Q_OBJECT
  public:
-  IndexPage(PageBook& book, QWidget* parent);
+  IndexPage(IndexSelection& selection, QWidget* parent);
   ~IndexPage() override;
 
   // The search field over the tree: typing filters the tree to the pages that hold the words.
@@ -40,7 +40,7 @@ class IndexPage : public QWidget {
   // Replaces the tree's nodes. The node selected before is selected again when it is still
   // there; otherwise nothing is selected and the buttons are off.
   void ShowTree(const IndexTree& tree);
-  // The buttons as the PageBook's selection state says.
+  // The buttons as the selection says.
   void UpdateButtons();
   // Ctrl+F: the search field takes the keys, its text selected.
   void FocusSearch();
@@ -66,7 +66,7 @@ class IndexPage : public QWidget {
   void ShowNodes(const IndexTree& tree);
   void OpenSelected();
 
-  PageBook& book_;
+  IndexSelection& selection_;
   // The whole tree as last shown: each template's name and its pages' titles (kept flat, since a
   // copy of the tree's nodes would recurse).
   std::vector<std::pair<std::string, std::vector<std::string>>> whole_;

@@ -52,7 +52,7 @@ std::string TMainForm::ChooseTemplate(const QString& caption) {
     names << FromCore(TemplateNameOf(file));
   if (names.isEmpty()) return {};
   std::string current =
-      Modes.Mode() == WindowMode::kPages ? book_.TemplateName() : book_.SelectedTemplateName();
+      Modes.Mode() == WindowMode::kPages ? book_.TemplateName() : Modes.Selection().TemplateName();
   const int at = std::max<int>(0, static_cast<int>(names.indexOf(FromCore(current))));
   bool ok = false;
   const QString chosen =

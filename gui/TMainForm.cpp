@@ -44,7 +44,7 @@ TMainForm::TMainForm(AppCore& core, PageBook& book, QWidget* parent)
   Image1->setObjectName("Image1");
   Image1->setAlignment(Qt::AlignCenter);
   Image1->setPixmap(QPixmap(QStringLiteral(":/dvel/cover.png")));
-  IndexTab = new IndexPage(book, Notebook);
+  IndexTab = new IndexPage(Modes.Selection(), Notebook);
   Notebook->addWidget(Image1);
   Notebook->addWidget(IndexTab);
   View = new PageView(book, core.AppSettings, core.ui, client);

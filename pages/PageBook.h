@@ -32,16 +32,10 @@ enum class FieldEditor {
   kToggled,          // a check box: its value was toggled in place (kind 6)
 };
 
-// A node of the index tree as the windows hand it to SelectIndexNode: a template node has no
-// parent.
-struct IndexNode {
-  std::string text;
-  std::optional<std::string> parent;
-};
-
 // The pages of the page database: the current template and the page shown on it, with the
-// operations the page view, the index and the new-page dialog call. Texts are Windows-1252.
-// The windows compose it with the start-up core; it never opens a dialog itself.
+// operations the page view, the index (through IndexSelection) and the new-page dialog call.
+// Texts are Windows-1252. The windows compose it with the start-up core; it never opens a
+// dialog itself.
 class PageBook {
  public:
   PageBook(TrsStorage& database, std::filesystem::path data_dir, ScrambleKey scramble_key,
@@ -148,22 +142,14 @@ class PageBook {
   // Asks "Are you sure", naming the page, with No as the default; on Yes deletes the shown
   // page and leaves the view empty.
   bool DeleteShownPage();
+  // Deletes the shown page without a question (the caller asked its own) and leaves the view
+  // empty, the page list read again.
+  void DeleteShownPageWithoutAsking();
 
   // ---- Index ----
   // Writes Pages/Pages.idx from the shown templates and their pages; false when it cannot be
   // written (`error` then says why, in UTF-8).
   bool BuildIndexFile(std::string* error = nullptr);
-  void SelectIndexNode(const IndexNode* selected);
-  const std::string& SelectedTemplateName() const { return selected_template_; }
-  const std::string& SelectedPageTitle() const { return selected_page_; }
-  bool NewButtonEnabled() const { return new_enabled_; }
-  bool GoToButtonEnabled() const { return goto_enabled_; }
-  bool DeleteButtonEnabled() const { return delete_enabled_; }
-  // The three index buttons; each returns true when the page view should be shown. The page
-  // shown before is saved first (ReopenTemplate).
-  bool NewPageFromIndex();
-  bool GoToPage();
-  bool DeleteSelectedPage();
   // A choice in the template chooser (nullopt: no item selected). False when nothing switched.
   bool ChooseTemplate(const std::optional<std::string>& item);
 
@@ -211,12 +197,6 @@ class PageBook {
   // The page section of the page shown: the one last loaded or saved.
   std::string shown_page_;
   std::vector<std::string> record_list_;
-
-  std::string selected_template_;
-  std::string selected_page_;
-  bool new_enabled_ = false;
-  bool goto_enabled_ = false;
-  bool delete_enabled_ = false;
 };
 
 }  // namespace dvel

@@ -201,11 +201,15 @@ bool PageBook::DeleteShownPage() {
   CloseEditor();
   if (ui_.ShowMessage(DeleteQuestion(TemplateName(), StoredTitleOfShownPage())) != kMsgYes)
     return false;
+  DeleteShownPageWithoutAsking();
+  Repaint();
+  return true;
+}
+
+void PageBook::DeleteShownPageWithoutAsking() {
   DeleteCurrentPage();
   ShowEmptyPage();
   FillRecordList();
-  Repaint();
-  return true;
 }
 
 }  // namespace dvel

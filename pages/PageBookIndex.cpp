@@ -1,5 +1,4 @@
-// The index file Pages/Pages.idx, the index selection and its buttons, and the switch to another
-// template from the template chooser.
+// The index file Pages/Pages.idx.
 #include "pages/PageBook.h"
 #include "pages/PagesFolder.h"
 #include "platform/AtomicFile.h"
@@ -43,51 +42,6 @@ bool PageBook::BuildIndexFile(std::string* error) {
     if (error != nullptr) *error = e.detail();
     return false;
   }
-  return true;
-}
-
-void PageBook::SelectIndexNode(const IndexNode* selected) {
-  new_enabled_ = goto_enabled_ = delete_enabled_ = false;
-  if (selected == nullptr) return;
-  if (selected->parent) {
-    selected_page_ = selected->text;
-    selected_template_ = *selected->parent;
-    goto_enabled_ = delete_enabled_ = true;
-  } else {
-    selected_template_ = selected->text;
-    new_enabled_ = true;
-  }
-}
-
-// A page shown before that cannot be saved (no title, say) stops each button: the user has been
-// told why, and the page view shows that page with its edits instead of losing them.
-bool PageBook::NewPageFromIndex() {
-  if (!ReopenTemplate(selected_template_)) return true;
-  return CreateNewPage();
-}
-
-bool PageBook::GoToPage() {
-  if (!ReopenTemplate(selected_template_)) return true;
-  LoadPage(selected_page_);
-  return true;
-}
-
-bool PageBook::DeleteSelectedPage() {
-  if (ui_.ShowMessage(DeleteQuestion(selected_template_, selected_page_)) != kMsgYes) return false;
-  if (!ReopenTemplate(selected_template_)) return true;
-  LoadPage(selected_page_);
-  DeleteCurrentPage();
-  ShowEmptyPage();
-  FillRecordList();
-  return true;
-}
-
-bool PageBook::ChooseTemplate(const std::optional<std::string>& item) {
-  // A page that cannot be saved keeps its template on screen, so its edits are not lost.
-  if (!SaveBeforeUnloading()) return false;
-  if (!item) return false;
-  ReleaseTemplate();
-  LoadTemplate(*item);
   return true;
 }
 

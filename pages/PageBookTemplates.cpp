@@ -1,4 +1,4 @@
-// Loading and releasing the current template.
+// Loading, releasing and switching the current template.
 #include <exception>
 
 #include "pages/PageBook.h"
@@ -82,6 +82,15 @@ void PageBook::ApplyFirstPageRule() {
   }
   LoadFirstPage();
   Repaint();
+}
+
+bool PageBook::ChooseTemplate(const std::optional<std::string>& item) {
+  // A page that cannot be saved keeps its template on screen, so its edits are not lost.
+  if (!SaveBeforeUnloading()) return false;
+  if (!item) return false;
+  ReleaseTemplate();
+  LoadTemplate(*item);
+  return true;
 }
 
 }  // namespace dvel

@@ -73,36 +73,36 @@ TEST_F(IndexFileTest, SelectionAndButtons) {
   PutPage("Notes.sho", "Ideas", "Ideas|");
   const IndexNode page{"Car/Van", "Notes"};
   const IndexNode templ{"Tasks", std::nullopt};
-  book.SelectIndexNode(&page);
-  EXPECT_EQ(book.SelectedTemplateName(), "Notes");
-  EXPECT_EQ(book.SelectedPageTitle(), "Car/Van");
-  EXPECT_TRUE(book.GoToButtonEnabled() && book.DeleteButtonEnabled());
-  EXPECT_FALSE(book.NewButtonEnabled());
+  index.Select(&page);
+  EXPECT_EQ(index.TemplateName(), "Notes");
+  EXPECT_EQ(index.PageTitle(), "Car/Van");
+  EXPECT_TRUE(index.GoToEnabled() && index.DeleteEnabled());
+  EXPECT_FALSE(index.NewEnabled());
 
-  EXPECT_TRUE(book.GoToPage());
+  EXPECT_TRUE(index.GoToPage());
   EXPECT_EQ(book.TemplateName(), "Notes");
   EXPECT_EQ(Values()[0], "Car/Van");
   EXPECT_EQ(Values()[3], "van");
 
-  book.SelectIndexNode(nullptr);
-  EXPECT_FALSE(book.GoToButtonEnabled() || book.DeleteButtonEnabled() || book.NewButtonEnabled());
-  EXPECT_EQ(book.SelectedPageTitle(), "Car/Van");  // kept until the next click on a node
-  book.SelectIndexNode(&templ);
-  EXPECT_TRUE(book.NewButtonEnabled());
-  EXPECT_EQ(book.SelectedTemplateName(), "Tasks");
+  index.Select(nullptr);
+  EXPECT_FALSE(index.GoToEnabled() || index.DeleteEnabled() || index.NewEnabled());
+  EXPECT_EQ(index.PageTitle(), "Car/Van");  // kept until the next click on a node
+  index.Select(&templ);
+  EXPECT_TRUE(index.NewEnabled());
+  EXPECT_EQ(index.TemplateName(), "Tasks");
 }
 
 TEST_F(IndexFileTest, DeleteButton) {
   PutPage("Notes.sho", "Ideas", "Ideas|");
   PutPage("Notes.sho", "Zed", "Zed|");
   const IndexNode node{"Zed", "Notes"};
-  book.SelectIndexNode(&node);
+  index.Select(&node);
   ui.message_answers = {kMsgNo, kMsgYes};
-  EXPECT_FALSE(book.DeleteSelectedPage());
+  EXPECT_FALSE(index.DeletePage());
   EXPECT_FALSE(book.Template().TemplateLoaded);
   EXPECT_EQ(Sections("Notes.sho").size(), 2u);
   EXPECT_EQ(ui.messages.back().default_button, kMsgNo);
-  EXPECT_TRUE(book.DeleteSelectedPage());
+  EXPECT_TRUE(index.DeletePage());
   EXPECT_EQ(Sections("Notes.sho"), std::vector<std::string>{"Ideas"});
   EXPECT_EQ(book.RecordList(), std::vector<std::string>{"Ideas"});
   EXPECT_EQ(Values()[0], "");
@@ -119,18 +119,18 @@ TEST_F(IndexFileTest, TheIndexButtonsSaveThePageLeftBefore) {
   const IndexNode tasks{"Tasks", std::nullopt};
   int kept = 0;
   for (const auto& press : std::vector<std::function<bool()>>{[&] {
-                                                                book.SelectIndexNode(&zed);
-                                                                return book.GoToPage();
+                                                                index.Select(&zed);
+                                                                return index.GoToPage();
                                                               },
                                                               [&] {
-                                                                book.SelectIndexNode(&tasks);
+                                                                index.Select(&tasks);
                                                                 ui.title_answers = {"New task"};
-                                                                return book.NewPageFromIndex();
+                                                                return index.NewPage();
                                                               },
                                                               [&] {
-                                                                book.SelectIndexNode(&zed);
+                                                                index.Select(&zed);
                                                                 ui.message_answers = {kMsgYes};
-                                                                return book.DeleteSelectedPage();
+                                                                return index.DeletePage();
                                                               }}) {
     book.ReleaseTemplate();
     book.LoadTemplate("Notes");  // its first page, Ideas

@@ -63,11 +63,11 @@ TEST_F(NewPageTest, ALongTitleIsRefusedNotCut) {
 
 TEST_F(NewPageTest, NewPageButtonOnANeverOpenedTemplate) {
   const IndexNode node{"Form", std::nullopt};
-  book.SelectIndexNode(&node);
+  index.Select(&node);
   ui.title_answers = {std::nullopt, std::string("Second")};
-  EXPECT_FALSE(book.NewPageFromIndex());  // cancelled: the first page exists all the same
+  EXPECT_FALSE(index.NewPage());  // cancelled: the first page exists all the same
   EXPECT_EQ(Sections("Form.sho"), std::vector<std::string>{"Form 1"});
-  EXPECT_TRUE(book.NewPageFromIndex());
+  EXPECT_TRUE(index.NewPage());
   EXPECT_EQ(Sections("Form.sho"), (std::vector<std::string>{"Form 1", "Second"}));
   EXPECT_EQ(book.TemplateName(), "Form");
 }

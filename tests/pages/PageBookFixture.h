@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pages/IndexSelection.h"
 #include "pages/PageBook.h"
 #include "pages/PageRecord.h"
 #include "pages/TemplateFile.h"
@@ -107,6 +108,7 @@ class PageBookTest : public ::testing::Test {
   FakeUserInterface ui;
   FakeClock clock;
   PageBook book{database, dir.path(), kDefaultScrambleKey, ui, clock, DayMonthYear};
+  IndexSelection index{book, ui};
 };
 
 }  // namespace dvel
