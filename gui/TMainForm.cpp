@@ -11,7 +11,6 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QWindow>
 
 #include "app/AppCore.h"
 #include "app/DeviceOfCore.h"
@@ -138,14 +137,12 @@ TMainForm::TMainForm(AppCore& core, PageBook& book, QWidget* parent)
 TMainForm::~TMainForm() {
   book_.hide_editors = nullptr;
   book_.repaint = nullptr;
-  if (placement_.Width == 0) {  // never moved since it was made: where it stands now
-    const QPoint at = FramePosition();
-    placement_ = {at.x(),
-                  at.y(),
-                  frameGeometry().width(),
-                  frameGeometry().height(),
-                  placement_.WindowState,
-                  placement_.Topmost};
+  // Where it stands now: a move event can come while the frame's size is not yet known, and
+  // keeping that place would drift the window by the frame at every start.
+  if (placement_.Width == 0 || !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) {
+    const QRect frame = frameGeometry();
+    placement_ = {frame.left(),           frame.top(),       frame.width(), frame.height(),
+                  placement_.WindowState, placement_.Topmost};
   }
   WriteFormPlacement(core_.RegistryFiles(), placement_);
 }
@@ -513,13 +510,6 @@ void TMainForm::RestorePlacement() {
   if (saved->Topmost) setWindowFlag(Qt::WindowStaysOnTopHint, true);
 }
 
-QPoint TMainForm::FramePosition() const {
-  if (!isVisible() || windowHandle() == nullptr) return frameGeometry().topLeft();
-  // The client area's corner and the frame's edges, asked of the window system.
-  const QMargins frame = windowHandle()->frameMargins();
-  return mapToGlobal(QPoint(0, 0)) - QPoint(frame.left(), frame.top());
-}
-
 void TMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   // The window manager frames the window in its own time: looked at as soon as it is up, and
@@ -539,17 +529,17 @@ void TMainForm::SettlePlacement(bool last) {
   const QSize frame = frameGeometry().size();
   const ScreenRect fitted =
       FitOnScreens({wanted.x(), wanted.y(), frame.width(), frame.height()}, AvailableAreas());
+  // In the frame position move() works with.
   const QPoint target(fitted.left, fitted.top);
-  if (FramePosition() != target) move(target);
+  if (frameGeometry().topLeft() != target) move(target);
 }
 
 void TMainForm::moveEvent(QMoveEvent* event) {
   QMainWindow::moveEvent(event);
   if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) return;
   const QRect frame = frameGeometry();
-  const QPoint at = FramePosition();
-  placement_.Left = at.x();
-  placement_.Top = at.y();
+  placement_.Left = frame.left();
+  placement_.Top = frame.top();
   placement_.Width = frame.width();
   placement_.Height = frame.height();
 }

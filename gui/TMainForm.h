@@ -145,9 +145,6 @@ class TMainForm : public QMainWindow {
   void RestorePlacement();
   // Moves the window, as little as it must, to lie whole on a screen (after it grew).
   void KeepOnScreen();
-  // Where the frame's top left corner is, as the window system has it: Qt's own idea of a
-  // window's place can be off by the frame's size after a window manager moved or placed it.
-  QPoint FramePosition() const;
   // Once the window manager has framed the window (a window placed before it was shown can land
   // off by the frame's size): puts the frame where it was restored to, whole on a screen now that
   // the frame's size is known. `last`: the final look.
