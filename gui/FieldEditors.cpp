@@ -11,8 +11,6 @@ namespace dvel {
 
 namespace {
 
-constexpr int kListRowHeight = 13;
-
 EditorChange Filtered(const QString& before, const QString& after, int cursor,
                       std::int32_t max_length, bool memo) {
   return FilterEditorChange(before.toStdU16String(), after.toStdU16String(),
@@ -136,11 +134,11 @@ ChoiceListBox::ChoiceListBox(QWidget* parent) : QListWidget(parent) {
           [this](QListWidgetItem* item) { emit itemChosen(item->text()); });
 }
 
-void ChoiceListBox::SetItems(const QStringList& items) {
+void ChoiceListBox::SetItems(const QStringList& items, int row_height) {
   clear();
   for (const QString& text : items) {
     auto* item = new QListWidgetItem(text, this);
-    item->setSizeHint(QSize(0, kListRowHeight));
+    item->setSizeHint(QSize(0, row_height));
   }
   setCurrentRow(-1);
 }

@@ -82,13 +82,13 @@ class FieldMemo : public QPlainTextEdit {
 };
 
 // The list boxes of the page view (`Combo`, `RecordCombo`, `PagesListbox`): rows 13 pixels
-// high; an item is chosen with a click or Enter.
+// high (more in a zoomed page); an item is chosen with a click or Enter.
 class ChoiceListBox : public QListWidget {
   Q_OBJECT
  public:
   explicit ChoiceListBox(QWidget* parent);
 
-  void SetItems(const QStringList& items);
+  void SetItems(const QStringList& items, int row_height = 13);
 
  signals:
   void itemChosen(const QString& text);

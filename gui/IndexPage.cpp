@@ -64,9 +64,6 @@ IndexPage::IndexPage(IndexSelection& selection, QWidget* parent)
   Index->setIndentation(27);
   Index->setIconSize(QSize(16, 16));
   Index->setUniformRowHeights(true);
-  QPalette palette = Index->palette();
-  palette.setColor(QPalette::Base, Qt::white);
-  Index->setPalette(palette);
 
   connect(Index, &QTreeWidget::currentItemChanged, this, &IndexPage::IndexClick);
   connect(Search, &QLineEdit::textChanged, this, &IndexPage::ApplySearch);

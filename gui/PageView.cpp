@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 #include "gui/FieldEditors.h"
 #include "gui/PagePainter.h"
@@ -13,6 +14,8 @@
 namespace dvel {
 
 namespace {
+
+constexpr int kListRowHeight = 13;
 
 QStringList ToList(const std::vector<std::string>& items) {
   QStringList list;
@@ -60,8 +63,38 @@ void PageView::HideEditors() {
   }
 }
 
+void PageView::SetZoom(int percent) {
+  zoom_ = std::clamp(percent, 100, 300);
+  QFont zoomed = font();
+  if (zoomed.pixelSize() > 0)
+    zoomed.setPixelSize(Zoomed(zoomed.pixelSize()));
+  else
+    zoomed.setPointSizeF(zoomed.pointSizeF() * zoom_ / 100.0);
+  for (QWidget* editor :
+       std::initializer_list<QWidget*>{Edit, Memo, Combo, RecordCombo, PagesListbox})
+    editor->setFont(zoomed);
+  // An editor left open moves with its field.
+  book_.CloseEditor();
+  update();
+}
+
+int PageView::Zoomed(int page_pixels) const {
+  return static_cast<int>(std::lround(page_pixels * zoom_ / 100.0));
+}
+
+QSize PageView::Zoomed(QSize page_size) const {
+  return {Zoomed(page_size.width()), Zoomed(page_size.height())};
+}
+
+QRect PageView::Zoomed(const QRect& r) const {
+  const int left = Zoomed(r.left());
+  const int top = Zoomed(r.top());
+  return {left, top, Zoomed(r.left() + r.width()) - left, Zoomed(r.top() + r.height()) - top};
+}
+
 void PageView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  if (zoom_ != 100) painter.scale(zoom_ / 100.0, zoom_ / 100.0);
   book_.ComputeTimeFields();
   DrawPage(painter, book_.Template(), PageColorsOf(settings_), canvas_pen_);
 }
@@ -71,10 +104,12 @@ void PageView::mousePressEvent(QMouseEvent*) {
 }
 
 void PageView::mouseReleaseEvent(QMouseEvent* event) {
-  const QPoint at = event->position().toPoint();
+  // The pixel of the page under the pointer.
+  const QPointF at = event->position() * 100.0 / zoom_;
+  const int x = static_cast<int>(std::floor(at.x()));
+  const int y = static_cast<int>(std::floor(at.y()));
   ReportingErrors(ui_, [&] {
-    for (const std::int32_t index : book_.HitTest(at.x(), at.y()))
-      OpenFieldEditor(book_.ClickField(index));
+    for (const std::int32_t index : book_.HitTest(x, y)) OpenFieldEditor(book_.ClickField(index));
   });
 }
 
@@ -89,7 +124,7 @@ void PageView::OpenFieldEditor(FieldEditor editor) {
       ShowMemoEditor(*field);
       break;
     case FieldEditor::kChoiceList:
-      Combo->SetItems(ToList(PageBook::ChoicesFor(field->Kind)));
+      Combo->SetItems(ToList(PageBook::ChoicesFor(field->Kind)), Zoomed(kListRowHeight));
       ShowChoiceList(*field);
       break;
     case FieldEditor::kPageSelector:
@@ -117,7 +152,7 @@ void PageView::Colour(QWidget* editor) {
 }
 
 void PageView::ShowTextEditor(const TemplateField& f) {
-  Edit->setGeometry(f.Left, f.Top, f.Width, f.Height);
+  Edit->setGeometry(Zoomed(QRect(f.Left, f.Top, f.Width, f.Height)));
   Colour(Edit);
   Edit->validator()->SetMaxLength(f.MaxLength);
   // A field that stores no value takes no typing.
@@ -130,7 +165,7 @@ void PageView::ShowTextEditor(const TemplateField& f) {
 }
 
 void PageView::ShowMemoEditor(const TemplateField& f) {
-  Memo->setGeometry(f.Left, f.Top, f.Width, f.Height);
+  Memo->setGeometry(Zoomed(QRect(f.Left, f.Top, f.Width, f.Height)));
   Colour(Memo);
   Memo->SetMaxLength(f.MaxLength);
   Memo->setReadOnly(f.MaxLength <= 0);
@@ -141,7 +176,7 @@ void PageView::ShowMemoEditor(const TemplateField& f) {
 }
 
 void PageView::PlaceList(QWidget* list, const TemplateField& f, int width, int height) {
-  list->setGeometry(f.Left, f.Top + f.Height - 1, width, height);
+  list->setGeometry(Zoomed(QRect(f.Left, f.Top + f.Height - 1, width, height)));
   Colour(list);
   list->show();
   list->raise();
@@ -153,12 +188,12 @@ void PageView::ShowChoiceList(const TemplateField& f) {
 }
 
 void PageView::ShowPageSelector(const TemplateField& f) {
-  RecordCombo->SetItems(ToList(book_.FillRecordList()));
+  RecordCombo->SetItems(ToList(book_.FillRecordList()), Zoomed(kListRowHeight));
   PlaceList(RecordCombo, f, f.Width, 200);
 }
 
 void PageView::ShowTemplateChooser(const TemplateField& f) {
-  PagesListbox->SetItems(ToList(book_.TemplateChoices()));
+  PagesListbox->SetItems(ToList(book_.TemplateChoices()), Zoomed(kListRowHeight));
   PlaceList(PagesListbox, f, f.Width, 200);
 }
 

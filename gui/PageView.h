@@ -14,7 +14,9 @@ class FieldLineEdit;
 class FieldMemo;
 
 // The page view: draws the current page of the PageBook and places the five field editors over
-// it. It keeps no page state of its own; every event goes to the PageBook.
+// it. It keeps no page state of its own; every event goes to the PageBook. At a zoom above 100 %
+// the page is drawn larger (the painter scaled, so text and lines are drawn at the larger size,
+// never enlarged from a picture); clicks are read and editors placed in the page's own pixels.
 class PageView : public QWidget {
   Q_OBJECT
  public:
@@ -32,6 +34,12 @@ class PageView : public QWidget {
   // Opens the editor for the current field, as the PageBook named it.
   void OpenFieldEditor(FieldEditor editor);
 
+  // The zoom in percent (100 to 300). The caller sizes the view to Zoomed(page size).
+  void SetZoom(int percent);
+  int Zoom() const { return zoom_; }
+  // A size in the page's pixels as the view shows it at the zoom.
+  QSize Zoomed(QSize page_size) const;
+
  protected:
   void paintEvent(QPaintEvent* event) override;         // FormPaint: DrawPage
   void mousePressEvent(QMouseEvent* event) override;    // FormMouseDown
@@ -46,6 +54,9 @@ class PageView : public QWidget {
   // Colours and position of a list editor below the field.
   void PlaceList(QWidget* list, const TemplateField& field, int width, int height);
   void Colour(QWidget* editor);
+  // A field's rectangle, or a part of it, in the view's pixels.
+  QRect Zoomed(const QRect& page_rect) const;
+  int Zoomed(int page_pixels) const;
 
   void EditKeyUp();
   void MemoKeyUp();
@@ -57,6 +68,7 @@ class PageView : public QWidget {
   const AppSettings& settings_;
   UserInterface& ui_;
   QPen canvas_pen_;  // the pen the previous drawing left, as a canvas keeps it
+  int zoom_ = 100;
 };
 
 }  // namespace dvel

@@ -100,7 +100,8 @@ std::optional<std::string> QtUserInterface::PromptPassword(const std::string& ca
   if (password_form_.isNull()) return std::nullopt;
   password_form_->setWindowTitle(FromCore(caption));
   password_form_->Password()->setText(FromCore(initial));
-  password_form_->exec();
+  // Cancel, Escape and the close box: the user gave no password.
+  if (password_form_->exec() != QDialog::Accepted) return std::nullopt;
   return TypedPassword(password_form_->Password()->text());
 }
 

@@ -34,7 +34,7 @@ class QtUserInterface : public UserInterface {
   MsgButton ShowMessage(const MessageRequest& request) override;
   MsgButton ShowMessageWithOwnAnswer(MessageRequest request,
                                      const std::string& own_answer) override;
-  // The box's text however the prompt was closed (OK, close box or Escape).
+  // The box's text after OK; nullopt after Cancel, Escape or the close box.
   std::optional<std::string> PromptPassword(const std::string& caption,
                                             const std::string& initial) override;
   std::optional<std::string> AskNewPageTitle(const std::vector<std::string>& suggestions) override;

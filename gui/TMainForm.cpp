@@ -10,6 +10,7 @@
 #include <QMoveEvent>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTimer>
 
 #include "app/AppCore.h"
 #include "app/DeviceOfCore.h"
@@ -27,8 +28,31 @@
 #include "pages/PageBook.h"
 #include "pages/PageCatalog.h"
 #include "user/DisplayText.h"
+#include "user/PageZoom.h"
+#include "user/ScreenFit.h"
 
 namespace dvel {
+
+namespace {
+
+// Time for the window manager to frame a new window before its place is checked.
+constexpr int kSettleMs = 300;
+
+ScreenRect RectOf(const QRect& r) {
+  return {r.left(), r.top(), r.width(), r.height()};
+}
+
+std::vector<ScreenRect> AvailableAreas() {
+  std::vector<ScreenRect> areas;
+  if (const QScreen* primary = QGuiApplication::primaryScreen())
+    areas.push_back(RectOf(primary->availableGeometry()));
+  for (const QScreen* screen : QGuiApplication::screens())
+    if (screen != QGuiApplication::primaryScreen())
+      areas.push_back(RectOf(screen->availableGeometry()));
+  return areas;
+}
+
+}  // namespace
 
 TMainForm::TMainForm(AppCore& core, PageBook& book, QWidget* parent)
     : QMainWindow(parent), Modes(core, book), core_(core), book_(book) {
@@ -84,6 +108,10 @@ TMainForm::TMainForm(AppCore& core, PageBook& book, QWidget* parent)
   MoveLineDown1->setObjectName(QStringLiteral("MoveLineDown1"));
   CheckAll1->setObjectName(QStringLiteral("CheckAll1"));
   UncheckAll1->setObjectName(QStringLiteral("UncheckAll1"));
+  View1->setObjectName(QStringLiteral("View1"));
+  ZoomIn1->setObjectName(QStringLiteral("ZoomIn1"));
+  ZoomOut1->setObjectName(QStringLiteral("ZoomOut1"));
+  ActualSize1->setObjectName(QStringLiteral("ActualSize1"));
 
   book_.hide_editors = [this] { View->HideEditors(); };
   book_.repaint = [this] { PageChanged(); };
@@ -100,6 +128,8 @@ TMainForm::TMainForm(AppCore& core, PageBook& book, QWidget* parent)
     return ReadCatalog(core_.database, core_.DataDirectory, core_.ScrambleKeyBytes);
   };
 
+  View->SetZoom(ReadPageZoom(core_.RegistryFiles()));
+  UpdateZoomItems();
   ShowMode();
   RestorePlacement();
 }
@@ -107,7 +137,9 @@ TMainForm::TMainForm(AppCore& core, PageBook& book, QWidget* parent)
 TMainForm::~TMainForm() {
   book_.hide_editors = nullptr;
   book_.repaint = nullptr;
-  if (placement_.Width == 0) {  // never moved since it was made: where it stands now
+  // Where it stands now: a move event can come while the frame's size is not yet known, and
+  // keeping that place would drift the window by the frame at every start.
+  if (placement_.Width == 0 || !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) {
     const QRect frame = frameGeometry();
     placement_ = {frame.left(),           frame.top(),       frame.width(), frame.height(),
                   placement_.WindowState, placement_.Topmost};
@@ -198,6 +230,16 @@ void TMainForm::BuildMenus() {
   List1->addSeparator();
   CheckAll1 = add(List1, "Check All", &TMainForm::CheckAll1Click);
   UncheckAll1 = add(List1, "Uncheck All", &TMainForm::UncheckAll1Click);
+
+  View1 = bar->addMenu(QStringLiteral("&View"));
+  ZoomIn1 = add(View1, "Zoom &In", &TMainForm::ZoomIn1Click);
+  // Ctrl+= too: the plus sign needs Shift on many keyboards.
+  ZoomIn1->setShortcuts(
+      {QKeySequence(QKeySequence::ZoomIn), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+  ZoomOut1 = add(View1, "Zoom &Out", &TMainForm::ZoomOut1Click);
+  ZoomOut1->setShortcut(QKeySequence(QKeySequence::ZoomOut));
+  ActualSize1 = add(View1, "&Actual Size", &TMainForm::ActualSize1Click);
+  ActualSize1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
 }
 
 template <typename Handler>
@@ -220,7 +262,8 @@ void TMainForm::UpdateMenus() {
 
 void TMainForm::ApplySize() {
   const WindowSize outer = Modes.OuterSize();
-  centralWidget()->setFixedSize(outer.width - 8, outer.height - 46);
+  const QSize client(outer.width - 8, outer.height - 46);
+  centralWidget()->setFixedSize(Modes.PagesMode() ? View->Zoomed(client) : client);
 }
 
 void TMainForm::ShowMode() {
@@ -231,11 +274,15 @@ void TMainForm::ShowMode() {
   if (Modes.Mode() == WindowMode::kIndex) IndexTab->UpdateButtons();
   ApplySize();
   UpdateMenus();
+  if (pages) KeepOnScreen();
 }
 
 void TMainForm::PageChanged() {
   View->update();
-  if (Modes.PagesMode()) ApplySize();
+  if (!Modes.PagesMode()) return;
+  const QSize before = centralWidget()->minimumSize();
+  ApplySize();
+  if (centralWidget()->minimumSize() != before) KeepOnScreen();
 }
 
 void TMainForm::Syncoronise1Click() {
@@ -410,21 +457,81 @@ void TMainForm::BtnDeleteClick() {
   ShowMode();
 }
 
+void TMainForm::ZoomIn1Click() {
+  SetPageZoom(ZoomedIn(View->Zoom()));
+}
+
+void TMainForm::ZoomOut1Click() {
+  SetPageZoom(ZoomedOut(View->Zoom()));
+}
+
+void TMainForm::ActualSize1Click() {
+  SetPageZoom(kActualSize);
+}
+
+void TMainForm::SetPageZoom(int percent) {
+  if (percent == View->Zoom()) return;
+  View->SetZoom(percent);
+  // Not saved: this run keeps it all the same.
+  WritePageZoom(core_.RegistryFiles(), View->Zoom());
+  UpdateZoomItems();
+  ApplySize();
+  if (Modes.PagesMode()) KeepOnScreen();
+}
+
+void TMainForm::UpdateZoomItems() {
+  ZoomIn1->setEnabled(View->Zoom() < kLargestZoom);
+  ZoomOut1->setEnabled(View->Zoom() > kActualSize);
+  ActualSize1->setEnabled(View->Zoom() != kActualSize);
+}
+
+void TMainForm::KeepOnScreen() {
+  if (!isVisible() || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) return;
+  layout()->activate();  // the size the fixed-size layout gives it now
+  const QRect frame = frameGeometry();
+  const ScreenRect fitted = FitOnScreens(RectOf(frame), AvailableAreas());
+  if (fitted.left != frame.left() || fitted.top != frame.top()) move(fitted.left, fitted.top);
+}
+
 void TMainForm::RestorePlacement() {
   const std::optional<FormPlacement> saved = ReadFormPlacement(core_.RegistryFiles());
   if (!saved) return;
   placement_ = *saved;
-  // A position on a screen that is no longer there would put the window out of reach.
-  const QRect frame(saved->Left, saved->Top, std::max(saved->Width, 1), std::max(saved->Height, 1));
-  for (const QScreen* screen : QGuiApplication::screens()) {
-    if (screen->availableGeometry().intersects(frame)) {
-      move(saved->Left, saved->Top);
-      break;
-    }
-  }
+  // The saved corner of the frame, inside the screens there are now (one may be gone, or the
+  // scale factor changed), for the size the window opens at.
+  layout()->activate();
+  const ScreenRect fitted =
+      FitOnScreens({saved->Left, saved->Top, frameGeometry().width(), frameGeometry().height()},
+                   AvailableAreas());
+  move(fitted.left, fitted.top);
+  restored_at_ = QPoint(fitted.left, fitted.top);
   // Starting minimised would hide the program from its user; normal and maximised carry over.
   if (saved->WindowState == FormPlacement::kMaximized) setWindowState(Qt::WindowMaximized);
   if (saved->Topmost) setWindowFlag(Qt::WindowStaysOnTopHint, true);
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // The window manager frames the window in its own time: looked at as soon as it is up, and
+  // again a little later.
+  if (restored_at_) {
+    QTimer::singleShot(0, this, [this] { SettlePlacement(false); });
+    QTimer::singleShot(kSettleMs, this, [this] { SettlePlacement(true); });
+  }
+}
+
+void TMainForm::SettlePlacement(bool last) {
+  if (!restored_at_ || !isVisible()) return;
+  const QPoint wanted = *restored_at_;
+  if (last) restored_at_.reset();
+  if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) return;
+  // Now that the frame's size is known: whole on a screen, and exactly there.
+  const QSize frame = frameGeometry().size();
+  const ScreenRect fitted =
+      FitOnScreens({wanted.x(), wanted.y(), frame.width(), frame.height()}, AvailableAreas());
+  // In the frame position move() works with.
+  const QPoint target(fitted.left, fitted.top);
+  if (frameGeometry().topLeft() != target) move(target);
 }
 
 void TMainForm::moveEvent(QMoveEvent* event) {

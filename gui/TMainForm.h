@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <optional>
 
 #include "app/WindowModes.h"
 #include "device/backup/DesktopSide.h"
@@ -79,6 +80,10 @@ class TMainForm : public QMainWindow {
   void MoveLineDown1Click();
   void CheckAll1Click();
   void UncheckAll1Click();
+  // The View menu: the page view's zoom, remembered in the registry.
+  void ZoomIn1Click();
+  void ZoomOut1Click();
+  void ActualSize1Click();
   // The index buttons.
   void BtnNewClick();
   void BtnGoToClick();
@@ -88,6 +93,7 @@ class TMainForm : public QMainWindow {
   // Exit and the close box: the page on screen is saved first, or the window stays.
   void closeEvent(QCloseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
@@ -125,6 +131,10 @@ class TMainForm : public QMainWindow {
   QAction* MoveLineDown1;
   QAction* CheckAll1;
   QAction* UncheckAll1;
+  QMenu* View1;
+  QAction* ZoomIn1;
+  QAction* ZoomOut1;
+  QAction* ActualSize1;
 
   void BuildMenus();
   // Shows the mode of Modes: the notebook's page or the page view, the size and the menus.
@@ -133,6 +143,15 @@ class TMainForm : public QMainWindow {
   // The core changed the page: repaint it, and size the window for a new template.
   void PageChanged();
   void RestorePlacement();
+  // Moves the window, as little as it must, to lie whole on a screen (after it grew).
+  void KeepOnScreen();
+  // Once the window manager has framed the window (a window placed before it was shown can land
+  // off by the frame's size): puts the frame where it was restored to, whole on a screen now that
+  // the frame's size is known. `last`: the final look.
+  void SettlePlacement(bool last);
+  void SetPageZoom(int percent);
+  // Zoom In and Out (and Actual Size) only while there is a step to go.
+  void UpdateZoomItems();
   // "Undo Last Synchronisation" only while there is a safety copy to go back to.
   void UpdateUndoItem();
   // The template Export and Import work on, asked with the one shown (or selected) first;
@@ -156,6 +175,7 @@ class TMainForm : public QMainWindow {
   DeviceLink* link_ = nullptr;
   HandheldProperties handheld_;  // the handheld's settings as backup and restore last read them
   FormPlacement placement_;
+  std::optional<QPoint> restored_at_;  // where RestorePlacement put the frame, until it settled
 };
 
 }  // namespace dvel

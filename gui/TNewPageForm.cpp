@@ -1,7 +1,9 @@
 #include "gui/TNewPageForm.h"
 
+#include <QDialogButtonBox>
 #include <QLineEdit>
 
+#include "gui/DesktopLook.h"
 #include "gui/FieldEditors.h"
 #include "gui/QtText.h"
 #include "ui_TNewPageForm.h"
@@ -14,6 +16,7 @@ TNewPageForm::TNewPageForm(QWidget* parent)
       ui_(std::make_unique<Ui::TNewPageForm>()) {
   ui_->setupUi(this);
   ui_->Combo->setValidator(new ValueValidator(ui_->Combo->lineEdit()));
+  SetUpOkCancel(ui_->Buttons, "BitBtn1", "BitBtn2");
 }
 
 TNewPageForm::~TNewPageForm() = default;

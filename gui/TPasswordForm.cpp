@@ -1,6 +1,8 @@
 #include "gui/TPasswordForm.h"
 
+#include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QTimer>
 
 #include "gui/DesktopLook.h"
 #include "ui_TPasswordForm.h"
@@ -16,6 +18,8 @@ TPasswordForm::TPasswordForm(QWidget* parent)
   ui_->setupUi(this);
   UseFormColor(this);
   HidePasswordText(ui_->Password);
+  SetUpOkCancel(ui_->Buttons, "BitBtn1", "BtnCancel");
+  ui_->Buttons->setCenterButtons(true);
 }
 
 TPasswordForm::~TPasswordForm() = default;
@@ -27,6 +31,8 @@ QLineEdit* TPasswordForm::Password() const {
 void TPasswordForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   ui_->Password->setFocus();
+  // Again once showing is over: the button box hands the focus to its default button on show.
+  QTimer::singleShot(0, ui_->Password, [edit = ui_->Password] { edit->setFocus(); });
 }
 
 }  // namespace dvel

@@ -11,7 +11,8 @@ class TPasswordForm;
 
 namespace dvel {
 
-// The password prompt: every typed character shows as the platform's password character.
+// The password prompt: every typed character shows as the platform's password character. OK
+// gives the text typed; Cancel, Escape and the close box mean no password was given.
 class TPasswordForm : public QDialog {
   Q_OBJECT
  public:

@@ -1,5 +1,7 @@
 #include "gui/TSetPasswordForm.h"
 
+#include <QTimer>
+
 #include "app/AppCore.h"
 #include "gui/DesktopLook.h"
 #include "gui/TPasswordForm.h"
@@ -13,7 +15,9 @@ TSetPasswordForm::TSetPasswordForm(AppCore& core, QWidget* parent)
   UseFormColor(this);
   for (QLineEdit* edit : {ui_->OldPassword, ui_->NewPassword1, ui_->NewPassword2})
     HidePasswordText(edit);
-  connect(ui_->BtnOk, &QPushButton::clicked, this, &TSetPasswordForm::BtnOkClick);
+  SetUpOkCancel(ui_->Buttons, "BtnOk", "BtnCancel");
+  // OK closes the dialog only once the change is accepted.
+  connect(ui_->Buttons, &QDialogButtonBox::accepted, this, &TSetPasswordForm::BtnOkClick);
 }
 
 TSetPasswordForm::~TSetPasswordForm() = default;
@@ -27,6 +31,8 @@ void TSetPasswordForm::Clear() {
 void TSetPasswordForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   ui_->OldPassword->setFocus();
+  // Again once showing is over: the button box hands the focus to its default button on show.
+  QTimer::singleShot(0, ui_->OldPassword, [edit = ui_->OldPassword] { edit->setFocus(); });
 }
 
 void TSetPasswordForm::BtnOkClick() {

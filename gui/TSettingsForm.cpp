@@ -28,7 +28,8 @@ TSettingsForm::TSettingsForm(AppCore& core, QWidget* parent)
   connect(ui_->BitBtn2, &QPushButton::clicked, this, &TSettingsForm::BitBtn2Click);
   connect(ui_->BitBtn3, &QPushButton::clicked, this, &TSettingsForm::BitBtn3Click);
   connect(ui_->BitBtn5, &QPushButton::clicked, this, &TSettingsForm::BitBtn5Click);
-  connect(ui_->BtnOk, &QPushButton::clicked, this, &TSettingsForm::BtnOkClick);
+  SetUpOkCancel(ui_->Buttons, "BtnOk", "BtnCancel");
+  connect(ui_->Buttons, &QDialogButtonBox::accepted, this, &TSettingsForm::BtnOkClick);
 }
 
 TSettingsForm::~TSettingsForm() = default;

@@ -27,9 +27,8 @@ TSyncForm::TSyncForm(QWidget* parent)
   ui_->setupUi(this);
   UseFormColor(this);
   ShowKindIcon(ui_->BitBtn1, QStyle::SP_DialogCloseButton);
-  QPalette list = ui_->ListBoxSummary->palette();
-  list.setColor(QPalette::Base, ColorFromRef(kSummaryColor));
-  ui_->ListBoxSummary->setPalette(list);
+  UseColorWhereReadable(ui_->ListBoxSummary, QPalette::Base, ColorFromRef(kSummaryColor),
+                        QPalette::Text);
   catch_up_.setSingleShot(true);
   // The event loop runs: it paints what changed in its own time.
   connect(&catch_up_, &QTimer::timeout, this, [this] {

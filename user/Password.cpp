@@ -35,8 +35,10 @@ bool AskPassword(UserInterface& ui, const AppSettings& settings, std::string_vie
 }
 
 bool ConfirmPassword(UserInterface& ui, std::string_view plain_password) {
-  const std::string typed = ui.PromptPassword("Password", "").value_or("");
-  if (PasswordsEqual(typed, plain_password)) return true;
+  const std::optional<std::string> typed = ui.PromptPassword("Password", "");
+  // Declined: nothing was wrong, so nothing is said.
+  if (!typed) return false;
+  if (PasswordsEqual(*typed, plain_password)) return true;
   ui.ShowMessage({"Incorrect Password", "Password Error", MsgIcon::kError, kMsgOk, kMsgOk});
   return false;
 }

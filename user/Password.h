@@ -15,8 +15,8 @@ namespace dvel {
 bool PasswordsEqual(std::string_view a, std::string_view b);
 
 // The password check before a guarded command. Without protection it shows nothing and
-// accepts. Otherwise it prompts with an empty edit box; a closed prompt counts as an empty
-// text. A refusal shows "Incorrect Password" / "Password Error".
+// accepts. Otherwise it prompts with an empty edit box. A wrong password shows "Incorrect
+// Password" / "Password Error"; a prompt the user declined (Cancel) refuses without a word.
 bool AskPassword(UserInterface& ui, const AppSettings& settings, std::string_view plain_password);
 
 // The same question whether or not the protection is on: the prompt, the comparison and the

@@ -67,7 +67,8 @@ class UserInterface {
     return ShowMessage(request);
   }
 
-  // The password prompt. `initial` is the text the edit box starts with. nullopt: cancelled.
+  // The password prompt. `initial` is the text the edit box starts with. nullopt: the user
+  // declined to give one (Cancel); the caller then stops what needed it without a word.
   virtual std::optional<std::string> PromptPassword(const std::string& caption,
                                                     const std::string& initial) = 0;
 

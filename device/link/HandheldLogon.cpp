@@ -58,10 +58,14 @@ bool CheckHandheldLogon(DeviceLink& link, const HandheldProperties& props,
                         std::string& password_edit, const ScrambleKey& key) {
   if (props.PasswordEnabled() != 1) return true;
   UserInterface& ui = link.ui();
-  // However the prompt is closed, the edit's text is compared.
-  if (std::optional<std::string> typed = ui.PromptPassword("Password", password_edit)) {
-    password_edit = std::move(*typed);
+  std::optional<std::string> typed = ui.PromptPassword("Password", password_edit);
+  if (!typed) {
+    // Declined: the run stops as if it had never started, without an error.
+    link.Disconnect();
+    ui.CloseSyncWindow();
+    return false;
   }
+  password_edit = std::move(*typed);
   std::string expected = DeviceLink::WideToAnsi(props.HandheldPassword());
   UnscrambleText(expected, key);
   if (PasswordsEqual(password_edit, expected)) return true;

@@ -23,8 +23,8 @@ bool ReadHandheldProperties(DeviceLink& link, HandheldProperties& props,
 // Asks for the handheld's password when the record requires a logon. `password_edit` is the
 // text of the password prompt's edit box, which this prompt does not empty first: it opens with
 // what was typed last and keeps what is typed now. True when no logon is needed or the right
-// password was given; false after "Incorrect Password" has been shown, the link ended and the
-// synchronisation window closed.
+// password was given; false after "Incorrect Password" has been shown, or when the user declined
+// the prompt (nothing shown), the link ended and the synchronisation window closed either way.
 bool CheckHandheldLogon(DeviceLink& link, const HandheldProperties& props,
                         std::string& password_edit, const ScrambleKey& key);
 

@@ -23,7 +23,7 @@ TEST(AskPassword, WithoutProtectionNothingIsAsked) {
 
 TEST(AskPassword, ComparesExactlyAndAlwaysStartsEmpty) {
   const struct {
-    std::optional<std::string> typed;  // nullopt: the prompt was closed
+    std::optional<std::string> typed;  // nullopt: the user declined (Cancel)
     std::string plain;
     bool accepted;
   } cases[] = {
@@ -34,7 +34,7 @@ TEST(AskPassword, ComparesExactlyAndAlwaysStartsEmpty) {
       {"Wisp ", "Wisp", false},
       {"", "Wisp", false},
       {std::nullopt, "Wisp", false},
-      {std::nullopt, "", true},
+      {std::nullopt, "", false},  // declining is no empty password
       {"", "", true},
       {"x", "", false},
   };
@@ -47,7 +47,7 @@ TEST(AskPassword, ComparesExactlyAndAlwaysStartsEmpty) {
     EXPECT_EQ(AskPassword(ui, settings, c.plain), c.accepted);
     EXPECT_EQ(ui.last_password_initial, "");
     ASSERT_EQ(ui.password_prompts.size(), 1u);
-    if (c.accepted) {
+    if (c.accepted || !c.typed) {
       EXPECT_TRUE(ui.messages.empty());
     } else {
       ASSERT_EQ(ui.messages.size(), 1u);

@@ -124,11 +124,36 @@ TEST_F(HandheldLogonTest, ThePromptKeepsWhatWasTypedBefore) {
   EXPECT_TRUE(CheckHandheldLogon(Link(), props, edit, kDefaultScrambleKey));
   EXPECT_EQ(ui.last_password_initial, "typed earlier");
   EXPECT_EQ(edit, "Secret");
+}
 
-  // Closed without OK: the text still in the edit is compared.
+// Cancel: the user declined, so the run stops with the link ended and the window closed, and no
+// "Incorrect Password", even though the edit still holds the right password. At the first start
+// that ends the program, as cancelling the first question does.
+TEST_F(HandheldLogonTest, DecliningThePromptStopsWithoutAnError) {
+  setup.password = "Secret";
+  InitSimulatedHandheld(hh(), setup);
+  ASSERT_TRUE(ConnectAndRead());
+  edit = "Secret";
   ui.password_answers.push_back(std::nullopt);
-  EXPECT_TRUE(CheckHandheldLogon(Link(), props, edit, kDefaultScrambleKey));
-  EXPECT_EQ(ui.last_password_initial, "Secret");
+  EXPECT_FALSE(CheckHandheldLogon(Link(), props, edit, kDefaultScrambleKey));
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(ui.sync_window_closed, 1);
+  EXPECT_EQ(calls().calls.back(), "Uninit");
+  EXPECT_EQ(edit, "Secret");
+
+  fs::remove(desk() / "Settings.ppc");
+  ui.Reset();
+  ui.message_answers = {kMsgOk};
+  ui.password_answers = {std::nullopt};
+  EXPECT_EQ(CheckInitialSynchronisation(desk(), ui,
+                                        [&] {
+                                          return ConnectAndRead() &&
+                                                 CheckHandheldLogon(Link(), props, edit,
+                                                                    kDefaultScrambleKey);
+                                        }),
+            StartupDecision::kTerminate);
+  ASSERT_EQ(ui.messages.size(), 1u);  // the first question only
+  EXPECT_EQ(ui.messages[0].caption, "Connect to Pocket PC");
 }
 
 TEST_F(HandheldLogonTest, StartUpOffersTheInitialSynchronisationOnlyWithoutACopy) {

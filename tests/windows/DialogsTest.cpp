@@ -1,6 +1,7 @@
 // The Qt user interface over the real dialogs: message boxes, the password prompt, the new-page
 // dialog and the password change.
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include "gui/TNewPageForm.h"
 #include "gui/TPasswordForm.h"
 #include "gui/TSetPasswordForm.h"
+#include "gui/TSettingsForm.h"
 #include "gui/TSyncForm.h"
 #include "tests/windows/Controls.h"
 #include "tests/windows/ProgramFixture.h"
@@ -112,24 +114,77 @@ TEST_F(DialogsTest, MessageBoxTwoLinesOkOnly) {
             kMsgOk);
 }
 
-TEST_F(DialogsTest, PasswordPromptStartsEmptyShowsThePlatformsBulletAndKeepsTextOnClose) {
+// OK (or Enter) gives the text typed; Cancel, Escape and the close box give no password at all,
+// however much was typed.
+TEST_F(DialogsTest, PasswordPromptStartsEmptyShowsThePlatformsBulletAndCanBeDeclined) {
   program->PasswordForm->Password()->setText("left over");
-  ModalAnswer<TPasswordForm> escape([](TPasswordForm* form) {
+  ModalAnswer<TPasswordForm> typed([](TPasswordForm* form) {
     EXPECT_TRUE(form->Password()->text().isEmpty());
     EXPECT_TRUE(form->Password()->hasFocus());
     TypeText(form->Password(), QStringLiteral("Wi\u00e9sp"));
     const QChar bullet(form->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter));
     EXPECT_NE(bullet, QLatin1Char('?'));
     EXPECT_EQ(form->Password()->displayText(), QString(5, bullet));
-    QTest::keyClick(form, Qt::Key_Escape);
+    QTest::keyClick(form->Password(), Qt::Key_Return);
   });
   EXPECT_EQ(qt.PromptPassword("Password", ""), std::optional<std::string>("Wi\xe9sp"));
 
-  ModalAnswer<TPasswordForm> close_box([](TPasswordForm* form) {
-    EXPECT_TRUE(form->Password()->text().isEmpty());
-    form->close();
-  });
-  EXPECT_EQ(qt.PromptPassword("Password", ""), std::optional<std::string>(""));
+  const std::function<void(TPasswordForm*)> declines[] = {
+      [](TPasswordForm* form) { Control<QPushButton>(form, "BtnCancel")->click(); },
+      [](TPasswordForm* form) { QTest::keyClick(form, Qt::Key_Escape); },
+      [](TPasswordForm* form) { form->close(); },
+  };
+  for (const auto& decline : declines) {
+    ModalAnswer<TPasswordForm> answer([&](TPasswordForm* form) {
+      EXPECT_TRUE(form->Password()->text().isEmpty());
+      TypeText(form->Password(), QStringLiteral("Wisp"));
+      decline(form);
+    });
+    EXPECT_EQ(qt.PromptPassword("Password", ""), std::nullopt);
+  }
+}
+
+// OK and Cancel come in the platform's order, the same in every dialog: the button box puts
+// them where their roles go.
+TEST_F(DialogsTest, OkAndCancelComeInThePlatformsOrderInEveryDialog) {
+  QDialogButtonBox reference(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  reference.resize(300, 40);
+  reference.show();
+  QApplication::processEvents();
+  const bool ok_first =
+      reference.button(QDialogButtonBox::Ok)->x() < reference.button(QDialogButtonBox::Cancel)->x();
+  reference.hide();
+
+  const struct {
+    QDialog* dialog;
+    const char* ok;
+    const char* cancel;
+  } dialogs[] = {
+      {program->PasswordForm, "BitBtn1", "BtnCancel"},
+      {program->SetPasswordForm, "BtnOk", "BtnCancel"},
+      {program->SettingsForm, "BtnOk", "BtnCancel"},
+      {program->NewPageForm, "BitBtn1", "BitBtn2"},
+  };
+  for (const auto& d : dialogs) {
+    SCOPED_TRACE(d.dialog->windowTitle().toStdString());
+    d.dialog->show();
+    QApplication::processEvents();
+    auto* ok = Control<QPushButton>(d.dialog, d.ok);
+    auto* cancel = Control<QPushButton>(d.dialog, d.cancel);
+    EXPECT_EQ(ok->text(), "OK");
+    EXPECT_EQ(cancel->text(), "Cancel");
+    auto* box = qobject_cast<QDialogButtonBox*>(ok->parentWidget());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->buttonRole(ok), QDialogButtonBox::AcceptRole);
+    EXPECT_EQ(box->buttonRole(cancel), QDialogButtonBox::RejectRole);
+    if (box->orientation() == Qt::Horizontal) {
+      EXPECT_EQ(ok->x() < cancel->x(), ok_first);
+    }
+    EXPECT_TRUE(d.dialog->rect().contains(QRect(ok->mapTo(d.dialog, QPoint()), ok->size())));
+    EXPECT_TRUE(
+        d.dialog->rect().contains(QRect(cancel->mapTo(d.dialog, QPoint()), cancel->size())));
+    d.dialog->hide();
+  }
 }
 
 TEST_F(DialogsTest, APasswordWithForeignCharactersMatchesNothing) {

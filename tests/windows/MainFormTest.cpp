@@ -1,9 +1,11 @@
 // The main window: modes, sizes, menus and their commands, placement and the end of the program.
 #include <unistd.h>
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 
 #include "gui/TAboutForm.h"
@@ -67,7 +69,7 @@ TEST_F(MainFormTest, ModesSizesAndMenus) {
   Trigger(Control<QAction>(main(), "Cover1"));
   EXPECT_EQ(Control<QStackedWidget>(main(), "Notebook")->currentIndex(), 0);
   EXPECT_FALSE(AnyEditMenu());
-  // The six menus fit side by side in the narrow page view.
+  // The seven menus fit side by side in the narrow page view.
   for (QAction* a : main()->menuBar()->actions())
     EXPECT_LE(main()->menuBar()->actionGeometry(a).right(), 222) << a->text().toStdString();
 }
@@ -189,16 +191,46 @@ TEST_F(SettingsTest, CancelKeepsNamesButNotColours) {
 
 TEST_F(MainFormTest, PlacementCarriesOverToTheNextStart) {
   Start();
-  main()->move(123, 45);
+  main()->move(498, 240);
   QApplication::processEvents();
   program.reset();
-  RegistryStore store(options.core.registry_folder);
-  const std::optional<FormPlacement> saved = ReadFormPlacement(store);
-  ASSERT_TRUE(saved);
-  EXPECT_EQ(saved->Left, 123);
-  EXPECT_EQ(saved->Top, 45);
-  Start();
-  EXPECT_EQ(main()->pos(), QPoint(123, 45));
+  {
+    RegistryStore store(options.core.registry_folder);
+    const std::optional<FormPlacement> saved = ReadFormPlacement(store);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->Left, 498);
+    EXPECT_EQ(saved->Top, 240);
+  }
+  // Twice, so that a drift by the frame's size would show.
+  for (int start = 0; start < 2; ++start) {
+    Start();
+    QApplication::processEvents();  // the window up and framed, its place looked at
+    EXPECT_EQ(main()->frameGeometry().topLeft(), QPoint(498, 240));
+    program.reset();
+  }
+}
+
+// A place saved on a screen that is gone, or partly off this one (as at a larger scale factor):
+// the window opens whole on the screen, as near to it as it can.
+TEST_F(MainFormTest, ASavedPlaceOffTheScreenOpensOnIt) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const struct {
+    QPoint saved;
+    bool keeps_left;
+  } cases[] = {{{5000, 4000}, false}, {{screen.right() - 100, 10}, false}, {{20, -50}, true}};
+  for (const auto& c : cases) {
+    {
+      RegistryStore store(options.core.registry_folder);
+      ASSERT_TRUE(WriteFormPlacement(store, {c.saved.x(), c.saved.y(), 246, 310, 0, false}));
+    }
+    Start();
+    QApplication::processEvents();
+    EXPECT_TRUE(screen.contains(main()->frameGeometry())) << c.saved.x() << "," << c.saved.y();
+    if (c.keeps_left) {
+      EXPECT_EQ(main()->frameGeometry().left(), c.saved.x());
+    }
+    program.reset();
+  }
 }
 
 TEST_F(MainFormTest, TheEndSavesThePageOnScreen) {

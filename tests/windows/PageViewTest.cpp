@@ -253,5 +253,57 @@ TEST_F(PageViewTest, DeletePageClosesTheEditorOfTheDeletedPage) {
   EXPECT_EQ(OpenEditor(), nullptr);
 }
 
+// The zoom from the keyboard and the View menu: the page, its window and its editors grow
+// together, a click opens the field under it, and the zoom comes back at the next start.
+TEST_F(PageViewTest, ZoomScalesThePageItsEditorsAndItsWindowAndIsRemembered) {
+  Start();
+  OpenTemplate("Timesheet");
+  const QSize actual = main()->centralWidget()->size();
+  EXPECT_FALSE(Control<QAction>(main(), "ZoomOut1")->isEnabled());
+  QTest::keyClick(main(), Qt::Key_Equal, Qt::ControlModifier);  // 125 %
+  QTest::keyClick(main(), Qt::Key_Plus, Qt::ControlModifier);   // 150 %
+  EXPECT_EQ(view()->Zoom(), 150);
+  EXPECT_EQ(main()->centralWidget()->size(), actual * 1.5);
+  Trigger(Control<QAction>(main(), "ZoomIn1"));
+  Trigger(Control<QAction>(main(), "ZoomIn1"));
+  ASSERT_EQ(view()->Zoom(), 200);
+  EXPECT_EQ(main()->centralWidget()->size(), actual * 2);
+
+  // The hour field at (2, 60) 34 by 18: its list below it, twice the size, rows 26 high.
+  ClickPage(20, 130);
+  ASSERT_EQ(OpenEditor(), view()->Combo);
+  EXPECT_EQ(view()->Combo->geometry(), QRect(4, 154, 80, 200));
+  EXPECT_EQ(view()->Combo->visualItemRect(view()->Combo->item(0)).height(), 26);
+  ChooseItem(view()->Combo, "09");
+  EXPECT_EQ(Field(9).Value, "09");
+  // On the outline of the same field (page pixel 2, or 3 at 200 % rounded down): nothing.
+  ClickPage(5, 130);
+  EXPECT_EQ(OpenEditor(), nullptr);
+
+  // Drawn at the larger size, not enlarged from a picture: a picture enlarged twice is made of
+  // 2 by 2 blocks of one colour, and text drawn at 22 pixels is not.
+  const QImage page = Grab(view());
+  int ragged = 0;
+  for (int y = 0; y + 1 < page.height(); y += 2)
+    for (int x = 0; x + 1 < page.width(); x += 2)
+      if (page.pixel(x, y) != page.pixel(x + 1, y) || page.pixel(x, y) != page.pixel(x, y + 1))
+        ++ragged;
+  EXPECT_GT(ragged, 100);
+
+  QTest::keyClick(main(), Qt::Key_Minus, Qt::ControlModifier);
+  EXPECT_EQ(view()->Zoom(), 175);
+  program.reset();
+  Start();
+  EXPECT_EQ(view()->Zoom(), 175);
+  OpenTemplate("Tasks");
+  ClickPage(175, 87);  // (100, 50) of the page: the text field at (24, 42) 196 by 18
+  ASSERT_EQ(OpenEditor(), view()->Edit);
+  EXPECT_EQ(view()->Edit->geometry(), QRect(42, 74, 343, 31));
+  EXPECT_EQ(view()->Edit->font().pixelSize(), 19);
+  QTest::keyClick(main(), Qt::Key_0, Qt::ControlModifier);
+  EXPECT_EQ(view()->Zoom(), 100);
+  EXPECT_EQ(main()->centralWidget()->width(), 222);
+}
+
 }  // namespace
 }  // namespace dvel
