@@ -27,17 +27,44 @@ class PageView : public QWidget {
   ChoiceListBox* RecordCombo;
   ChoiceListBox* PagesListbox;
 
-  // Hides PagesListbox, Edit, Combo, Memo and RecordCombo, in this order.
+  // Hides PagesListbox, Edit, Combo, Memo and RecordCombo, in this order. An editor that had
+  // the keyboard hands it to the page, so that Tab goes on from its field.
   void HideEditors();
   // Opens the editor for the current field, as the PageBook named it.
   void OpenFieldEditor(FieldEditor editor);
 
+  // ---- The keyboard: Tab, Shift+Tab, Escape, Enter and Space over the painted fields ----
+  // Tab (`forward`) or Shift+Tab: the keyboard to the next (previous) editable field after the
+  // current one, round at the ends. False when the page has none.
+  bool MoveToField(bool forward);
+  // The keyboard to field `index`: its editor opens and takes the keys (a list below its field
+  // too); a check box only becomes the current field, with the page keeping the keys.
+  void GoToField(std::int32_t index);
+  // Enter, Space or F2 on the field the keyboard is at, or an assistive tool's action: what a
+  // click on field `index` does.
+  void ActivateField(std::int32_t index);
+  // The page, for the accessibility of its fields.
+  const PageBook& Book() const { return book_; }
+  // An editor of this view has the keyboard.
+  bool EditorHasFocus() const;
+
  protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void paintEvent(QPaintEvent* event) override;         // FormPaint: DrawPage
   void mousePressEvent(QMouseEvent* event) override;    // FormMouseDown
   void mouseReleaseEvent(QMouseEvent* event) override;  // FormMouseUp
 
  private:
+  // Escape in an editor: it closes, the page keeps the keys at the same field.
+  void CloseEditorByKey();
+  // Tells assistive tools that the keyboard is at field `index` of the page itself.
+  void NotifyFieldFocus(std::int32_t index);
+  // The open editor is named after its field for assistive tools.
+  void NameEditor(QWidget* editor, const TemplateField& field);
   void ShowTextEditor(const TemplateField& field);
   void ShowMemoEditor(const TemplateField& field);
   void ShowChoiceList(const TemplateField& field);
@@ -57,6 +84,9 @@ class PageView : public QWidget {
   const AppSettings& settings_;
   UserInterface& ui_;
   QPen canvas_pen_;  // the pen the previous drawing left, as a canvas keeps it
+  // The keyboard moved last (not the mouse): the current field shows a focus frame while the
+  // page has the keys.
+  bool keyboard_ = false;
 };
 
 }  // namespace dvel

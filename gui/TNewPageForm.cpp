@@ -1,5 +1,6 @@
 #include "gui/TNewPageForm.h"
 
+#include <QAbstractItemView>
 #include <QLineEdit>
 
 #include "gui/FieldEditors.h"
@@ -14,6 +15,9 @@ TNewPageForm::TNewPageForm(QWidget* parent)
       ui_(std::make_unique<Ui::TNewPageForm>()) {
   ui_->setupUi(this);
   ui_->Combo->setValidator(new ValueValidator(ui_->Combo->lineEdit()));
+  // The box's own parts are what a screen reader lands on while the user types or picks.
+  ui_->Combo->lineEdit()->setAccessibleName(ui_->Combo->accessibleName());
+  ui_->Combo->view()->setAccessibleName(QStringLiteral("Titles offered"));
 }
 
 TNewPageForm::~TNewPageForm() = default;
