@@ -246,6 +246,14 @@ void TMainForm::ApplySize() {
 
 void TMainForm::ShowMode() {
   const bool pages = Modes.PagesMode();
+  const bool index = Modes.Mode() == WindowMode::kIndex;
+  // The keys leave a part going out of sight, rather than fall to the next control in the
+  // window's chain (the index's search field would take the page's keys).
+  if (QWidget* focus = QApplication::focusWidget()) {
+    if ((!pages && (focus == View || View->isAncestorOf(focus))) ||
+        (!index && IndexTab->isAncestorOf(focus)))
+      focus->clearFocus();
+  }
   Notebook->setCurrentIndex(Modes.Mode() == WindowMode::kIndex ? 1 : 0);
   Notebook->setVisible(!pages);
   View->setVisible(pages);
@@ -259,8 +267,7 @@ void TMainForm::ShowMode() {
     return focus == nullptr || (focus != area && !area->isAncestorOf(focus));
   };
   if (pages && outside(View)) View->setFocus(Qt::OtherFocusReason);
-  if (Modes.Mode() == WindowMode::kIndex && outside(IndexTab))
-    IndexTab->Index->setFocus(Qt::OtherFocusReason);
+  if (index && outside(IndexTab)) IndexTab->Index->setFocus(Qt::OtherFocusReason);
 }
 
 bool TMainForm::event(QEvent* event) {

@@ -473,7 +473,8 @@ class EditingWalkTest : public ProgramTest {
         if (t->child(j)->text(0) == FromCore(title)) node = t->child(j);
     }
     if (node == nullptr) {
-      ADD_FAILURE() << "the index does not list " << name << " / " << title;
+      ADD_FAILURE() << "the index does not list " << name << " / " << title << " search \""
+                    << Control<IndexPage>(main(), "IndexTab")->Search->text().toStdString() << "\"";
       return;
     }
     tree->setCurrentItem(node);
