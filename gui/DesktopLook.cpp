@@ -9,6 +9,7 @@
 #include <QStyleFactory>
 #include <QTextDocument>
 #include <QWidget>
+#include <algorithm>
 
 #include "gui/QtText.h"
 #include "user/AppSettings.h"
@@ -25,6 +26,15 @@ class DesktopStyle : public QProxyStyle {
                   const QWidget* widget) const override {
     if (metric == PM_MenuBarItemSpacing || metric == PM_MenuBarHMargin) return 0;
     return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+
+  // Menu titles a little closer than Fusion sets them, so that the seven menus of the page
+  // view's narrow window stand side by side rather than behind the menu bar's "»".
+  QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
+                         const QWidget* widget) const override {
+    QSize size = QProxyStyle::sizeFromContents(type, option, contents, widget);
+    if (type == CT_MenuBarItem) size.setWidth(std::max(contents.width() + 4, size.width() - 4));
+    return size;
   }
 };
 

@@ -22,18 +22,26 @@ QString Plain(QString text) {
   return text;
 }
 
+// The shortcut of every item of `menu`, its submenus' items included, in menu order.
 void AddMenu(std::vector<ShortcutLine>& lines, const QMenu* menu, const QString& path) {
-  for (const QAction* action : menu->actions()) {
-    if (action->isSeparator()) continue;
-    const QString where = path + QStringLiteral(" > ") + Plain(action->text());
-    if (action->menu() != nullptr) {
-      AddMenu(lines, action->menu(), where);
-      continue;
+  std::vector<std::pair<const QMenu*, QString>> open = {{menu, path}};
+  while (!open.empty()) {
+    const auto [shown, where] = open.back();
+    open.pop_back();
+    std::vector<std::pair<const QMenu*, QString>> submenus;
+    for (const QAction* action : shown->actions()) {
+      if (action->isSeparator()) continue;
+      const QString item = where + QStringLiteral(" > ") + Plain(action->text());
+      if (action->menu() != nullptr) {
+        submenus.emplace_back(action->menu(), item);
+        continue;
+      }
+      QStringList keys;
+      for (const QKeySequence& key : action->shortcuts())
+        keys << key.toString(QKeySequence::NativeText);
+      if (!keys.isEmpty()) lines.emplace_back(keys.join(QStringLiteral(", ")), item);
     }
-    QStringList keys;
-    for (const QKeySequence& key : action->shortcuts())
-      keys << key.toString(QKeySequence::NativeText);
-    if (!keys.isEmpty()) lines.emplace_back(keys.join(QStringLiteral(", ")), where);
+    open.insert(open.end(), submenus.rbegin(), submenus.rend());
   }
 }
 

@@ -67,12 +67,9 @@ TEST_F(MainFormTest, ModesSizesAndMenus) {
   Trigger(Control<QAction>(main(), "Cover1"));
   EXPECT_EQ(Control<QStackedWidget>(main(), "Notebook")->currentIndex(), 0);
   EXPECT_FALSE(AnyEditMenu());
-  // The six menus of the page view fit side by side in its narrow window; Help, after them,
-  // may go behind the menu bar's "»", where Alt+H and F10 still reach it.
-  for (QAction* a : main()->menuBar()->actions()) {
-    if (a == Control<QMenu>(main(), "Help1")->menuAction()) continue;
+  // The seven menus fit side by side in the narrow page view.
+  for (QAction* a : main()->menuBar()->actions())
     EXPECT_LE(main()->menuBar()->actionGeometry(a).right(), 222) << a->text().toStdString();
-  }
 }
 
 TEST_F(MainFormTest, ItemsThatOpenADialogEndWithAnEllipsis) {
