@@ -28,8 +28,8 @@ class DesktopStyle : public QProxyStyle {
     return QProxyStyle::pixelMetric(metric, option, widget);
   }
 
-  // Menu titles a little closer than Fusion sets them, so that the seven menus of the page
-  // view's narrow window stand side by side rather than behind the menu bar's "»".
+  // Menu titles a little closer than Fusion sets them: in the page view's narrow window the List
+  // menu stays in sight beside the Help menu's "»" (and on the offscreen platform all seven fit).
   QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
                          const QWidget* widget) const override {
     QSize size = QProxyStyle::sizeFromContents(type, option, contents, widget);

@@ -67,7 +67,7 @@ TEST_F(MainFormTest, ModesSizesAndMenus) {
   Trigger(Control<QAction>(main(), "Cover1"));
   EXPECT_EQ(Control<QStackedWidget>(main(), "Notebook")->currentIndex(), 0);
   EXPECT_FALSE(AnyEditMenu());
-  // The seven menus fit side by side in the narrow page view.
+  // The six menus fit side by side in the narrow page view.
   for (QAction* a : main()->menuBar()->actions())
     EXPECT_LE(main()->menuBar()->actionGeometry(a).right(), 222) << a->text().toStdString();
 }
