@@ -70,9 +70,28 @@ FieldLineEdit::FieldLineEdit(QWidget* parent)
   setFrame(false);
 }
 
+bool PressedKeys::Released(const QKeyEvent* event) {
+  if (event->isAutoRepeat()) return false;
+  return keys_.remove(event->key());
+}
+
+void PressedKeys::Pressed(const QKeyEvent* event) {
+  if (!event->isAutoRepeat()) keys_.insert(event->key());
+}
+
+void FieldLineEdit::keyPressEvent(QKeyEvent* event) {
+  pressed_.Pressed(event);
+  QLineEdit::keyPressEvent(event);
+}
+
 void FieldLineEdit::keyReleaseEvent(QKeyEvent* event) {
   QLineEdit::keyReleaseEvent(event);
-  if (!event->isAutoRepeat()) emit keyReleased();
+  if (pressed_.Released(event)) emit keyReleased();
+}
+
+void FieldLineEdit::focusOutEvent(QFocusEvent* event) {
+  pressed_.Clear();
+  QLineEdit::focusOutEvent(event);
 }
 
 FieldMemo::FieldMemo(QWidget* parent) : QPlainTextEdit(parent) {
@@ -121,9 +140,19 @@ void FieldMemo::Filter() {
   if (before_ != old) emit textEdited();
 }
 
+void FieldMemo::keyPressEvent(QKeyEvent* event) {
+  pressed_.Pressed(event);
+  QPlainTextEdit::keyPressEvent(event);
+}
+
 void FieldMemo::keyReleaseEvent(QKeyEvent* event) {
   QPlainTextEdit::keyReleaseEvent(event);
-  if (!event->isAutoRepeat()) emit keyReleased();
+  if (pressed_.Released(event)) emit keyReleased();
+}
+
+void FieldMemo::focusOutEvent(QFocusEvent* event) {
+  pressed_.Clear();
+  QPlainTextEdit::focusOutEvent(event);
 }
 
 ChoiceListBox::ChoiceListBox(QWidget* parent) : QListWidget(parent) {

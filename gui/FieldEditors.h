@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QValidator>
 #include <cstdint>
 #include <string>
@@ -35,6 +36,20 @@ class ValueValidator : public QValidator {
   QString before_;  // the text before the change being validated
 };
 
+// The keys pressed while an editor had the keyboard. A key whose press went elsewhere (the Tab or
+// Shift that moved the keys into the editor, a shortcut's letter) is no typing in it when it is
+// released there.
+class PressedKeys {
+ public:
+  void Pressed(const QKeyEvent* event);
+  // True when the press of this key came to the editor (auto-repeats not counted).
+  bool Released(const QKeyEvent* event);
+  void Clear() { keys_.clear(); }
+
+ private:
+  QSet<int> keys_;
+};
+
 // The one-line editor of text fields (`Edit`).
 class FieldLineEdit : public QLineEdit {
   Q_OBJECT
@@ -44,14 +59,17 @@ class FieldLineEdit : public QLineEdit {
   ValueValidator* validator() const { return validator_; }
 
  signals:
-  // A key was released (auto-repeats not counted) while the editor had the focus.
+  // A key pressed while the editor had the focus was released (auto-repeats not counted).
   void keyReleased();
 
  protected:
+  void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   ValueValidator* validator_;
+  PressedKeys pressed_;
 };
 
 // The multi-line editor of memo fields (`Memo`), filtered like ValueValidator with line breaks
@@ -71,11 +89,14 @@ class FieldMemo : public QPlainTextEdit {
   void textEdited();
 
  protected:
+  void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   void Filter();
 
+  PressedKeys pressed_;
   std::int32_t max_length_ = 0;
   QString before_;
   bool setting_ = false;

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include "gui/QtText.h"
@@ -53,6 +54,9 @@ IndexPage::IndexPage(IndexSelection& selection, QWidget* parent)
   Search->setObjectName("Search");
   Search->setPlaceholderText(QStringLiteral("Search (Ctrl+F)"));
   Search->setClearButtonEnabled(true);
+  Search->setAccessibleName(QStringLiteral("Search pages"));
+  for (QToolButton* clear : Search->findChildren<QToolButton*>())
+    clear->setAccessibleName(QStringLiteral("Clear the search"));
   Search->setGeometry(9, 6, 223, 22);
   Index->setObjectName("Index");
   BtnNew->setObjectName("BtnNew");
@@ -64,6 +68,9 @@ IndexPage::IndexPage(IndexSelection& selection, QWidget* parent)
   Index->setIndentation(27);
   Index->setIconSize(QSize(16, 16));
   Index->setUniformRowHeights(true);
+  Index->setAccessibleName(QStringLiteral("Templates and pages"));
+  // Enter on a page opens it, as a double click does.
+  Index->installEventFilter(this);
 
   connect(Index, &QTreeWidget::currentItemChanged, this, &IndexPage::IndexClick);
   connect(Search, &QLineEdit::textChanged, this, &IndexPage::ApplySearch);
@@ -77,6 +84,19 @@ IndexPage::IndexPage(IndexSelection& selection, QWidget* parent)
 }
 
 IndexPage::~IndexPage() = default;
+
+bool IndexPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Index && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const QTreeWidgetItem* current = Index->currentItem();
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        key->modifiers() == Qt::NoModifier && current != nullptr && current->parent() != nullptr) {
+      OpenSelected();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
 
 void IndexPage::FocusSearch() {
   Search->setFocus(Qt::ShortcutFocusReason);

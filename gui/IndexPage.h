@@ -48,12 +48,15 @@ class IndexPage : public QWidget {
   // Set by the main window: every page of the shown templates, read when a search starts.
   std::function<std::vector<CatalogTemplate>()> read_catalog;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  signals:
   void newPageClicked();
   void goToPageClicked();
   void deletePageClicked();
-  // Enter in the search field or a double click on a page: open the selected page with field
-  // `field` (0: the title) selected.
+  // Enter in the search field or on a page, or a double click on a page: open the selected page
+  // with field `field` (0: the title) selected.
   void openPageClicked(int field);
 
  private:

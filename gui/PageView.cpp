@@ -1,14 +1,19 @@
 #include "gui/PageView.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 
 #include "gui/FieldEditors.h"
+#include "gui/PageAccessibility.h"
 #include "gui/PagePainter.h"
 #include "gui/QtText.h"
 #include "gui/ReportErrors.h"
+#include "pages/FieldNavigation.h"
 #include "user/AppSettings.h"
 
 namespace dvel {
@@ -22,6 +27,16 @@ QStringList ToList(const std::vector<std::string>& items) {
   list.reserve(static_cast<qsizetype>(items.size()));
   for (const std::string& item : items) list.push_back(FromCore(item));
   return list;
+}
+
+// Tab and Shift+Tab without Ctrl, Alt or Meta (those belong to the window system and shortcuts):
+// the direction, or nullopt for any other key.
+std::optional<bool> TabDirection(const QKeyEvent* key) {
+  if ((key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0)
+    return std::nullopt;
+  if (key->key() == Qt::Key_Backtab) return false;
+  if (key->key() == Qt::Key_Tab) return (key->modifiers() & Qt::ShiftModifier) == 0;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -41,6 +56,19 @@ PageView::PageView(PageBook& book, const AppSettings& settings, UserInterface& u
   Combo->setObjectName("Combo");
   Memo->setObjectName("Memo");
   RecordCombo->setObjectName("RecordCombo");
+  InstallPageAccessibility();
+  setAccessibleName(QStringLiteral("Page"));
+  // Each editor is named after the field it opens on; these are its names until then.
+  Edit->setAccessibleName(QStringLiteral("Field text"));
+  Memo->setAccessibleName(QStringLiteral("Field notes"));
+  Combo->setAccessibleName(QStringLiteral("Choices"));
+  RecordCombo->setAccessibleName(QStringLiteral("Pages of this template"));
+  PagesListbox->setAccessibleName(QStringLiteral("Templates"));
+  // The page takes the keys itself, so that Tab reaches its painted fields.
+  setFocusPolicy(Qt::StrongFocus);
+  for (QWidget* editor :
+       std::initializer_list<QWidget*>{PagesListbox, Edit, Combo, Memo, RecordCombo})
+    editor->installEventFilter(this);
   HideEditors();
 
   connect(Edit, &FieldLineEdit::keyReleased, this, &PageView::EditKeyUp);
@@ -57,8 +85,13 @@ void PageView::HideEditors() {
   for (QWidget* editor :
        std::initializer_list<QWidget*>{PagesListbox, Edit, Combo, Memo, RecordCombo}) {
     // A hidden editor that kept the keyboard focus would take the next keys typed, out of
-    // sight, and hand its old text to whatever it is opened on next.
-    if (editor->hasFocus()) editor->clearFocus();
+    // sight, and hand its old text to whatever it is opened on next: the page takes them.
+    if (editor->hasFocus()) {
+      if (isVisible())
+        setFocus(Qt::OtherFocusReason);
+      else
+        editor->clearFocus();
+    }
     editor->hide();
   }
 }
@@ -92,14 +125,145 @@ QRect PageView::Zoomed(const QRect& r) const {
   return {left, top, Zoomed(r.left() + r.width()) - left, Zoomed(r.top() + r.height()) - top};
 }
 
+QPoint PageView::Unzoomed(QPoint view_point) const {
+  return (QPointF(view_point) * 100.0 / zoom_).toPoint();
+}
+
+bool PageView::EditorHasFocus() const {
+  const QWidget* focus = QApplication::focusWidget();
+  return focus != nullptr && focus != this && isAncestorOf(focus);
+}
+
+bool PageView::MoveToField(bool forward) {
+  const TemplateField* current = book_.CurrentField();
+  const std::optional<std::int32_t> next = NextEditableField(
+      book_.Template(), current != nullptr ? std::optional(current->Index) : std::nullopt, forward);
+  if (!next) return false;
+  GoToField(*next);
+  return true;
+}
+
+void PageView::GoToField(std::int32_t index) {
+  const auto& fields = book_.Template().Fields;
+  if (index < 0 || static_cast<std::size_t>(index) >= fields.size()) return;
+  keyboard_ = true;
+  ReportingErrors(ui_, [&] {
+    // The editor open before lets go of its field first, as a mouse press makes it.
+    book_.CloseEditor();
+    if (fields[static_cast<std::size_t>(index)].Kind == kKindCheckBox)
+      book_.SelectField(index);
+    else
+      OpenFieldEditor(book_.ClickField(index));
+  });
+  // A list opened from the keyboard takes the keys, so that the arrows and Enter choose.
+  for (ChoiceListBox* list : {Combo, RecordCombo, PagesListbox})
+    if (list->isVisible()) list->setFocus(Qt::TabFocusReason);
+  if (!EditorHasFocus()) {
+    setFocus(Qt::TabFocusReason);
+    NotifyFieldFocus(index);
+  }
+  update();
+}
+
+void PageView::ActivateField(std::int32_t index) {
+  const auto& fields = book_.Template().Fields;
+  if (index < 0 || static_cast<std::size_t>(index) >= fields.size()) return;
+  if (fields[static_cast<std::size_t>(index)].Kind != kKindCheckBox) {
+    GoToField(index);
+    return;
+  }
+  ReportingErrors(ui_, [&] {
+    book_.CloseEditor();
+    OpenFieldEditor(book_.ClickField(index));
+  });
+  QAccessible::State changed;
+  changed.checked = true;
+  QAccessibleStateChangeEvent event(this, changed);
+  event.setChild(index);
+  NotifyAccessibility(event);
+}
+
+void PageView::CloseEditorByKey() {
+  keyboard_ = true;
+  book_.CloseEditor();
+  setFocus(Qt::OtherFocusReason);
+  if (const TemplateField* current = book_.CurrentField()) NotifyFieldFocus(current->Index);
+  update();
+}
+
+void PageView::NotifyFieldFocus(std::int32_t index) {
+  QAccessibleEvent event(this, QAccessible::Focus);
+  event.setChild(index);
+  NotifyAccessibility(event);
+}
+
+void PageView::NameEditor(QWidget* editor, const TemplateField& field) {
+  editor->setAccessibleName(FromCore(FieldSpokenName(book_.Template(), field.Index)));
+}
+
+bool PageView::event(QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const std::optional<bool> forward = TabDirection(static_cast<QKeyEvent*>(event));
+    if (forward && MoveToField(*forward)) return true;
+  }
+  return QWidget::event(event);
+}
+
+bool PageView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->isVisible()) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const std::optional<bool> forward = TabDirection(key);
+    if (forward && MoveToField(*forward)) return true;
+    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+      CloseEditorByKey();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void PageView::keyPressEvent(QKeyEvent* event) {
+  const TemplateField* current = book_.CurrentField();
+  const int key = event->key();
+  if (current != nullptr && event->modifiers() == Qt::NoModifier &&
+      (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space ||
+       key == Qt::Key_F2)) {
+    keyboard_ = true;
+    ActivateField(current->Index);
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void PageView::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void PageView::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
+}
+
 void PageView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   if (zoom_ != 100) painter.scale(zoom_ / 100.0, zoom_ / 100.0);
   book_.ComputeTimeFields();
-  DrawPage(painter, book_.Template(), PageColorsOf(settings_), canvas_pen_);
+  const PageColors colors = PageColorsOf(settings_);
+  DrawPage(painter, book_.Template(), colors, canvas_pen_);
+  const TemplateField* current = book_.CurrentField();
+  if (keyboard_ && hasFocus() && current != nullptr) {
+    // Dotted in the text colour, inside the outline: seen on every field colour a user picks.
+    painter.setPen(QPen(colors.text, 1, Qt::DotLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(current->Left + 2, current->Top + 2, std::max(current->Width - 4, 0),
+                     std::max(current->Height - 4, 0));
+  }
 }
 
 void PageView::mousePressEvent(QMouseEvent*) {
+  keyboard_ = false;
   book_.CloseEditor();
 }
 
@@ -152,6 +316,7 @@ void PageView::Colour(QWidget* editor) {
 }
 
 void PageView::ShowTextEditor(const TemplateField& f) {
+  NameEditor(Edit, f);
   Edit->setGeometry(Zoomed(QRect(f.Left, f.Top, f.Width, f.Height)));
   Colour(Edit);
   Edit->validator()->SetMaxLength(f.MaxLength);
@@ -165,6 +330,7 @@ void PageView::ShowTextEditor(const TemplateField& f) {
 }
 
 void PageView::ShowMemoEditor(const TemplateField& f) {
+  NameEditor(Memo, f);
   Memo->setGeometry(Zoomed(QRect(f.Left, f.Top, f.Width, f.Height)));
   Colour(Memo);
   Memo->SetMaxLength(f.MaxLength);
@@ -176,6 +342,7 @@ void PageView::ShowMemoEditor(const TemplateField& f) {
 }
 
 void PageView::PlaceList(QWidget* list, const TemplateField& f, int width, int height) {
+  NameEditor(list, f);
   list->setGeometry(Zoomed(QRect(f.Left, f.Top + f.Height - 1, width, height)));
   Colour(list);
   list->show();

@@ -1,9 +1,11 @@
 #include "gui/TMainForm.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
@@ -11,6 +13,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include "app/AppCore.h"
 #include "app/DeviceOfCore.h"
@@ -20,6 +23,7 @@
 #include "gui/BlockUserInput.h"
 #include "gui/DesktopLook.h"
 #include "gui/IndexPage.h"
+#include "gui/KeyboardShortcutsDialog.h"
 #include "gui/PageView.h"
 #include "gui/ReportErrors.h"
 #include "gui/TAboutForm.h"
@@ -112,6 +116,10 @@ TMainForm::TMainForm(AppCore& core, PageBook& book, QWidget* parent)
   ZoomIn1->setObjectName(QStringLiteral("ZoomIn1"));
   ZoomOut1->setObjectName(QStringLiteral("ZoomOut1"));
   ActualSize1->setObjectName(QStringLiteral("ActualSize1"));
+  Help1->setObjectName(QStringLiteral("Help1"));
+  KeyboardShortcuts1->setObjectName(QStringLiteral("KeyboardShortcuts1"));
+  HelpAbout1->setObjectName(QStringLiteral("HelpAbout1"));
+  MenuBarKey->setObjectName(QStringLiteral("MenuBarKey"));
 
   book_.hide_editors = [this] { View->HideEditors(); };
   book_.repaint = [this] { PageChanged(); };
@@ -177,56 +185,54 @@ void TMainForm::BuildMenus() {
   QMenuBar* bar = menuBar();
   bar->setNativeMenuBar(false);
 
-  Tools1 = bar->addMenu(QStringLiteral("Tools"));
-  Syncoronise1 = add(Tools1, "Syncronize", &TMainForm::Syncoronise1Click);
+  Tools1 = bar->addMenu(QStringLiteral("&Tools"));
+  Syncoronise1 = add(Tools1, "&Syncronize", &TMainForm::Syncoronise1Click);
   Tools1->addSeparator();
-  Backup1 = add(Tools1, "Backup\u2026", &TMainForm::Backup1Click);
-  Restore1 = add(Tools1, "Restore\u2026", &TMainForm::Restore1Click);
+  Backup1 = add(Tools1, "&Backup\u2026", &TMainForm::Backup1Click);
+  Restore1 = add(Tools1, "&Restore\u2026", &TMainForm::Restore1Click);
   UndoLastSynchronisation1 =
-      add(Tools1, "Undo Last Synchronisation", &TMainForm::UndoLastSynchronisation1Click);
+      add(Tools1, "&Undo Last Synchronisation", &TMainForm::UndoLastSynchronisation1Click);
   connect(Tools1, &QMenu::aboutToShow, this, &TMainForm::UpdateUndoItem);
   UpdateUndoItem();
   Tools1->addSeparator();
-  Search1 = add(Tools1, "&Search", &TMainForm::Search1Click);
+  Search1 = add(Tools1, "Sear&ch", &TMainForm::Search1Click);
   Search1->setShortcut(QKeySequence::Find);
-  Export1 = add(Tools1, "&Export", &TMainForm::Export1Click);
-  Export1->setText(QStringLiteral("&Export\u2026"));
-  Import1 = add(Tools1, "&Import", &TMainForm::Import1Click);
-  Import1->setText(QStringLiteral("&Import\u2026"));
+  Export1 = add(Tools1, "&Export\u2026", &TMainForm::Export1Click);
+  Import1 = add(Tools1, "&Import\u2026", &TMainForm::Import1Click);
   Tools1->addSeparator();
-  About1 = add(Tools1, "About\u2026", &TMainForm::About1Click);
+  About1 = add(Tools1, "&About\u2026", &TMainForm::About1Click);
   Tools1->addSeparator();
-  Settings1 = add(Tools1, "Settings\u2026", &TMainForm::Settings1Click);
-  SetPassword1 = add(Tools1, "Set Password\u2026", &TMainForm::SetPassword1Click);
-  AskForPassword1 = add(Tools1, "Ask for Password", &TMainForm::AskForPassword1Click);
+  Settings1 = add(Tools1, "Se&ttings\u2026", &TMainForm::Settings1Click);
+  SetPassword1 = add(Tools1, "Set &Password\u2026", &TMainForm::SetPassword1Click);
+  AskForPassword1 = add(Tools1, "As&k for Password", &TMainForm::AskForPassword1Click);
   AskForPassword1->setCheckable(true);
   AskForPassword1->setChecked(core_.AppSettings.PasswordRequired());
   Tools1->addSeparator();
-  Exit1 = add(Tools1, "Exit", &TMainForm::Index2Click);
+  Exit1 = add(Tools1, "E&xit", &TMainForm::Index2Click);
   Exit1->setShortcut(QKeySequence::Quit);
 
-  Cover1 = bar->addAction(QStringLiteral("Cover"));
+  Cover1 = bar->addAction(QStringLiteral("&Cover"));
   connect(Cover1, &QAction::triggered, this, &TMainForm::Cover1Click);
-  Index1 = bar->addAction(QStringLiteral("Index"));
+  Index1 = bar->addAction(QStringLiteral("&Index"));
   connect(Index1, &QAction::triggered, this, &TMainForm::Index1Click);
-  Pages1 = bar->addAction(QStringLiteral("Pages"));
+  Pages1 = bar->addAction(QStringLiteral("&Pages"));
   connect(Pages1, &QAction::triggered, this, &TMainForm::Pages1Click);
 
-  Edit1 = bar->addMenu(QStringLiteral("Edit"));
-  ClearField1 = add(Edit1, "Clear Field", &TMainForm::ClearField1Click);
+  Edit1 = bar->addMenu(QStringLiteral("&Edit"));
+  ClearField1 = add(Edit1, "&Clear Field", &TMainForm::ClearField1Click);
   Edit1->addSeparator();
-  SavePage1 = add(Edit1, "Save Page", &TMainForm::SavePage1Click);
+  SavePage1 = add(Edit1, "&Save Page", &TMainForm::SavePage1Click);
   SavePage1->setShortcut(QKeySequence::Save);
-  NewPage1 = add(Edit1, "New Page\u2026", &TMainForm::NewPage1Click);
+  NewPage1 = add(Edit1, "&New Page\u2026", &TMainForm::NewPage1Click);
   NewPage1->setShortcut(QKeySequence::New);
   Edit1->addSeparator();
-  DeletePage1 = add(Edit1, "Delete Page", &TMainForm::DeletePage1Click);
+  DeletePage1 = add(Edit1, "&Delete Page", &TMainForm::DeletePage1Click);
 
-  List1 = bar->addMenu(QStringLiteral("List"));
-  ClearLine1 = add(List1, "Clear Line", &TMainForm::ClearLine1Click);
+  List1 = bar->addMenu(QStringLiteral("&List"));
+  ClearLine1 = add(List1, "&Clear Line", &TMainForm::ClearLine1Click);
   List1->addSeparator();
-  MoveLineUp1 = add(List1, "Move Line Up", &TMainForm::MoveLineUp1Click);
-  MoveLineDown1 = add(List1, "Move Line Down", &TMainForm::MoveLineDown1Click);
+  MoveLineUp1 = add(List1, "Move Line &Up", &TMainForm::MoveLineUp1Click);
+  MoveLineDown1 = add(List1, "Move Line &Down", &TMainForm::MoveLineDown1Click);
   List1->addSeparator();
   CheckAll1 = add(List1, "Check All", &TMainForm::CheckAll1Click);
   UncheckAll1 = add(List1, "Uncheck All", &TMainForm::UncheckAll1Click);
@@ -240,6 +246,23 @@ void TMainForm::BuildMenus() {
   ZoomOut1->setShortcut(QKeySequence(QKeySequence::ZoomOut));
   ActualSize1 = add(View1, "&Actual Size", &TMainForm::ActualSize1Click);
   ActualSize1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+  CheckAll1 = add(List1, "Check &All", &TMainForm::CheckAll1Click);
+  UncheckAll1 = add(List1, "U&ncheck All", &TMainForm::UncheckAll1Click);
+
+  Help1 = bar->addMenu(QStringLiteral("&Help"));
+  KeyboardShortcuts1 = add(Help1, "&Keyboard Shortcuts\u2026", &TMainForm::KeyboardShortcuts1Click);
+  KeyboardShortcuts1->setShortcut(QKeySequence::HelpContents);
+  HelpAbout1 = add(Help1, "&About\u2026", &TMainForm::About1Click);
+
+  // F10 opens the menu bar from anywhere in the window, as on the other desktops.
+  MenuBarKey = new QAction(this);
+  MenuBarKey->setShortcut(QKeySequence(Qt::Key_F10));
+  MenuBarKey->setShortcutContext(Qt::WindowShortcut);
+  addAction(MenuBarKey);
+  connect(MenuBarKey, &QAction::triggered, this, [this] {
+    HideEditors();
+    menuBar()->setActiveAction(Tools1->menuAction());
+  });
 }
 
 template <typename Handler>
@@ -268,6 +291,14 @@ void TMainForm::ApplySize() {
 
 void TMainForm::ShowMode() {
   const bool pages = Modes.PagesMode();
+  const bool index = Modes.Mode() == WindowMode::kIndex;
+  // The keys leave a part going out of sight, rather than fall to the next control in the
+  // window's chain (the index's search field would take the page's keys).
+  if (QWidget* focus = QApplication::focusWidget()) {
+    if ((!pages && (focus == View || View->isAncestorOf(focus))) ||
+        (!index && IndexTab->isAncestorOf(focus)))
+      focus->clearFocus();
+  }
   Notebook->setCurrentIndex(Modes.Mode() == WindowMode::kIndex ? 1 : 0);
   Notebook->setVisible(!pages);
   View->setVisible(pages);
@@ -275,6 +306,33 @@ void TMainForm::ShowMode() {
   ApplySize();
   UpdateMenus();
   if (pages) KeepOnScreen();
+  // The keys go to what the mode shows: the page, so that Tab reaches its fields at once, or
+  // the index's tree, so that the arrows and Enter open a page.
+  const QWidget* focus = QApplication::focusWidget();
+  const auto outside = [focus](const QWidget* area) {
+    return focus == nullptr || (focus != area && !area->isAncestorOf(focus));
+  };
+  if (pages && outside(View)) View->setFocus(Qt::OtherFocusReason);
+  if (index && outside(IndexTab)) IndexTab->Index->setFocus(Qt::OtherFocusReason);
+}
+
+bool TMainForm::event(QEvent* event) {
+  // Tab with the keys nowhere in particular: the page's fields, in the page view.
+  if (event->type() == QEvent::KeyPress && Modes.PagesMode() && View->isVisible()) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool plain =
+        (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0;
+    if (plain && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+        View->MoveToField(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier)))
+      return true;
+  }
+  return QMainWindow::event(event);
+}
+
+void TMainForm::KeyboardShortcuts1Click() {
+  HideEditors();
+  if (shortcuts_form_ == nullptr) shortcuts_form_ = new KeyboardShortcutsDialog(menuBar(), this);
+  shortcuts_form_->exec();
 }
 
 void TMainForm::PageChanged() {

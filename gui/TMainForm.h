@@ -19,6 +19,7 @@ namespace dvel {
 class AppCore;
 class DeviceLink;
 class IndexPage;
+class KeyboardShortcutsDialog;
 class PageBook;
 class PageView;
 class SyncEngine;
@@ -64,6 +65,8 @@ class TMainForm : public QMainWindow {
   // A page found by the search: the page view with field `field` opened in its editor.
   void OpenFoundPage(int field);
   void About1Click();
+  // Help, Keyboard Shortcuts: every key of the window, listed.
+  void KeyboardShortcuts1Click();
   void Settings1Click();
   void SetPassword1Click();
   void AskForPassword1Click();
@@ -90,6 +93,7 @@ class TMainForm : public QMainWindow {
   void BtnDeleteClick();
 
  protected:
+  bool event(QEvent* event) override;
   // Exit and the close box: the page on screen is saved first, or the window stays.
   void closeEvent(QCloseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
@@ -135,6 +139,10 @@ class TMainForm : public QMainWindow {
   QAction* ZoomIn1;
   QAction* ZoomOut1;
   QAction* ActualSize1;
+  QMenu* Help1;
+  QAction* KeyboardShortcuts1;
+  QAction* HelpAbout1;
+  QAction* MenuBarKey;  // F10
 
   void BuildMenus();
   // Shows the mode of Modes: the notebook's page or the page view, the size and the menus.
@@ -171,6 +179,7 @@ class TMainForm : public QMainWindow {
   TSettingsForm* settings_form_ = nullptr;
   TAboutForm* about_form_ = nullptr;
   TSetPasswordForm* set_password_form_ = nullptr;
+  KeyboardShortcutsDialog* shortcuts_form_ = nullptr;  // made when first asked for
   SyncEngine* engine_ = nullptr;
   DeviceLink* link_ = nullptr;
   HandheldProperties handheld_;  // the handheld's settings as backup and restore last read them

@@ -1,6 +1,7 @@
 #include "gui/TNewPageForm.h"
 
 #include <QDialogButtonBox>
+#include <QAbstractItemView>
 #include <QLineEdit>
 
 #include "gui/DesktopLook.h"
@@ -17,6 +18,9 @@ TNewPageForm::TNewPageForm(QWidget* parent)
   ui_->setupUi(this);
   ui_->Combo->setValidator(new ValueValidator(ui_->Combo->lineEdit()));
   SetUpOkCancel(ui_->Buttons, "BitBtn1", "BitBtn2");
+  // The box's own parts are what a screen reader lands on while the user types or picks.
+  ui_->Combo->lineEdit()->setAccessibleName(ui_->Combo->accessibleName());
+  ui_->Combo->view()->setAccessibleName(QStringLiteral("Titles offered"));
 }
 
 TNewPageForm::~TNewPageForm() = default;

@@ -85,6 +85,9 @@ class PageBook {
   // toggled in place (an edit of the page); other kinds name their editor, which from now on
   // writes into this field of this page only.
   FieldEditor ClickField(std::int32_t index);
+  // Makes field `index` the current field without acting on it (the keyboard reaching a check
+  // box): the open editor lets go, nothing is toggled or opened. Ignored for no field.
+  void SelectField(std::int32_t index);
   // Ends the open editor's hold on its field and hides the editors: whatever that editor still
   // sends (a key released late, a hidden editor's text) changes nothing. Every command that
   // changes the page shown, or moves values under the editor, closes it first.

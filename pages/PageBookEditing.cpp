@@ -55,6 +55,12 @@ FieldEditor PageBook::ClickField(std::int32_t index) {
   }
 }
 
+void PageBook::SelectField(std::int32_t index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= template_.Fields.size()) return;
+  CloseEditor();
+  current_field_ = index;
+}
+
 const TemplateField* PageBook::CurrentField() const {
   if (!current_field_ || static_cast<std::size_t>(*current_field_) >= template_.Fields.size())
     return nullptr;

@@ -196,5 +196,22 @@ TEST_F(FieldEditingTest, ListCommandsWorkOnTheClickedRow) {
   EXPECT_EQ(Values(), (std::vector<std::string>{"List 1", "0", "", "", "second"}));
 }
 
+// The keyboard reaching a field: it becomes the one the Edit and List commands work on, the
+// editor open before lets go of its field, and nothing is toggled.
+TEST_F(FieldEditingTest, SelectingAFieldMakesItCurrentWithoutActingOnIt) {
+  book.ClickField(4);
+  book.EditKeyUp("typed");
+  book.SelectField(1);
+  EXPECT_EQ(book.CurrentField()->Index, 1);
+  EXPECT_EQ(Values()[1], "");
+  book.EditKeyUp("late key of the old editor");
+  EXPECT_EQ(Values()[4], "typed");
+  book.CheckAll();
+  book.ClearField();
+  EXPECT_EQ(Values()[1], "0");
+  book.SelectField(99);
+  EXPECT_EQ(book.CurrentField()->Index, 1);
+}
+
 }  // namespace
 }  // namespace dvel

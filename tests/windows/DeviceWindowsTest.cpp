@@ -19,6 +19,7 @@
 #include "device/backup/SafetyCopy.h"
 #include "device/handheld/HandheldAgent.h"
 #include "gui/BlockUserInput.h"
+#include "gui/FieldEditors.h"
 #include "gui/IndexPage.h"
 #include "gui/QtUserInterface.h"
 #include "gui/TConflictForm.h"
@@ -703,6 +704,125 @@ TEST_F(DeviceWindowsTest, BackupSavesThePageOnScreenFirst) {
   EXPECT_EQ(ReadFile(folder / "VELDatabase.dat.backup"),
             ReadFile(Data() / "Data" / "VELDatabase.dat"));
   EXPECT_TRUE(view()->isVisible()) << "a backup leaves the page where it was";
+}
+
+// ---- Keyboard only ----
+
+// Counts the mouse events the application receives while it lives.
+class MouseEventCounter : public QObject {
+ public:
+  MouseEventCounter() { QApplication::instance()->installEventFilter(this); }
+  ~MouseEventCounter() override { QApplication::instance()->removeEventFilter(this); }
+  MouseEventCounter(const MouseEventCounter&) = delete;
+  MouseEventCounter& operator=(const MouseEventCounter&) = delete;
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+        ++count;
+        break;
+      default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// A user without a mouse: opens a page from the index, edits two of its fields, saves,
+// synchronises and answers the conflict, with key events only, each counted as a step.
+TEST_F(DeviceWindowsTest, AKeyboardAloneOpensEditsSavesSynchronisesAndAnswersAConflict) {
+  MakeHandheld();
+  const int id = AddOnHandheld("Shopping", "milk");
+  StartWithWindows();
+  Trigger(Control<QAction>(main(), "Syncoronise1"));  // the page comes to the desktop
+  LetTheHandheldWork();
+  Sync()->hide();
+  EditOnHandheld(id, "milk and eggs");  // changed on the handheld too: a conflict
+  main()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main()));
+
+  MouseEventCounter mouse;
+  int steps = 0;
+  const auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    ++steps;
+    // To the window that has the keys: an open menu, a modal dialog, or the main window.
+    QWidget* to = QApplication::activePopupWidget();
+    if (to == nullptr) to = QApplication::activeModalWidget();
+    if (to == nullptr) to = main();
+    QTest::keyClick(to->windowHandle(), k, modifiers);
+    QApplication::processEvents();
+  };
+  const auto type = [&](const char* text) {
+    for (const char* c = text; *c != 0; ++c) {
+      ++steps;
+      QTest::keyClick(QApplication::focusWidget(), *c);
+    }
+    QApplication::processEvents();
+  };
+
+  // The index, its tree, the template by its first letter, then its page.
+  key(Qt::Key_I, Qt::AltModifier);
+  ASSERT_EQ(main()->Modes.Mode(), WindowMode::kIndex);
+  QTreeWidget* tree = Control<IndexPage>(main(), "IndexTab")->Index;
+  while (QApplication::focusWidget() != tree && steps < 10) key(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), tree);
+  type("N");
+  ASSERT_EQ(tree->currentItem()->text(0), "Notes");
+  key(Qt::Key_Down);
+  ASSERT_EQ(tree->currentItem()->text(0), "Shopping");
+  key(Qt::Key_Return);
+  ASSERT_TRUE(main()->Modes.PagesMode());
+  ASSERT_EQ(book().Template().Fields[0].Value, "Shopping");
+
+  // The day: the third stop of Tab (title, template chooser, day); its list by the arrows.
+  key(Qt::Key_Tab);
+  key(Qt::Key_Tab);
+  key(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), view()->Combo);
+  for (int i = 0; i < 15; ++i) key(Qt::Key_Down);
+  key(Qt::Key_Return);
+  // The memo, four stops on (month, year, page selector, memo); typed at its end.
+  for (int i = 0; i < 4; ++i) key(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), view()->Memo);
+  key(Qt::Key_End, Qt::ControlModifier);
+  type(" and bread");
+  key(Qt::Key_Escape);
+  key(Qt::Key_S, Qt::ControlModifier);
+  EXPECT_FALSE(book().Template().PageModified) << "saved";
+
+  // Tools, Syncronize; the conflict answered with the arrows and Enter: keep the desktop's.
+  bool asked = false;
+  ModalAnswer<TConflictForm> answer([&](TConflictForm* form) {
+    asked = true;
+    // Tab to the choices, the arrows among them, Enter for OK.
+    auto* desk = Control<QRadioButton>(form, "rbDesk");
+    for (int i = 0; i < 8 && !qobject_cast<QRadioButton*>(QApplication::focusWidget()); ++i)
+      key(Qt::Key_Tab);
+    for (int i = 0; i < 3 && !desk->isChecked(); ++i) key(Qt::Key_Down);
+    EXPECT_TRUE(desk->isChecked());
+    key(Qt::Key_Return);
+  });
+  key(Qt::Key_T, Qt::AltModifier);
+  ASSERT_EQ(QApplication::activePopupWidget(), Control<QMenu>(main(), "Tools1"));
+  key(Qt::Key_S);
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(sync_ui.conflicts.size(), 1u);
+  EXPECT_EQ(Summary().back(), "Synchronisation with Pocket PC Complete");
+  LetTheHandheldWork();
+  EXPECT_EQ(HandheldTexts()["Shopping"], "Shopping|15|Dec|2026|milk and bread|");
+  // The report closes by its button, reached with the keyboard as well.
+  Sync()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Sync()));
+  ++steps;
+  QTest::keyClick(Sync(), Qt::Key_Escape);
+  EXPECT_FALSE(Sync()->isVisible());
+
+  EXPECT_EQ(mouse.count, 0);
+  std::printf("[ keyboard ] %d key steps, no mouse event\n", steps);
 }
 
 }  // namespace

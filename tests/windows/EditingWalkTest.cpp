@@ -1,9 +1,9 @@
 // A user's walk through the page view: seeded random sequences of what a user does (clicks on
-// fields, typing, the choice lists and choosers, the Edit and List commands, Ctrl+S and Ctrl+N,
-// the index's Go To Page, Exit and a new start), with input delivered to the window as real input
-// is. After every step the page database on disk, the page shown and the open editor are checked
-// against a plain model of what each page should hold. A failure names its seed and step, so
-// that it replays.
+// fields, Tab, Shift+Tab and Escape, typing, the choice lists and choosers, the Edit and List
+// commands, Ctrl+S and Ctrl+N, the index's Go To Page, Exit and a new start), with input delivered
+// to the window as real input is. After every step the page database on disk, the page shown and
+// the open editor are checked against a plain model of what each page should hold. A failure names
+// its seed and step, so that it replays.
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -18,6 +18,7 @@
 #include "gui/IndexPage.h"
 #include "gui/QtText.h"
 #include "pages/ComputedTimes.h"
+#include "pages/FieldNavigation.h"
 #include "pages/ListLines.h"
 #include "pages/PageRecord.h"
 #include "tests/windows/Controls.h"
@@ -92,7 +93,9 @@ class EditingWalkTest : public ProgramTest {
         Pick(2) == 0)
       return ChooseFromOpenList();
     const int roll = Pick(100);
-    if (roll < 30) return ClickAField();
+    if (roll < 23) return ClickAField();
+    if (roll < 28) return TabToAField();
+    if (roll < 30) return EscapeTheEditor();
     if (roll < 52) return TypeIntoEditor();
     if (roll < 55) return TypeWithoutEditor();
     if (roll < 63) return ChooseFromOpenList();
@@ -168,6 +171,46 @@ class EditingWalkTest : public ProgramTest {
         break;
     }
     ClickAt(view(), at);
+  }
+
+  // Tab or Shift+Tab: the next (previous) field a user can change opens its editor; a check box
+  // is only reached, never toggled, and a key that moves on changes no value.
+  void TabToAField() {
+    if (!main()->Modes.PagesMode()) return;
+    const bool forward = Pick(3) != 0;
+    const std::optional<std::int32_t> next = NextEditableField(Tmpl(), model_.current, forward);
+    if (!next) return;
+    last_ = std::string(forward ? "Tab" : "Shift+Tab") + " to field " + std::to_string(*next);
+    model_.editing.reset();
+    model_.current = *next;
+    switch (FieldAt(*next).Kind) {
+      case kKindText:
+      case kKindMemo:
+      case kKindDay:
+      case kKindMonth:
+      case kKindYear:
+      case kKindHour:
+      case kKindMinute:
+        model_.editing = *next;
+        break;
+      default:
+        break;
+    }
+    if (forward)
+      Key(Qt::Key_Tab);
+    else
+      Key(Qt::Key_Backtab, Qt::ShiftModifier);
+  }
+
+  // Escape in the editor that has the keys closes it; the page and its values stay.
+  void EscapeTheEditor() {
+    const QWidget* focus = QApplication::focusWidget();
+    if (!main()->Modes.PagesMode() || focus == nullptr || focus == view() ||
+        !view()->isAncestorOf(focus))
+      return;
+    last_ = "Escape";
+    model_.editing.reset();
+    Key(Qt::Key_Escape);
   }
 
   void TypeIntoEditor() {
@@ -430,7 +473,8 @@ class EditingWalkTest : public ProgramTest {
         if (t->child(j)->text(0) == FromCore(title)) node = t->child(j);
     }
     if (node == nullptr) {
-      ADD_FAILURE() << "the index does not list " << name << " / " << title;
+      ADD_FAILURE() << "the index does not list " << name << " / " << title << " search \""
+                    << Control<IndexPage>(main(), "IndexTab")->Search->text().toStdString() << "\"";
       return;
     }
     tree->setCurrentItem(node);
