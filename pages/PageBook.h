@@ -150,9 +150,9 @@ class PageBook {
   bool DeleteShownPage();
 
   // ---- Index ----
-  // Writes Pages/Pages.idx from the shown templates and their pages; false when it cannot be
-  // written (`error` then says why, in UTF-8).
-  bool BuildIndexFile(std::string* error = nullptr);
+  // Writes Pages/Pages.idx from the shown templates and their pages; throws FileError when it
+  // cannot be written.
+  void BuildIndexFile();
   void SelectIndexNode(const IndexNode* selected);
   const std::string& SelectedTemplateName() const { return selected_template_; }
   const std::string& SelectedPageTitle() const { return selected_page_; }
