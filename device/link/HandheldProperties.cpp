@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/Error.h"
-
 namespace dvel {
 
 HandheldProperties HandheldProperties::FromBytes(std::string_view data) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Error.h"
+
 namespace dvel {
 
 // The handheld's settings record, the same 1468 bytes on the handheld
