@@ -277,27 +277,30 @@ void AppCore::LoadSettingsRecord() {
   const std::u16string dir = IsWellFormedUtf8(utf8) ? Utf8ToWide(utf8) : std::u16string();
   AppSettings.SetDataDirectory(IsNarrowable(dir) ? WideToNarrow(dir) : std::string());
   // A new record lands in the data directory at once; a file that was there but could not be
-  // read is not written over.
-  if (loaded.is_new && !loaded.unreadable) SaveSettings();
+  // read is not written over. When the folder takes no file, the start goes on with the record
+  // in memory and the next change of a setting tries again (and says why it fails).
+  if (loaded.is_new && !loaded.unreadable) {
+    try {
+      SaveSettings();
+    } catch (const Error&) {
+    }
+  }
 }
 
 std::uint32_t AppCore::GetSettingColor(int index) const {
   return AppSettings.Color(index);
 }
 
-bool AppCore::SetSettingColor(int index, std::uint32_t color, std::string* error) {
+void AppCore::SetSettingColor(int index, std::uint32_t color) {
   AppSettings.SetColor(index, color);
-  return SaveSettings(error);
+  SaveSettings();
 }
 
-bool AppCore::SaveSettings(std::string* error) {
+void AppCore::SaveSettings() {
   // The record holds defaults, not what the file holds: writing it would replace the user's
   // settings and password.
-  if (settingsUnreadable_) {
-    if (error != nullptr) *error = KeptText(SettingsFile());
-    return false;
-  }
-  return ::dvel::SaveSettings(AppSettings, SettingsFile(), error);
+  if (settingsUnreadable_) throw Error(ErrorKind::kFile, KeptText(SettingsFile()));
+  ::dvel::SaveSettings(AppSettings, SettingsFile());
 }
 
 bool AppCore::AskPassword() {
@@ -308,12 +311,15 @@ bool AppCore::ConfirmPassword() {
   return ::dvel::ConfirmPassword(ui, PlainPassword);
 }
 
-bool AppCore::SetPasswordRequired(bool on, std::string* error) {
+void AppCore::SetPasswordRequired(bool on) {
   const bool was = AppSettings.PasswordRequired();
   AppSettings.SetPasswordRequired(on);
-  if (SaveSettings(error)) return true;
-  AppSettings.SetPasswordRequired(was);
-  return false;
+  try {
+    SaveSettings();
+  } catch (...) {
+    AppSettings.SetPasswordRequired(was);
+    throw;
+  }
 }
 
 PasswordChangeResult AppCore::ChangePassword(std::u16string_view old_password,

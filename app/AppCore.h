@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/Clock.h"
+#include "platform/Error.h"
 #include "platform/LockFile.h"
 #include "platform/RegistryStore.h"
 #include "storage/TrsBinData.h"
@@ -35,9 +36,10 @@ struct InstallationSettings {
 };
 
 // A registry value that holds something the program cannot use.
-class InstallationSettingsError : public std::runtime_error {
+class InstallationSettingsError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit InstallationSettingsError(const std::string& message)
+      : Error(ErrorKind::kFile, message) {}
 };
 
 // Reads `Directory`, `ScrambleKey` (8 Windows-1252 characters) and `InitialPassword` (at most
@@ -133,23 +135,23 @@ class AppCore {
   std::filesystem::path DatabaseFile() const { return DatabaseFileIn(DataDirectory); }
 
   // The four colours by index (0 BackgroundColor, 1 FieldColor, 2 BorderColor, 3 TextColor).
-  // SetSettingColor saves the record at once; false when that failed (the colour stays set in
-  // memory). Both throw std::out_of_range for another index.
+  // SetSettingColor saves the record at once and throws as SaveSettings when that failed (the
+  // colour stays set in memory). Both throw std::out_of_range for another index.
   std::uint32_t GetSettingColor(int index) const;
-  bool SetSettingColor(int index, std::uint32_t color, std::string* error = nullptr);
+  void SetSettingColor(int index, std::uint32_t color);
 
-  // Writes the record; false when the file could not be written (`error` says why). A
+  // Writes the record; throws Error (a file kind) when the file could not be written. A
   // Settings.cfg that was there but could not be read at start is never written over.
-  bool SaveSettings(std::string* error = nullptr);
+  void SaveSettings();
 
   // The password check before a guarded command.
   bool AskPassword();
   // The password check whether or not the protection is on (before the protection or the
   // password is changed).
   bool ConfirmPassword();
-  // Switches the protection on or off and saves the record. False when the record could not be
-  // saved (`error` says why); the protection then stays as it was.
-  bool SetPasswordRequired(bool on, std::string* error = nullptr);
+  // Switches the protection on or off and saves the record. Throws as SaveSettings when the
+  // record could not be saved; the protection then stays as it was.
+  void SetPasswordRequired(bool on);
   // The password change of TSetPasswordForm.
   PasswordChangeResult ChangePassword(std::u16string_view old_password,
                                       std::u16string_view new_password,

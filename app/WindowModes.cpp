@@ -2,6 +2,7 @@
 
 #include "app/AppCore.h"
 #include "pages/PagesFolder.h"
+#include "platform/FileSystem.h"
 #include "user/DisplayText.h"
 
 namespace dvel {
@@ -33,14 +34,15 @@ void WindowModes::ShowCover() {
 void WindowModes::ShowIndex() {
   HideEditors();
   const std::filesystem::path file = PagesFolder(book_.DataDirectory()) / "Pages.idx";
-  std::string error;
-  if (!book_.BuildIndexFile(&error)) {
+  IndexTree tree;
+  try {
+    book_.BuildIndexFile();
+  } catch (const FileError& e) {
     core_.ui.ShowMessage({"The index file \"" + DisplayText(file.string()) +
-                              "\" cannot be written: " + DisplayText(error),
+                              "\" cannot be written: " + DisplayText(e.detail()),
                           "Index", MsgIcon::kError, kMsgOk, kMsgOk});
     return;
   }
-  IndexTree tree;
   try {
     tree = LoadIndexTree(file);
   } catch (const IndexFileError& e) {
@@ -77,10 +79,10 @@ void WindowModes::OpenSettings() {
 void WindowModes::SwitchAskForPassword() {
   HideEditors();
   if (!core_.ConfirmPassword()) return;
-  std::string error;
-  const bool on = !core_.AppSettings.PasswordRequired();
-  if (!core_.SetPasswordRequired(on, &error)) {
-    core_.ui.ShowMessage({"The setting could not be saved: " + DisplayText(error),
+  try {
+    core_.SetPasswordRequired(!core_.AppSettings.PasswordRequired());
+  } catch (const Error& e) {
+    core_.ui.ShowMessage({"The setting could not be saved: " + DisplayText(e.what()),
                           "Ask for Password", MsgIcon::kError, kMsgOk, kMsgOk});
   }
 }

@@ -5,6 +5,7 @@
 #include "gui/QtText.h"
 #include "pages/PagesFolder.h"
 #include "pages/TemplateVisibility.h"
+#include "platform/Error.h"
 #include "ui_TSettingsForm.h"
 #include "user/DisplayText.h"
 
@@ -64,11 +65,12 @@ void TSettingsForm::ShowSampleColors() {
 void TSettingsForm::PickColor(int index) {
   const std::optional<std::uint32_t> chosen = core_.ui.PickColor(core_.GetSettingColor(index));
   if (!chosen) return;
-  std::string error;
-  if (!core_.SetSettingColor(index, *chosen, &error)) {
+  try {
+    core_.SetSettingColor(index, *chosen);
+  } catch (const Error& e) {
     core_.ui.ShowMessage(
-        {"The colour is used from now on but could not be saved: " + DisplayText(error), "Settings",
-         MsgIcon::kWarning, kMsgOk, kMsgOk});
+        {"The colour is used from now on but could not be saved: " + DisplayText(e.what()),
+         "Settings", MsgIcon::kWarning, kMsgOk, kMsgOk});
   }
   ShowSampleColors();
 }

@@ -5,15 +5,18 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Error.h"
+
 namespace dvel {
 
 // Comma-separated values as RFC 4180 writes them: CR LF between records, a field quoted when it
 // holds a comma, a quote or a line break, and a quote inside it doubled.
 
-// A CSV text that breaks the format; the message names the record (1 is the header).
-class CsvFormatError : public std::runtime_error {
+// A CSV text that breaks the format; the message names the record (1 is the header). A refusal:
+// the table is what the user gives to be taken in, and nothing is taken.
+class CsvFormatError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit CsvFormatError(const std::string& message) : Error(ErrorKind::kRefused, message) {}
 };
 
 // One record and its CR LF.

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Error.h"
+
 namespace dvel {
 
 // The pictures of the index tree's image list.
@@ -29,9 +31,9 @@ struct IndexTreeNode {
 using IndexTree = std::vector<IndexTreeNode>;
 
 // The index file cannot be read; the message names the file.
-class IndexFileError : public std::runtime_error {
+class IndexFileError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit IndexFileError(const std::string& message) : Error(ErrorKind::kFile, message) {}
 };
 
 // Reads the lines of an index file (CR LF, or a lone LF, ends a line). A line that starts with

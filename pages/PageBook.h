@@ -150,9 +150,9 @@ class PageBook {
   void DeleteShownPageWithoutAsking();
 
   // ---- Index ----
-  // Writes Pages/Pages.idx from the shown templates and their pages; false when it cannot be
-  // written (`error` then says why, in UTF-8).
-  bool BuildIndexFile(std::string* error = nullptr);
+  // Writes Pages/Pages.idx from the shown templates and their pages; throws FileError when it
+  // cannot be written.
+  void BuildIndexFile();
   // A choice in the template chooser (nullopt: no item selected). False when nothing switched.
   bool ChooseTemplate(const std::optional<std::string>& item);
 

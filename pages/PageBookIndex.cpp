@@ -17,7 +17,7 @@ bool FitsIndexLine(std::string_view name) {
 
 }  // namespace
 
-bool PageBook::BuildIndexFile(std::string* error) {
+void PageBook::BuildIndexFile() {
   std::string text;
   for (const std::string& file : ListShownTemplateFiles(data_dir_)) {
     if (file.size() <= 2) continue;
@@ -36,13 +36,7 @@ bool PageBook::BuildIndexFile(std::string* error) {
   }
   // The file is made again from the database every time the index is shown and read back at
   // once, so it is written without waiting for the disk.
-  try {
-    WriteFileWithoutSync(PagesFolder(data_dir_) / "Pages.idx", text);
-  } catch (const FileError& e) {
-    if (error != nullptr) *error = e.detail();
-    return false;
-  }
-  return true;
+  WriteFileWithoutSync(PagesFolder(data_dir_) / "Pages.idx", text);
 }
 
 }  // namespace dvel

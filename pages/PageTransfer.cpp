@@ -90,9 +90,9 @@ struct NameLess {
 }  // namespace
 
 ImportError::ImportError(std::size_t row_number, std::string column_name, const std::string& reason)
-    : std::runtime_error("row " + std::to_string(row_number) +
-                         (column_name.empty() ? "" : ", column \"" + column_name + "\"") + ": " +
-                         reason),
+    : Error(ErrorKind::kRefused,
+            "row " + std::to_string(row_number) +
+                (column_name.empty() ? "" : ", column \"" + column_name + "\"") + ": " + reason),
       row(row_number),
       column(std::move(column_name)) {}
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pages/PageCatalog.h"
+#include "platform/Error.h"
 #include "user/Scramble.h"
 
 namespace dvel {
@@ -25,7 +26,7 @@ std::string ExportCsv(const CatalogTemplate& pages);
 
 // A row of an imported table that no page can hold; `row` counts the header as 1, `column` is
 // the column's name (empty when the whole row or the header is at fault).
-class ImportError : public std::runtime_error {
+class ImportError : public Error {
  public:
   ImportError(std::size_t row, std::string column, const std::string& reason);
   std::size_t row;

@@ -1,6 +1,7 @@
 #include "pages/PagesFolder.h"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 
 #include "pages/PageSection.h"
@@ -47,6 +48,20 @@ std::filesystem::path PagesFile(const std::filesystem::path& data_dir, std::stri
 
 std::string TemplateNameOf(std::string_view file_name) {
   return std::string(file_name.substr(0, file_name.find('.')));
+}
+
+bool HasTemplateExtension(std::string_view name) {
+  constexpr std::string_view kExtension = ".sho";
+  if (name.size() < kExtension.size()) return false;
+  const std::string_view tail = name.substr(name.size() - kExtension.size());
+  return std::equal(tail.begin(), tail.end(), kExtension.begin(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == b;
+  });
+}
+
+std::string TemplateNameGiven(std::string_view name) {
+  if (name.size() > 4 && HasTemplateExtension(name)) name.remove_suffix(4);
+  return std::string(name);
 }
 
 std::vector<TemplateFileEntry> ListTemplateFiles(const std::filesystem::path& pages_folder) {

@@ -35,4 +35,10 @@ std::vector<std::string> ListShownTemplateFiles(const std::filesystem::path& dat
 // The template name of a file name: the part before its first ".".
 std::string TemplateNameOf(std::string_view file_name);
 
+// A template as a user names it, by its name or by its file name: whether `name` ends in the
+// extension ".sho" in any case ("Notes.sho", "Notes.SHO"), and the name without it ("Notes" for
+// both, and for "Notes"). ".sho" alone names no template and is left as it is.
+bool HasTemplateExtension(std::string_view name);
+std::string TemplateNameGiven(std::string_view name);
+
 }  // namespace dvel

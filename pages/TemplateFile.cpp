@@ -128,6 +128,8 @@ std::string CompileTemplateSource(std::string_view utf8_source, const ScrambleKe
     lines.push_back(line);
     start = end + 1;
   }
+  // What the source holds that no template can is refused; the source file itself is fine.
+  constexpr ErrorKind kRefused = ErrorKind::kRefused;
   std::string out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string where = "line " + std::to_string(i + 1) + ": ";
@@ -135,17 +137,19 @@ std::string CompileTemplateSource(std::string_view utf8_source, const ScrambleKe
     try {
       text = Utf8ToNarrow(lines[i]);
     } catch (const CodePageError&) {
-      throw TemplateFormatError(where + "a character that Windows-1252 cannot hold");
+      throw TemplateFormatError(where + "a character that Windows-1252 cannot hold", kRefused);
     } catch (const std::exception& e) {
-      throw TemplateFormatError(where + e.what());
+      throw TemplateFormatError(where + e.what(), kRefused);
     }
     if (text.size() > kMaxTemplateRecord)
-      throw TemplateFormatError(where + "record of " + std::to_string(text.size()) +
-                                " bytes is longer than 2047");
+      throw TemplateFormatError(
+          where + "record of " + std::to_string(text.size()) + " bytes is longer than 2047",
+          kRefused);
     if (text.find('\0') != std::string::npos)
-      throw TemplateFormatError(where + "a zero byte cannot be stored");
+      throw TemplateFormatError(where + "a zero byte cannot be stored", kRefused);
     if (!ScrambleText(text, key))
-      throw TemplateFormatError(where + "the scramble key turns a character into a zero byte");
+      throw TemplateFormatError(where + "the scramble key turns a character into a zero byte",
+                                kRefused);
     std::string length = std::to_string(text.size());
     out.append(5 - length.size(), '0');
     out += length;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pages/PageTemplate.h"
+#include "platform/Error.h"
 #include "user/Scramble.h"
 
 namespace dvel {
@@ -18,10 +19,12 @@ namespace dvel {
 constexpr std::size_t kMaxTemplateRecord = 2047;
 
 // A template file or template source that cannot be read as its format says. The message names
-// the file and the offset or line.
-class TemplateFormatError : public std::runtime_error {
+// the file and the offset or line. A template file read is broken (ErrorKind::kFile); a source
+// compiled holds what no template can (ErrorKind::kRefused).
+class TemplateFormatError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit TemplateFormatError(const std::string& message, ErrorKind kind = ErrorKind::kFile)
+      : Error(kind, message) {}
 };
 
 // Splits a record at runs of ","; leading and trailing separators give no token, so no token is

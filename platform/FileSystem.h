@@ -10,20 +10,26 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/Error.h"
+
 namespace dvel {
 
-// A file could not be read or written. The message is the file's name and what went wrong
-// (detail()); code() is the system's error when there was one (ENOENT for a missing file, say).
-class FileError : public std::runtime_error {
+// A file could not be read or written, or is broken. The message is the file's name and what went
+// wrong (detail()); code() is the system's error when there was one (ENOENT for a missing file,
+// say).
+class FileError : public Error {
  public:
   FileError(const std::filesystem::path& file, const std::string& detail, std::error_code code = {})
-      : std::runtime_error(file.string() + ": " + detail),
-        file_(file),
-        detail_(detail),
-        code_(code) {}
+      : FileError(ErrorKind::kFile, file, detail, code) {}
   const std::filesystem::path& file() const { return file_; }
   const std::string& detail() const { return detail_; }
   std::error_code code() const { return code_; }
+
+ protected:
+  // For a refusal about a file: the file is fine, what was to go into it is not.
+  FileError(ErrorKind kind, const std::filesystem::path& file, const std::string& detail,
+            std::error_code code = {})
+      : Error(kind, file.string() + ": " + detail), file_(file), detail_(detail), code_(code) {}
 
  private:
   std::filesystem::path file_;

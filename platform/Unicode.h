@@ -4,14 +4,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Error.h"
+
 namespace dvel {
 
 // Text that is not well-formed UTF-8 or UTF-16: a broken byte sequence, half a surrogate pair.
 // The conversions below never put a substitute in place of what they cannot convert: a value
 // stored or sent on would differ from the one given, and two different ones could become one.
-class EncodingError : public std::runtime_error {
+class EncodingError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit EncodingError(const std::string& message) : Error(ErrorKind::kRefused, message) {}
 };
 
 bool IsWellFormedUtf8(std::string_view utf8);

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/Error.h"
+
 namespace dvel {
 namespace {
 
@@ -21,7 +23,7 @@ std::filesystem::path HomeFolder() {
       found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/') {
     return found->pw_dir;
   }
-  throw std::runtime_error("no home folder: HOME is unset and the user has no home entry");
+  throw Error(ErrorKind::kFile, "no home folder: HOME is unset and the user has no home entry");
 }
 
 std::filesystem::path FromEnvironment(const char* variable, const char* fallback_below_home) {

@@ -42,10 +42,12 @@ class BinFormatError : public FileError {
 };
 
 // A tree the format cannot hold (too many entries, a name too long for its length byte, text
-// that has no narrow form). Thrown before any byte is written.
+// that has no narrow form). Thrown before any byte is written: a refused value, the file as it
+// was.
 class BinLimitError : public FileError {
  public:
-  using FileError::FileError;
+  BinLimitError(const std::filesystem::path& file, const std::string& detail)
+      : FileError(ErrorKind::kRefused, file, detail) {}
 };
 
 struct BinContent {

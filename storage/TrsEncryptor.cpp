@@ -26,7 +26,8 @@ std::string SectionNamed(std::u16string_view path) {
 }
 
 [[noreturn]] void CannotDecrypt(std::string_view what) {
-  rsError(egOther, std::string(what) + " holds ciphertext that cannot be decrypted.");
+  rsError(egOther, std::string(what) + " holds ciphertext that cannot be decrypted.",
+          ErrorKind::kFile);
 }
 
 std::u16string ContentKeyPath(std::u16string_view sectionPath) {

@@ -20,11 +20,11 @@ const char* rsErrorPrefix(TrsErrorGroup group) {
   return "Storage library error:";
 }
 
-void rsError(TrsErrorGroup group, std::string_view text) {
+void rsError(TrsErrorGroup group, std::string_view text, ErrorKind kind) {
   std::string message = rsErrorPrefix(group);
   message += ' ';
   message += text;
-  throw TrsException(message);
+  throw TrsException(message, kind);
 }
 
 void rsReadError(std::string_view typeWord) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Error.h"
+
 namespace dvel {
 
 // Error groups of the record store; each gives its messages a fixed prefix.
@@ -16,23 +18,26 @@ enum TrsErrorGroup {
   egOther,
 };
 
-// The record store's exception: a stored value that cannot be read or written as the type asked.
-class TrsException : public std::runtime_error {
+// The record store's exception: a stored value that cannot be read or written as the type asked
+// (refused), or stored data that is damaged (ErrorKind::kFile).
+class TrsException : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit TrsException(const std::string& message, ErrorKind kind = ErrorKind::kRefused)
+      : Error(kind, message) {}
 };
 
 // A text that the number or date conversion rejects ("'x' is not a valid integer value").
-class TrsConvertError : public std::runtime_error {
+class TrsConvertError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit TrsConvertError(const std::string& message) : Error(ErrorKind::kRefused, message) {}
 };
 
 // "TrsStorage get key value error:" and friends.
 const char* rsErrorPrefix(TrsErrorGroup group);
 
 // Throws TrsException with the group's prefix, one space and `text`.
-[[noreturn]] void rsError(TrsErrorGroup group, std::string_view text);
+[[noreturn]] void rsError(TrsErrorGroup group, std::string_view text,
+                          ErrorKind kind = ErrorKind::kRefused);
 
 // "Can't read value as <word> type." (egGetKeyValue) and "Can't write value as <word> type."
 // (egSetKeyValue).

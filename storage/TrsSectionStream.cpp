@@ -19,7 +19,7 @@ void PutName(std::string& out, const std::u16string& name) {
 }
 
 [[noreturn]] void Broken() {
-  rsError(egOther, "The section stream ends early or is damaged.");
+  rsError(egOther, "The section stream ends early or is damaged.", ErrorKind::kFile);
 }
 
 template <typename T>

@@ -189,11 +189,12 @@ int CompareAscii(const AsciiOrder& order, std::u16string_view a, std::u16string_
 }  // namespace
 
 CodePageError::CodePageError(char16_t unit, std::size_t position)
-    : std::runtime_error(
-          "the character U+" +
-          std::string{HexDigit(unit >> 12u, HexCase::kUpper), HexDigit(unit >> 8u, HexCase::kUpper),
-                      HexDigit(unit >> 4u, HexCase::kUpper), HexDigit(unit, HexCase::kUpper)} +
-          " cannot be stored in Windows-1252 text"),
+    : Error(ErrorKind::kRefused, "the character U+" +
+                                     std::string{HexDigit(unit >> 12u, HexCase::kUpper),
+                                                 HexDigit(unit >> 8u, HexCase::kUpper),
+                                                 HexDigit(unit >> 4u, HexCase::kUpper),
+                                                 HexDigit(unit, HexCase::kUpper)} +
+                                     " cannot be stored in Windows-1252 text"),
       unit_(unit),
       position_(position) {}
 

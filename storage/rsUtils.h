@@ -14,8 +14,8 @@ namespace dvel {
 std::u16string NarrowToWide(std::string_view narrow);
 
 // Thrown by WideToNarrow for a character that Windows-1252 cannot hold: such a character is
-// never replaced by a substitute byte.
-class CodePageError : public std::runtime_error {
+// never replaced by a substitute byte. A refused value.
+class CodePageError : public Error {
  public:
   CodePageError(char16_t unit, std::size_t position);
   char16_t unit() const { return unit_; }

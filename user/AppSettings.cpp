@@ -79,18 +79,11 @@ LoadedSettings LoadSettings(const std::filesystem::path& file, std::string_view 
   return out;
 }
 
-bool SaveSettings(const AppSettings& settings, const std::filesystem::path& file,
-                  std::string* error) {
-  try {
-    WriteFileAtomically(file,
-                        std::string_view(reinterpret_cast<const char*>(settings.bytes.data()),
-                                         settings.bytes.size()),
-                        FileAccess::kOwnerOnly);
-    return true;
-  } catch (const std::exception& e) {
-    if (error != nullptr) *error = e.what();
-    return false;
-  }
+void SaveSettings(const AppSettings& settings, const std::filesystem::path& file) {
+  WriteFileAtomically(
+      file,
+      std::string_view(reinterpret_cast<const char*>(settings.bytes.data()), settings.bytes.size()),
+      FileAccess::kOwnerOnly);
 }
 
 }  // namespace dvel

@@ -79,8 +79,7 @@ LoadedSettings LoadSettings(const std::filesystem::path& file, std::string_view 
                             const ScrambleKey& key);
 
 // Writes the 792 bytes atomically, readable by the owner only (the record holds the password).
-// Returns false and leaves the old file as it was when that fails; `error` then says why.
-bool SaveSettings(const AppSettings& settings, const std::filesystem::path& file,
-                  std::string* error = nullptr);
+// Throws FileError and leaves the old file as it was when that fails.
+void SaveSettings(const AppSettings& settings, const std::filesystem::path& file);
 
 }  // namespace dvel

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/Error.h"
 #include "storage/rsUtils.h"
 #include "user/DisplayText.h"
 
@@ -71,9 +72,10 @@ PasswordChangeResult ChangePassword(AppSettings& settings, std::string& plain_pa
 
   AppSettings changed = settings;
   changed.SetStoredPassword(scrambled);
-  std::string error;
-  if (!SaveSettings(changed, settings_file, &error)) {
-    return Refused("The password could not be saved: " + DisplayText(error));
+  try {
+    SaveSettings(changed, settings_file);
+  } catch (const Error& e) {
+    return Refused("The password could not be saved: " + DisplayText(e.what()));
   }
   settings = changed;
   plain_password = narrow;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Error.h"
+
 namespace dvel {
 
 // A backup folder's pair of files (DesktopSide.h names them) and its manifest
@@ -13,16 +15,16 @@ namespace dvel {
 // that a folder either holds a whole pair or says it does not. doc/backup_format.md.
 
 // The folder holds no handheld backup that can be opened: "Could not open backup files".
-class BackupMissingError : public std::runtime_error {
+class BackupMissingError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit BackupMissingError(const std::string& message) : Error(ErrorKind::kFile, message) {}
 };
 
 // The folder's files cannot be restored: what() says which file and why (UTF-8), as the rest
 // of "Restore failed: ...".
-class BackupRefusedError : public std::runtime_error {
+class BackupRefusedError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit BackupRefusedError(const std::string& message) : Error(ErrorKind::kFile, message) {}
 };
 
 struct BackupPair {

@@ -87,7 +87,7 @@ void InitSimulatedHandheld(const fs::path& folder, const HandheldSetup& setup) {
   if (setup.password) {
     std::string scrambled = *setup.password;
     if (scrambled.find('\0') != std::string::npos || !ScrambleText(scrambled, setup.key)) {
-      throw std::invalid_argument("this password cannot be scrambled without loss");
+      throw Error(ErrorKind::kRefused, "this password cannot be scrambled without loss");
     }
     std::u16string units;
     for (const char c : scrambled) units.push_back(static_cast<unsigned char>(c));
@@ -104,8 +104,9 @@ void InitSimulatedHandheld(const fs::path& folder, const HandheldSetup& setup) {
       RefuseLinksOnHandheldPath(folder, path);
     }
     if (path.size() > kMaxHandheldPath || !MapHandheldPath(folder, path)) {
-      throw std::invalid_argument("the prefix gives the handheld path " + WideToDisplayUtf8(path) +
-                                  ", which the handheld cannot use");
+      throw Error(ErrorKind::kRefused, "the prefix gives the handheld path " +
+                                           WideToDisplayUtf8(path) +
+                                           ", which the handheld cannot use");
     }
   }
   // A handheld that cannot be made leaves no folder behind.
@@ -233,7 +234,7 @@ int HandheldAgent::Update() {
           try {
             HandheldDatabase::CheckRecordFields(
                 {line->id, line->template_section, line->title, line->text, true, false});
-          } catch (const std::invalid_argument& e) {
+          } catch (const HandheldRecordError& e) {
             throw HandheldAgentError(sync_upd.string() + ": update line before offset " +
                                      std::to_string(in.offset()) + ": " + e.what());
           }

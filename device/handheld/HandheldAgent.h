@@ -9,15 +9,16 @@
 #include "device/link/HandheldDatabase.h"
 #include "device/link/HandheldNames.h"
 #include "device/link/HandheldProperties.h"
+#include "platform/Error.h"
 #include "user/Scramble.h"
 
 namespace dvel {
 
 // The handheld application could not do what it was asked (no settings record, a broken
 // database or update file, ...). Nothing has been changed on the handheld then.
-class HandheldAgentError : public std::runtime_error {
+class HandheldAgentError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit HandheldAgentError(const std::string& message) : Error(ErrorKind::kFile, message) {}
 };
 
 struct HandheldSetup {
@@ -29,9 +30,9 @@ struct HandheldSetup {
 
 // Makes a simulated handheld in `folder` on which the application has been installed and run:
 // the settings record, the two programs (placeholder files; nothing from the handheld is ever
-// executed) and an empty database. An existing database is kept. Throws std::invalid_argument
-// for prefixes or a password the record cannot hold, FileError when a file cannot be written;
-// a folder it made is then removed again.
+// executed) and an empty database. An existing database is kept. Throws Error (refused) for
+// prefixes or a password the record cannot hold, FileError when a file cannot be written; a
+// folder it made is then removed again.
 void InitSimulatedHandheld(const std::filesystem::path& folder, const HandheldSetup& setup);
 
 // The handheld side of the device operations, working on the files of a simulated handheld:

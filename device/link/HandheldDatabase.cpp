@@ -203,17 +203,17 @@ bool HandheldDatabase::Remove(int id) {
 void HandheldDatabase::CheckRecordFields(const HandheldRecord& r) {
   for (const std::string* field : {&r.template_section, &r.title, &r.text}) {
     if (field->empty())
-      throw std::invalid_argument("a record's template, title and text cannot be empty");
+      throw HandheldRecordError("a record's template, title and text cannot be empty");
     if (field->find_first_of(std::string_view("\a\0", 2)) != std::string::npos) {
-      throw std::invalid_argument("a record field cannot hold a BEL or a zero byte");
+      throw HandheldRecordError("a record field cannot hold a BEL or a zero byte");
     }
   }
   const std::string line = JoinHandheldRecordLine(
       {r.id == 0 ? 2147483647 : r.id, r.template_section, r.title, true, true, r.text});
   if (line.size() > kMaxSyncText) {
-    throw std::invalid_argument("the record is too long for a sync file (" +
-                                std::to_string(line.size()) + " bytes, at most " +
-                                std::to_string(kMaxSyncText) + ")");
+    throw HandheldRecordError("the record is too long for a sync file (" +
+                              std::to_string(line.size()) + " bytes, at most " +
+                              std::to_string(kMaxSyncText) + ")");
   }
 }
 

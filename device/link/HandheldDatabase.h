@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Error.h"
+
 namespace dvel {
 
 // One record of the handheld application's database.
@@ -20,9 +22,16 @@ struct HandheldRecord {
 };
 
 // The record counter is at the top of its range: no number is left for a new record.
-class HandheldDatabaseFullError : public std::runtime_error {
+class HandheldDatabaseFullError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit HandheldDatabaseFullError(const std::string& message)
+      : Error(ErrorKind::kRefused, message) {}
+};
+
+// A record that cannot travel in a sync file (HandheldDatabase::CheckRecordFields): refused.
+class HandheldRecordError : public Error {
+ public:
+  explicit HandheldRecordError(const std::string& message) : Error(ErrorKind::kRefused, message) {}
 };
 
 // The handheld application's database VELDatabase.CDB, as the simulated handheld keeps it.
@@ -56,8 +65,8 @@ class HandheldDatabase {
   HandheldRecord& Add(HandheldRecord record);
   bool Remove(int id);
 
-  // Throws std::invalid_argument when the record cannot travel in a sync file: an empty field,
-  // a BEL or zero byte in a field, or a line longer than a sync record can hold.
+  // Throws HandheldRecordError when the record cannot travel in a sync file: an empty field, a
+  // BEL or zero byte in a field, or a line longer than a sync record can hold.
   static void CheckRecordFields(const HandheldRecord& record);
 
  private:

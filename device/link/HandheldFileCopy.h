@@ -7,15 +7,16 @@
 #include <string_view>
 
 #include "device/link/RapiTransport.h"
+#include "platform/Error.h"
 
 namespace dvel {
 
 // A whole handheld file could not be copied: a read or write that failed or came up short, or
 // a file that did not read back as it was written. what() names the handheld file and says how
 // far the copy got, in Windows-1252 for a message box.
-class HandheldCopyError : public std::runtime_error {
+class HandheldCopyError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit HandheldCopyError(const std::string& message) : Error(ErrorKind::kFile, message) {}
 };
 
 // Whole handheld files over a connected link, copied as opaque bytes with every count checked.

@@ -25,8 +25,8 @@ std::u16string HandheldProperties::ReadUnits(std::size_t offset, std::size_t uni
 void HandheldProperties::WriteUnits(std::size_t offset, std::size_t units, std::u16string_view text,
                                     const char* field) {
   if (text.size() >= units) {
-    throw std::length_error(std::string(field) + " is too long: at most " +
-                            std::to_string(units - 1) + " characters");
+    throw Error(ErrorKind::kRefused, std::string(field) + " is too long: at most " +
+                                         std::to_string(units - 1) + " characters");
   }
   std::fill_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), 2 * units, 0);
   for (std::size_t i = 0; i < text.size(); ++i) {

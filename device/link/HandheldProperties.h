@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Error.h"
+
 namespace dvel {
 
 // The handheld's settings record, the same 1468 bytes on the handheld
@@ -40,7 +42,7 @@ class HandheldProperties {
   // Exactly 1 means a logon is required.
   std::int32_t PasswordEnabled() const;
 
-  // Setters for the simulated handheld. Throw std::length_error when the text does not fit
+  // Setters for the simulated handheld. Throw Error (refused) when the text does not fit
   // its field with a terminating zero.
   void SetProgramPrefix(std::u16string_view prefix);
   void SetDataPrefix(std::u16string_view prefix);

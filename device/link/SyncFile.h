@@ -45,9 +45,10 @@ class DamagedSyncFileError : public FileError {
 };
 
 // A text that the framing cannot carry (longer than kMaxSyncText, or holding a zero byte).
-class SyncRecordTooLongError : public std::length_error {
+class SyncRecordTooLongError : public Error {
  public:
-  using std::length_error::length_error;
+  explicit SyncRecordTooLongError(const std::string& message)
+      : Error(ErrorKind::kRefused, message) {}
 };
 
 // Reads sync records from the bytes of one file; never reads past them.

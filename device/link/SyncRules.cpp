@@ -31,7 +31,7 @@ std::string UpdateLineProblem(const UpdateLine& line) {
   try {
     HandheldDatabase::CheckRecordFields(
         {line.id, line.template_section, line.title, line.text, true, false});
-  } catch (const std::invalid_argument& e) {
+  } catch (const HandheldRecordError& e) {
     return e.what();
   }
   return {};

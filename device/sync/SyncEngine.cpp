@@ -510,7 +510,7 @@ void SyncEngine::RefuseWhatTheFileCannotHold() {
   const int keys_per_page = std::max(1, pages > 0 ? keys / pages : 1);
   const int over = std::max(sections - entry_limit_,
                             (std::max(0, keys - entry_limit_) + keys_per_page - 1) / keys_per_page);
-  throw std::runtime_error(ResultTooLargeMessage(pages, over));
+  throw Error(ErrorKind::kRefused, ResultTooLargeMessage(pages, over));
 }
 
 // After the commit, so that a handheld holds no id its desktop has not saved: a run stopped

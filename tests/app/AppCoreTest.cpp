@@ -86,7 +86,7 @@ TEST_F(AppCoreTest, FirstStartMakesTheDefaultDataDirectoryAndANewSettingsFile) {
   AppCore again(ui, clock, options);
   ASSERT_TRUE(again.Start());
   EXPECT_FALSE(again.SettingsNew);
-  ASSERT_TRUE(again.SetSettingColor(2, 0x123456));
+  again.SetSettingColor(2, 0x123456);
   EXPECT_EQ(LoadSettings(data_dir / "Settings.cfg", "", kDefaultScrambleKey).settings.Color(2),
             0x123456u);
 }
@@ -206,11 +206,15 @@ TEST_F(AppCoreTest, ASettingsFileThatCannotBeReadIsNeverWrittenOver) {
   AppCore core(ui, clock, options);
   ASSERT_TRUE(core.Start());
   EXPECT_TRUE(core.SettingsNew);
-  std::string error;
-  EXPECT_FALSE(core.SetSettingColor(0, 0x123456, &error));
-  EXPECT_NE(error.find("Settings.cfg"), std::string::npos) << error;
+  try {
+    core.SetSettingColor(0, 0x123456);
+    ADD_FAILURE() << "the failed save is reported";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::kFile);
+    EXPECT_NE(std::string(e.what()).find("Settings.cfg"), std::string::npos) << e.what();
+  }
   EXPECT_EQ(core.GetSettingColor(0), 0x123456u) << "the colour stays set in memory";
-  EXPECT_FALSE(core.SaveSettings());
+  EXPECT_THROW(core.SaveSettings(), Error);
   const PasswordChangeResult change = core.ChangePassword(u"Wisp", u"New", u"New");
   EXPECT_FALSE(change.changed);
   ASSERT_TRUE(change.message);

@@ -61,7 +61,7 @@ TEST(AppSettings, ReservedBytesSurviveAnyNumberOfColourChanges) {
   for (int round = 0; round < 5; ++round) {
     AppSettings s = LoadSettings(file, "Wisp", kDefaultScrambleKey).settings;
     s.SetColor(round % 4, 0x00123456u + static_cast<std::uint32_t>(round));
-    ASSERT_TRUE(SaveSettings(s, file));
+    SaveSettings(s, file);
   }
   const std::string after = ReadFile(file);
   ASSERT_EQ(after.size(), 792u);
@@ -75,14 +75,17 @@ TEST(AppSettings, ReservedBytesSurviveAnyNumberOfColourChanges) {
 TEST(AppSettings, SaveIsOwnerOnlyAndAFailedSaveReports) {
   TempDir dir;
   const auto file = dir.path() / "Settings.cfg";
-  ASSERT_TRUE(SaveSettings(NewAppSettings("Wisp", kDefaultScrambleKey), file));
+  SaveSettings(NewAppSettings("Wisp", kDefaultScrambleKey), file);
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-  std::string error;
-  EXPECT_FALSE(SaveSettings(AppSettings{}, dir.path() / "missing" / "Settings.cfg", &error));
-  EXPECT_NE(error.find("Settings.cfg"), std::string::npos);
+  try {
+    SaveSettings(AppSettings{}, dir.path() / "missing" / "Settings.cfg");
+    ADD_FAILURE() << "a save into a missing folder reports";
+  } catch (const FileError& e) {
+    EXPECT_NE(std::string(e.what()).find("Settings.cfg"), std::string::npos);
+  }
 }
 
 TEST(AppSettings, SavesAreAtomic) {
@@ -92,12 +95,13 @@ TEST(AppSettings, SavesAreAtomic) {
   ExpectAtomicSave({"Settings.cfg", file,
                     [&] {
                       std::filesystem::remove(file);
-                      ASSERT_TRUE(SaveSettings(settings, file));
+                      SaveSettings(settings, file);
                     },
                     [&] {
                       AppSettings changed = settings;
                       changed.SetColor(0, 0x123456);
-                      return SaveSettings(changed, file);
+                      SaveSettings(changed, file);
+                      return true;
                     }});
 }
 

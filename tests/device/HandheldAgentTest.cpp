@@ -49,9 +49,9 @@ TEST_F(HandheldAgentTest, InitMakesAnInstalledHandheld) {
   EXPECT_TRUE(agent().LoadDatabase().records().empty());
 
   setup.data_prefix = u"\\..\\escape";
-  EXPECT_THROW(InitSimulatedHandheld(dir.path() / "other", setup), std::invalid_argument);
+  EXPECT_THROW(InitSimulatedHandheld(dir.path() / "other", setup), Error);
   setup.data_prefix = u"\\" + std::u16string(100, u'd');
-  EXPECT_THROW(InitSimulatedHandheld(dir.path() / "other", setup), std::invalid_argument);
+  EXPECT_THROW(InitSimulatedHandheld(dir.path() / "other", setup), Error);
   EXPECT_FALSE(fs::exists(dir.path() / "other")) << "a refused handheld leaves no folder";
 }
 
@@ -203,7 +203,7 @@ TEST_F(HandheldAgentTest, RecordsThatCannotTravelInASyncFileAreRefused) {
       {0, "Blank.sho", "T", std::string(4090, 'x'), false, true},
   };
   for (const HandheldRecord& r : bad) {
-    EXPECT_THROW(HandheldDatabase::CheckRecordFields(r), std::invalid_argument) << r.title;
+    EXPECT_THROW(HandheldDatabase::CheckRecordFields(r), HandheldRecordError) << r.title;
   }
   EXPECT_NO_THROW(HandheldDatabase::CheckRecordFields({0, "Blank.sho", "T", "a|~", false, true}));
 }

@@ -47,7 +47,7 @@ TEST(HandheldPropertiesTest, FieldsWithoutATerminatorEndAtTheirField) {
   EXPECT_EQ(p.ProgramPrefix().size(), 128u);
   EXPECT_EQ(p.HandheldPassword().size(), 30u);
   HandheldProperties q;
-  EXPECT_THROW(q.SetHandheldPassword(std::u16string(30, u'x')), std::length_error);
+  EXPECT_THROW(q.SetHandheldPassword(std::u16string(30, u'x')), Error);
   EXPECT_NO_THROW(q.SetHandheldPassword(std::u16string(29, u'x')));
 }
 

@@ -22,7 +22,7 @@ TEST_F(IndexFileTest, NotesAndTasksByteForByte) {
   PutPage("Notes.sho", "Ideas", "Ideas|");
   PutPage("Hidden.hid", "Secret", "Secret|");
   WriteFileAtomically(dir.path() / "Pages" / "Pages.idx", "old and longer than the new one");
-  ASSERT_TRUE(book.BuildIndexFile());
+  book.BuildIndexFile();
   EXPECT_EQ(IndexText(), "Notes\r\n\tIdeas\r\n\tShopping\r\nTasks\r\n");
   EXPECT_EQ(Sections(""), (std::vector<std::string>{"Hidden.hid", "Notes.sho", "Tasks.sho"}));
 }
@@ -31,7 +31,7 @@ TEST_F(IndexFileTest, TitlesAsTypedAndMissingKeys) {
   PutPage("Tasks.sho", "Car/Van", "Car/Van|");
   database.SetRootSection("Tasks.sho");
   database.SectionAdd("NoKey");
-  ASSERT_TRUE(book.BuildIndexFile());
+  book.BuildIndexFile();
   EXPECT_EQ(IndexText(), "Notes\r\nTasks\r\n\tCar/Van\r\n\t?\r\n");
 }
 
@@ -43,7 +43,7 @@ TEST_F(IndexFileTest, NamesThatWouldReadBackAsOtherNodesAreLeftOut) {
   PutPage("Notes.sho", "Ideas", "Ideas|");
   PutPage("Notes.sho", "Line\nbreak", "Line|");
   PutPage("Notes.sho", "\tIndented", "Indented|");
-  ASSERT_TRUE(book.BuildIndexFile());
+  book.BuildIndexFile();
   EXPECT_EQ(IndexText(), "Notes\r\n\t\tIndented\r\n\tIdeas\r\nTasks\r\n");
   const IndexTree tree = ParseIndexTree(IndexText());
   ASSERT_EQ(tree.size(), 2u);
@@ -51,9 +51,9 @@ TEST_F(IndexFileTest, NamesThatWouldReadBackAsOtherNodesAreLeftOut) {
   EXPECT_EQ(tree[0].children[0].text, "\tIndented");
 }
 
-TEST_F(IndexFileTest, UnwritableIndexFileGivesFalse) {
+TEST_F(IndexFileTest, UnwritableIndexFileThrows) {
   std::filesystem::create_directories(dir.path() / "Pages" / "Pages.idx");
-  EXPECT_FALSE(book.BuildIndexFile());
+  EXPECT_THROW(book.BuildIndexFile(), FileError);
 }
 
 // Written without waiting for the disk (it is made again whenever it is shown), but still
@@ -65,7 +65,11 @@ TEST_F(IndexFileTest, TheIndexFileIsReplacedInOneStep) {
                       std::filesystem::remove(file);
                       WriteFileAtomically(file, "Notes\r\n");
                     },
-                    [&] { return book.BuildIndexFile(); }, false});
+                    [&] {
+                      book.BuildIndexFile();
+                      return true;
+                    },
+                    false});
 }
 
 TEST_F(IndexFileTest, SelectionAndButtons) {
@@ -106,7 +110,7 @@ TEST_F(IndexFileTest, DeleteButton) {
   EXPECT_EQ(Sections("Notes.sho"), std::vector<std::string>{"Ideas"});
   EXPECT_EQ(book.RecordList(), std::vector<std::string>{"Ideas"});
   EXPECT_EQ(Values()[0], "");
-  ASSERT_TRUE(book.BuildIndexFile());
+  book.BuildIndexFile();
   EXPECT_EQ(IndexText(), "Notes\r\n\tIdeas\r\nTasks\r\n");
 }
 

@@ -139,6 +139,31 @@ TEST(TemplateNames, ANameBeginningWithALessThanSignIsTheSynchronisations) {
   }
 }
 
+// How a user names a template on velctl's command line and in a handheld record.
+TEST(TemplateNames, TheShoExtensionInAnyCaseIsTheTemplatesFileName) {
+  const struct {
+    const char* given;
+    bool has_extension;
+    const char* name;
+  } cases[] = {
+      {"Notes", false, "Notes"},
+      {"Notes.sho", true, "Notes"},
+      {"Notes.SHO", true, "Notes"},
+      {"Notes.sHo", true, "Notes"},
+      {".sho", true, ".sho"},
+      {"sho", false, "sho"},
+      {"Notes.sho.sho", true, "Notes.sho"},
+      {"Notes.shop", false, "Notes.shop"},
+      {"Notes.hid", false, "Notes.hid"},
+      {"Caf\xE9.SHO", true, "Caf\xE9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    EXPECT_EQ(HasTemplateExtension(c.given), c.has_extension);
+    EXPECT_EQ(TemplateNameGiven(c.given), c.name);
+  }
+}
+
 // The one rule for the files of the Pages folder, for the index, the new-page list and the
 // settings dialog alike.
 TEST(PagesFolder, ListsOnlyNamesThatCanBeTemplateSections) {

@@ -140,11 +140,12 @@ expect_in("${all}" "{\"Title\":\"Garage\",\"Check box 3\":\"0\",\"Field 4\":\"Oi
 
 # A final save that fails is an error. A name RS02 cannot hold makes every save of the page
 # database fail; rebuilding the index brings back the section of a template that lost it, a
-# change only the final save writes, and that save must not pass for success.
+# change only the final save writes, and that save must not pass for success. The file can hold
+# no such name: a refused value (1), as `db set` says of it, not a broken file.
 velctl(0 db set "${database}" "Blank.sho/Ω" string x --rs03)
 velctl(0 db delete "${database}" Notes.sho)
 file(READ "${database}" stored HEX)
-velctl(2 index)
+velctl(1 index)
 expect_in("${err}" "VELDatabase.dat")
 file(READ "${database}" unchanged HEX)
 if(NOT stored STREQUAL unchanged)

@@ -3,12 +3,14 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "app/AppCore.h"
 #include "app/DeviceOfCore.h"
 #include "app/HandheldConnection.h"
 #include "device/backup/BackupRestore.h"
 #include "platform/AtomicFile.h"
+#include "tools/velctl/CommandErrors.h"
 #include "tools/velctl/Commands.h"
 #include "tools/velctl/HandheldErrors.h"
 #include "tools/velctl/PagesCli.h"
@@ -68,26 +70,22 @@ int Run(CommandContext& ctx, const Request& request, bool create_folder,
     ui.AskQuestionsOn(std::cin, "--yes answers Yes");
   }
   SystemClock clock;
-  AppCore core(ui, clock, SessionOptions(ctx));
-  if (!core.Start()) return kExitRefused;
-  HandheldConnection handheld(core);
-  HandheldProperties properties;
-  const DeviceOperationResult result = operation(handheld.link(), properties, DesktopSideOf(core));
-  PrintHandheldErrors(ctx, handheld);
-  // The page database's final save, where its errors can still be told.
-  if (const int closed = CloseDatabase(ctx, core.database); closed != kExitOk) return closed;
-  return result.outcome == DeviceOutcome::kComplete ? kExitOk : kExitRefused;
-}
-
-// Runs one of the operations; what goes wrong on the way means it did not complete.
-void RunOperation(CommandContext& ctx, const Request& request, bool create_folder,
-                  const Operation& operation) {
+  std::optional<AppCore> core;
+  DeviceOperationResult result;
   try {
-    ctx.exit_code = Run(ctx, request, create_folder, operation);
-  } catch (const std::exception& e) {
-    ctx.err << "velctl: " << e.what() << "\n";
-    ctx.exit_code = kExitRefused;
+    core.emplace(ui, clock, SessionOptions(ctx));
+    if (!core->Start()) return kExitRefused;
+    HandheldConnection handheld(*core);
+    HandheldProperties properties;
+    result = operation(handheld.link(), properties, DesktopSideOf(*core));
+    PrintHandheldErrors(ctx, handheld);
+  } catch (const std::exception&) {
+    // What goes wrong on the way means the operation did not complete.
+    RethrowAs(ErrorKind::kRefused);
   }
+  // The page database's final save, where its errors can still be told as what they are.
+  CloseDatabase(core->database);
+  return result.outcome == DeviceOutcome::kComplete ? kExitOk : kExitRefused;
 }
 
 }  // namespace
@@ -101,7 +99,7 @@ void AddBackupCommands(CLI::App& app, CommandContext& ctx) {
   backup->footer(kFooter);
   backup->add_option_function<std::string>("--to", folder, "The backup folder")->required();
   backup->add_flag("--yes", r->yes, "Answers every question with Yes");
-  backup->callback([&ctx, r] { RunOperation(ctx, *r, true, Backup); });
+  backup->callback([&ctx, r] { ctx.exit_code = Run(ctx, *r, true, Backup); });
 
   CLI::App* restore = app.add_subcommand(
       "restore", "Both databases from FOLDER, or from the safety copy of the last synchronisation");
@@ -114,7 +112,7 @@ void AddBackupCommands(CLI::App& app, CommandContext& ctx) {
   restore->add_flag("--yes", r->yes, "Answers every question with Yes");
   restore->callback([&ctx, r] {
     if (!r->folder && !r->last_sync) throw CLI::RequiredError("--from FOLDER or --last-sync");
-    RunOperation(ctx, *r, false, r->last_sync ? UndoLastSynchronisation : Restore);
+    ctx.exit_code = Run(ctx, *r, false, r->last_sync ? UndoLastSynchronisation : Restore);
   });
 }
 

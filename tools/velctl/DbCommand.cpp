@@ -18,6 +18,7 @@
 #include "storage/TrsException.h"
 #include "storage/TrsStorage.h"
 #include "storage/rsUtils.h"
+#include "tools/velctl/CommandErrors.h"
 #include "tools/velctl/CommandLock.h"
 #include "tools/velctl/Commands.h"
 #include "tools/velctl/JsonOutput.h"
@@ -54,31 +55,24 @@ std::optional<ValueType> ParseType(std::string_view word) {
   return std::nullopt;
 }
 
-// A command-line value that does not fit its TYPE: wrong usage.
-struct BadArgument {
-  std::string message;
-};
-
 template <typename T>
 T Number(std::string_view text, const char* what) {
   if (const std::optional<T> v = ParseNumber<T>(text)) return *v;
-  throw BadArgument{"'" + std::string(text) + "' is not " + what};
+  throw UsageError("'" + std::string(text) + "' is not " + what);
 }
 
 double Real(std::string_view text, const char* what) {
   double v = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-    throw BadArgument{"'" + std::string(text) + "' is not " + what};
+    throw UsageError("'" + std::string(text) + "' is not " + what);
   return v;
 }
 
 // "12.5", "-0.0001": at most four decimals, kept exactly.
 TrsCurrency ParseCurrency(std::string_view text) {
   const std::string_view original = text;
-  auto bad = [&] {
-    return BadArgument{"'" + std::string(original) + "' is not a currency amount"};
-  };
+  auto bad = [&] { return UsageError("'" + std::string(original) + "' is not a currency amount"); };
   const bool negative = !text.empty() && text[0] == '-';
   if (negative) text.remove_prefix(1);
   const std::size_t dot = text.find('.');
@@ -102,7 +96,7 @@ TrsCurrency ParseCurrency(std::string_view text) {
 // Hex digit pairs; ",", spaces and line breaks between them are allowed, as GetAsString gives.
 std::string ParseHexBytes(std::string_view text) {
   std::optional<std::string> bytes = FromHex(text, ", \r\n");
-  if (!bytes) throw BadArgument{"'" + std::string(text) + "' is not hexadecimal bytes"};
+  if (!bytes) throw UsageError("'" + std::string(text) + "' is not hexadecimal bytes");
   return *bytes;
 }
 
@@ -172,10 +166,7 @@ int Dump(CommandContext& ctx, OpenFile& f) {
 
 int Get(CommandContext& ctx, TrsStorage& s, const std::string& keyPath, ValueType type) {
   const std::u16string path = Utf8ToWide(keyPath);
-  if (!s.KeyExist(path)) {
-    ctx.err << "velctl: no such key " << keyPath << "\n";
-    return kExitNoSuchKey;
-  }
+  if (!s.KeyExist(path)) throw Error(ErrorKind::kNoSuchKey, "no such key " + keyPath);
   std::string text;
   switch (type) {
     case ValueType::kString:
@@ -224,7 +215,7 @@ void Set(TrsStorage& s, const std::string& keyPath, ValueType type, const std::s
       break;
     case ValueType::kBoolean:
       if (value != "true" && value != "false")
-        throw BadArgument{"'" + value + "' is not true or false"};
+        throw UsageError("'" + value + "' is not true or false");
       s.WriteBoolean(path, value == "true");
       break;
     case ValueType::kInteger:
@@ -244,7 +235,7 @@ void Set(TrsStorage& s, const std::string& keyPath, ValueType type, const std::s
       break;
     case ValueType::kPoint: {
       const std::size_t comma = value.find(',');
-      if (comma == std::string::npos) throw BadArgument{"'" + value + "' is not x,y"};
+      if (comma == std::string::npos) throw UsageError("'" + value + "' is not x,y");
       s.WritePoint(path, TrsPoint{Number<std::int32_t>(value.substr(0, comma), "x,y"),
                                   Number<std::int32_t>(value.substr(comma + 1), "x,y")});
       break;
@@ -268,57 +259,45 @@ struct DbRequest {
   bool rs03 = false;
 };
 
-int Run(CommandContext& ctx, const DbRequest& r) {
+int RunOn(CommandContext& ctx, const DbRequest& r) {
   OpenFile f(r.file);
-  try {
-    // Only `set` starts a new file; the others need one to read.
-    if (r.verb != "set" && !FileExists(r.file)) {
-      ctx.err << "velctl: " << r.file << ": no such file\n";
-      return kExitFile;
-    }
-    const bool writes = r.verb == "set" || r.verb == "delete";
-    // The page database of the data directory is dvel's while it is open.
-    if (writes && !LockWhenWritingIn(ctx, "Data", r.file)) return kExitRefused;
-    f.storage.Load();
-    if (r.verb == "dump") return Dump(ctx, f);
-    if (r.verb == "get") return Get(ctx, f.storage, r.path, *ParseType(r.type));
-    // A changed file keeps the variant it was read in (RS02 for a new file or the older
-    // variant, which is never written), unless --rs02 or --rs03 asks for another.
-    f.data.SetUnicode(r.rs03 || (!r.rs02 && f.data.LoadedMagic() == "RS03"));
-    if (r.verb == "set") {
-      Set(f.storage, r.path, *ParseType(r.type), r.value);
+  // Only `set` starts a new file; the others need one to read.
+  if (r.verb != "set" && !FileExists(r.file)) throw FileError(r.file, "no such file");
+  const bool writes = r.verb == "set" || r.verb == "delete";
+  // The page database of the data directory is dvel's while it is open.
+  if (writes && !LockWhenWritingIn(ctx, "Data", r.file)) return kExitRefused;
+  f.storage.Load();
+  if (r.verb == "dump") return Dump(ctx, f);
+  if (r.verb == "get") return Get(ctx, f.storage, r.path, *ParseType(r.type));
+  // A changed file keeps the variant it was read in (RS02 for a new file or the older
+  // variant, which is never written), unless --rs02 or --rs03 asks for another.
+  f.data.SetUnicode(r.rs03 || (!r.rs02 && f.data.LoadedMagic() == "RS03"));
+  if (r.verb == "set") {
+    Set(f.storage, r.path, *ParseType(r.type), r.value);
+  } else {
+    const std::u16string path = Utf8ToWide(r.path);
+    if (f.storage.SectionExist(path)) {
+      f.storage.SectionDelete(path);
+    } else if (f.storage.KeyExist(path)) {
+      f.storage.KeyDelete(path);
     } else {
-      const std::u16string path = Utf8ToWide(r.path);
-      if (f.storage.SectionExist(path)) {
-        f.storage.SectionDelete(path);
-      } else if (f.storage.KeyExist(path)) {
-        f.storage.KeyDelete(path);
-      } else {
-        ctx.err << "velctl: no such section or key " << r.path << "\n";
-        return kExitNoSuchKey;
-      }
+      throw Error(ErrorKind::kNoSuchKey, "no such section or key " + r.path);
     }
-    f.storage.Save();
-    return kExitOk;
-  } catch (const BadArgument& e) {
-    ctx.err << "velctl: " << e.message << "\n";
-    return kExitUsage;
-  } catch (const TrsException& e) {
-    ctx.err << e.what() << "\n";
-    return kExitRefused;
-  } catch (const TrsConvertError& e) {  // a text that is no number or date
-    ctx.err << e.what() << "\n";
-    return kExitRefused;
-  } catch (const BinLimitError& e) {
-    // A value the file cannot hold (a name too long, a character RS02 lacks): the value is
-    // refused, the file is as it was.
-    ctx.err << "velctl: " << e.what() << "\n";
-    return kExitRefused;
-  } catch (const FileError& e) {
-    ctx.err << "velctl: " << e.what() << "\n";
-    if (const auto* s = dynamic_cast<const TrsStreamFileError*>(&e))
-      ctx.err << "velctl: " << s->reason() << "\n";
-    return kExitFile;
+  }
+  // A value the file cannot hold (a name too long, a character RS02 lacks) is refused here
+  // (BinLimitError), the file as it was.
+  f.storage.Save();
+  return kExitOk;
+}
+
+int Run(CommandContext& ctx, const DbRequest& r) {
+  try {
+    return RunOn(ctx, r);
+  } catch (const TrsException&) {
+    // The storage engine's value errors are told as it words them, as scripts have read them.
+    RethrowInItsOwnWords();
+  } catch (const TrsConvertError&) {
+    RethrowInItsOwnWords();
   }
 }
 

@@ -14,6 +14,7 @@
 #include "pages/PageSection.h"
 #include "pages/PagesFolder.h"
 #include "platform/AtomicFile.h"
+#include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "storage/rsUtils.h"
 #include "tools/velctl/Commands.h"
@@ -55,8 +56,7 @@ int RecordId(const std::string& text) {
 // The handheld application takes template section names with their ".sho".
 std::string TemplateSection(const std::string& utf8) {
   std::string name = Utf8ToNarrow(utf8);
-  const bool has_extension = name.size() >= 4 && (name.ends_with(".sho") || name.ends_with(".SHO"));
-  if (!has_extension && !IsSyncOwnName(name)) name += ".sho";
+  if (!HasTemplateExtension(name) && !IsSyncOwnName(name)) name += ".sho";
   return name;
 }
 
@@ -129,17 +129,15 @@ void WarnWhenNotShown(CommandContext& ctx, const std::string& section) {
   }
   const std::optional<std::filesystem::path> dir = DesktopDataDirectory(ctx);
   if (!dir) return;
-  for (const std::string& shown : ListShownTemplateFiles(*dir)) {
-    if (shown == section) return;
-  }
-  const std::string name = TemplateNameOf(section);
-  const std::filesystem::path hidden = PagesFile(*dir, name + ".hid");
+  const std::string name = TemplateNameGiven(section);
+  // The Pages folder as the desktop reads it: a file it does not list is one it does not have.
   bool is_hidden = false;
-  try {
-    is_hidden = PathExists(hidden);
-  } catch (const FileError&) {
-    // Told as missing: the desktop cannot read it either.
+  for (const TemplateFileEntry& file : ListTemplateFiles(PagesFolder(*dir))) {
+    if (file.name != NarrowToUtf8(name)) continue;
+    if (file.shown) return;
+    is_hidden = true;
   }
+  const std::filesystem::path hidden = PagesFile(*dir, name + ".hid");
   if (is_hidden) {
     ctx.err << "velctl: the template " << NarrowToUtf8(name) << " is hidden on the desktop ("
             << hidden.string()
@@ -186,10 +184,7 @@ int Edit(CommandContext& ctx, const HandheldRequest& r) {
   HandheldAgent agent(r.folder);
   HandheldDatabase db = agent.LoadDatabase();
   HandheldRecord* record = db.Find(id);
-  if (!record) {
-    ctx.err << "velctl: the handheld has no record " << id << "\n";
-    return kExitRefused;
-  }
+  if (!record) throw Error(ErrorKind::kRefused, "the handheld has no record " + std::to_string(id));
   HandheldRecord edited = *record;
   if (r.new_title) edited.title = Utf8ToNarrow(*r.new_title);
   if (r.new_text) edited.text = Utf8ToNarrow(*r.new_text);
@@ -203,14 +198,12 @@ int Edit(CommandContext& ctx, const HandheldRequest& r) {
   return kExitOk;
 }
 
-int Delete(CommandContext& ctx, const HandheldRequest& r) {
+int Delete(CommandContext&, const HandheldRequest& r) {
   const int id = RecordId(r.id);
   HandheldAgent agent(r.folder);
   HandheldDatabase db = agent.LoadDatabase();
-  if (!db.Remove(id)) {
-    ctx.err << "velctl: the handheld has no record " << id << "\n";
-    return kExitRefused;
-  }
+  if (!db.Remove(id))
+    throw Error(ErrorKind::kRefused, "the handheld has no record " + std::to_string(id));
   agent.SaveDatabase(db);
   return kExitOk;
 }
@@ -246,26 +239,20 @@ int Agent(CommandContext& ctx, const HandheldRequest& r) {
 }
 
 // How long the agent takes for a job once the desktop has started it (1000 by default).
-int AgentDelay(CommandContext& ctx, const HandheldRequest& r) {
+int AgentDelay(CommandContext&, const HandheldRequest& r) {
   const std::optional<long long> ms = ParseNumber<long long>(r.milliseconds);
   if (!ms || *ms < 0 || *ms > 3600000) {
     throw CLI::ValidationError("MILLISECONDS",
                                "the delay is a number of milliseconds from 0 to "
                                "3600000");
   }
-  if (!IsFolder(r.folder)) {
-    ctx.err << "velctl: no handheld in " << r.folder << "\n";
-    return kExitRefused;
-  }
+  if (!IsFolder(r.folder)) throw Error(ErrorKind::kRefused, "no handheld in " + r.folder);
   SetAgentDelay(r.folder, std::chrono::milliseconds(*ms));
   return kExitOk;
 }
 
-int Cradle(CommandContext& ctx, const HandheldRequest& r) {
-  if (!IsFolder(r.folder)) {
-    ctx.err << "velctl: no handheld in " << r.folder << "\n";
-    return kExitRefused;
-  }
+int Cradle(CommandContext&, const HandheldRequest& r) {
+  if (!IsFolder(r.folder)) throw Error(ErrorKind::kRefused, "no handheld in " + r.folder);
   SetInCradle(r.folder, r.cradle == "in");
   return kExitOk;
 }
@@ -293,31 +280,12 @@ int Demo(CommandContext& ctx, const HandheldRequest&) {
 
 using HandheldCommand = int (*)(CommandContext&, const HandheldRequest&);
 
-// Runs one command, telling a refused value (1) from a broken handheld file (2).
 int RunHandheld(CommandContext& ctx, HandheldCommand command, const HandheldRequest& r) {
   try {
     return command(ctx, r);
   } catch (const CodePageError&) {
-    ctx.err << "velctl: the text holds a character the handheld cannot keep\n";
-    return kExitRefused;
-  } catch (const std::invalid_argument& e) {
-    ctx.err << "velctl: " << e.what() << "\n";
-    return kExitRefused;
-  } catch (const std::length_error& e) {
-    ctx.err << "velctl: " << e.what() << "\n";
-    return kExitRefused;
-  } catch (const HandheldDatabaseFullError& e) {
-    ctx.err << "velctl: " << e.what() << "\n";
-    return kExitRefused;
-  } catch (const HandheldAgentError& e) {
-    ctx.err << "velctl: " << e.what() << "\n";
-    return kExitFile;
-  } catch (const FileError& e) {
-    ctx.err << "velctl: " << e.what() << "\n";
-    return kExitFile;
-  } catch (const InstallationSettingsError& e) {
-    ctx.err << "velctl: " << e.what() << "\n";
-    return kExitFile;
+    // Said as the handheld's limit: the user typed the text for the handheld.
+    throw Error(ErrorKind::kRefused, "the text holds a character the handheld cannot keep");
   }
 }
 

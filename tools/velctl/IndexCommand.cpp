@@ -20,16 +20,14 @@ void AddIndexCommand(CLI::App& app, CommandContext& ctx) {
       return;
     }
     const std::filesystem::path file = PagesFolder(session.book().DataDirectory()) / "Pages.idx";
-    const bool written = session.book().BuildIndexFile();
-    if (const int closed = session.Close(); closed != kExitOk) {
-      ctx.exit_code = closed;
-      return;
-    }
-    if (!written) {
-      ctx.err << "velctl: cannot write " << file.string() << "\n";
-      ctx.exit_code = kExitFile;
-      return;
-    }
+    ctx.exit_code = session.RunThenClose([&] {
+      try {
+        session.book().BuildIndexFile();
+      } catch (const FileError&) {
+        throw Error(ErrorKind::kFile, "cannot write " + file.string());
+      }
+      return kExitOk;
+    });
     ctx.out << NarrowToUtf8(ReadWholeFile(file, kMaxIndexFileSize));
   });
 }

@@ -1,7 +1,6 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <ostream>
 
@@ -11,6 +10,7 @@
 #include "pages/TimeText.h"
 #include "storage/TrsStorage.h"
 #include "storage/rsUtils.h"
+#include "tools/velctl/CommandErrors.h"
 #include "tools/velctl/Commands.h"
 #include "tools/velctl/JsonOutput.h"
 #include "tools/velctl/Numbers.h"
@@ -51,21 +51,16 @@ bool HasPages(TrsStorage& database, const std::string& section) {
 
 // Loads TEMPLATE. A template that is not shown is refused before anything is loaded, rather
 // than the fallback template opened in its place (whose first page would be made on the way).
-bool OpenTemplate(CommandContext& ctx, PagesSession& session, std::string name) {
+// False when the lock for the first page's write was refused (that was told).
+bool OpenTemplate(PagesSession& session, const std::string& given) {
   PageBook& book = session.book();
   // TEMPLATE may be given as the file name ("Notes.sho") that the output prints, or without it.
-  if (name.size() > 4) {
-    std::string ext = name.substr(name.size() - 4);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext == ".sho") name.resize(name.size() - 4);
-  }
+  const std::string name = TemplateNameGiven(given);
   const std::vector<std::string> shown = ListShownTemplateFiles(book.DataDirectory());
   const bool found = std::any_of(shown.begin(), shown.end(),
                                  [&](const std::string& file) { return file == name + ".sho"; });
-  if (!found) {
-    ctx.err << "velctl: no template " << NarrowToUtf8(name) << " in the Pages folder\n";
-    return false;
-  }
+  if (!found)
+    throw Error(ErrorKind::kRefused, "no template " + NarrowToUtf8(name) + " in the Pages folder");
   // Loading a template without pages makes its first page, as the window does: a write, also
   // for a command that only reads.
   if (!HasPages(session.database(), name + ".sho") && !session.TakeLock()) return false;
@@ -73,11 +68,11 @@ bool OpenTemplate(CommandContext& ctx, PagesSession& session, std::string name) 
   return true;
 }
 
-bool OpenExistingPage(CommandContext& ctx, PageBook& book, const std::string& title) {
+// False when the page could not be loaded (the user was told why).
+bool OpenExistingPage(PageBook& book, const std::string& title) {
   if (!book.PageExists(title)) {
-    ctx.err << "velctl: template " << NarrowToUtf8(book.TemplateName()) << " has no page "
-            << NarrowToUtf8(title) << "\n";
-    return false;
+    throw Error(ErrorKind::kRefused, "template " + NarrowToUtf8(book.TemplateName()) +
+                                         " has no page " + NarrowToUtf8(title));
   }
   return book.LoadPage(title);
 }
@@ -129,17 +124,17 @@ struct PageRequest {
 
 int PageOpen(CommandContext& ctx, PagesSession& session, const PageRequest& r) {
   PageBook& book = session.book();
-  if (!OpenTemplate(ctx, session, Utf8ToNarrow(r.template_name))) return kExitRefused;
-  if (r.title_given && !OpenExistingPage(ctx, book, Utf8ToNarrow(r.title))) return kExitRefused;
+  if (!OpenTemplate(session, Utf8ToNarrow(r.template_name))) return kExitRefused;
+  if (r.title_given && !OpenExistingPage(book, Utf8ToNarrow(r.title))) return kExitRefused;
   PrintPage(ctx, book);
   return kExitOk;
 }
 
 int PageNew(CommandContext& ctx, PagesSession& session, const PageRequest& r) {
   PageBook& book = session.book();
-  if (!OpenTemplate(ctx, session, Utf8ToNarrow(r.template_name))) return kExitRefused;
+  if (!OpenTemplate(session, Utf8ToNarrow(r.template_name))) return kExitRefused;
   session.AnswerNewPageTitle(Utf8ToNarrow(r.title));
-  if (!book.CreateNewPage()) return kExitRefused;  // the refusal was printed
+  if (!book.CreateNewPage()) return kExitRefused;  // the refusal was told
   PrintPage(ctx, book);
   return kExitOk;
 }
@@ -152,20 +147,14 @@ int PageSet(CommandContext& ctx, PagesSession& session, const PageRequest& r) {
     const std::size_t eq = word.find('=');
     const std::optional<std::int32_t> index =
         eq == std::string::npos ? std::nullopt : ParseNumber<std::int32_t>(word.substr(0, eq));
-    if (!index || *index < 0) {
-      ctx.err << "velctl: " << word << " is not INDEX=VALUE\n";
-      return kExitUsage;
-    }
+    if (!index || *index < 0) throw UsageError(word + " is not INDEX=VALUE");
     values.emplace_back(*index, Utf8ToNarrow(word.substr(eq + 1)));
   }
-  if (!OpenTemplate(ctx, session, Utf8ToNarrow(r.template_name))) return kExitRefused;
-  if (!OpenExistingPage(ctx, book, Utf8ToNarrow(r.title))) return kExitRefused;
+  if (!OpenTemplate(session, Utf8ToNarrow(r.template_name))) return kExitRefused;
+  if (!OpenExistingPage(book, Utf8ToNarrow(r.title))) return kExitRefused;
   for (const auto& [index, value] : values) {
     const std::string error = SetField(book, index, value);
-    if (!error.empty()) {
-      ctx.err << "velctl: " << NarrowToUtf8(error) << "\n";
-      return kExitRefused;
-    }
+    if (!error.empty()) throw Error(ErrorKind::kRefused, NarrowToUtf8(error));
   }
   book.ComputeTimeFields();
   if (!book.SavePage()) return kExitRefused;
@@ -173,10 +162,10 @@ int PageSet(CommandContext& ctx, PagesSession& session, const PageRequest& r) {
   return kExitOk;
 }
 
-int PageDelete(CommandContext& ctx, PagesSession& session, const PageRequest& r) {
+int PageDelete(CommandContext&, PagesSession& session, const PageRequest& r) {
   PageBook& book = session.book();
-  if (!OpenTemplate(ctx, session, Utf8ToNarrow(r.template_name))) return kExitRefused;
-  if (!OpenExistingPage(ctx, book, Utf8ToNarrow(r.title))) return kExitRefused;
+  if (!OpenTemplate(session, Utf8ToNarrow(r.template_name))) return kExitRefused;
+  if (!OpenExistingPage(book, Utf8ToNarrow(r.title))) return kExitRefused;
   book.DeleteCurrentPage();
   return kExitOk;
 }
@@ -187,12 +176,10 @@ int RunPage(CommandContext& ctx, PageCommand command, const PageRequest& r) {
   try {
     PagesSession session(ctx, command == PageOpen ? DataAccess::kReads : DataAccess::kWrites);
     if (!session.Started()) return kExitFile;
-    const int code = command(ctx, session, r);
-    const int closed = session.Close();
-    return closed == kExitOk ? code : closed;
+    return session.RunThenClose([&] { return command(ctx, session, r); });
   } catch (const CodePageError&) {
-    ctx.err << "velctl: a character that Windows-1252 cannot hold\n";
-    return kExitRefused;
+    // Said without the character's code point, which the user did not type as such.
+    throw Error(ErrorKind::kRefused, "a character that Windows-1252 cannot hold");
   }
 }
 

@@ -8,8 +8,8 @@
 #include "pages/SampleTemplates.h"
 #include "platform/Clock.h"
 #include "platform/RegistryStore.h"
-#include "storage/TrsStreamData.h"
 #include "storage/rsUtils.h"
+#include "tools/velctl/CommandErrors.h"
 #include "user/StartupPaths.h"
 #include "user/TerminalUserInterface.h"
 
@@ -49,15 +49,11 @@ std::string LocaleShortDate(std::chrono::year_month_day d) {
 
 }  // namespace
 
-int CloseDatabase(CommandContext& ctx, TrsStorage& database) {
+void CloseDatabase(TrsStorage& database) {
   try {
     database.Close();
-    return kExitOk;
-  } catch (const std::exception& e) {
-    ctx.err << "velctl: the page database could not be saved: " << e.what() << "\n";
-    if (const auto* file = dynamic_cast<const TrsStreamFileError*>(&e))
-      ctx.err << "velctl: " << file->reason() << "\n";
-    return kExitFile;
+  } catch (const std::exception&) {
+    RethrowWithContext("the page database could not be saved: ");
   }
 }
 
@@ -74,9 +70,8 @@ AppCoreOptions SessionOptions(CommandContext& ctx, DataAccess access) {
 
 struct PagesSession::Parts {
   Parts(CommandContext& context, DataAccess access)
-      : ctx(context), ui(context.err), core(ui, clock, SessionOptions(context, access)) {}
+      : ui(context.err), core(ui, clock, SessionOptions(context, access)) {}
 
-  CommandContext& ctx;
   PagesTerminalUserInterface ui;
   SystemClock clock;
   AppCore core;
@@ -112,8 +107,16 @@ bool PagesSession::TakeLock() {
   return parts_->core.TakeLock();
 }
 
-int PagesSession::Close() {
-  return CloseDatabase(parts_->ctx, parts_->core.database);
+int PagesSession::RunThenClose(const std::function<int()>& command) {
+  TrsStorage& database = parts_->core.database;
+  int code = kExitOk;
+  try {
+    code = command();
+  } catch (...) {
+    RethrowAfter([&] { CloseDatabase(database); });
+  }
+  CloseDatabase(database);
+  return code;
 }
 
 }  // namespace dvel::velctl

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,9 +30,9 @@ ScrambleKey ConfiguredScrambleKey();
 // lock (CommandLock.h).
 AppCoreOptions SessionOptions(CommandContext& ctx, DataAccess access = DataAccess::kWrites);
 
-// Closes the page database, which saves it when it changed. kExitOk, or kExitFile when that final
-// save failed (the reason printed).
-int CloseDatabase(CommandContext& ctx, TrsStorage& database);
+// Closes the page database, which saves it when it changed. Throws when that final save failed,
+// saying so before the reason.
+void CloseDatabase(TrsStorage& database);
 
 // The program's start-up (data directory, page database, settings) with a page book over it,
 // answering the user on the terminal: messages go to the error stream, and the new-page title
@@ -51,8 +52,10 @@ class PagesSession {
   void AnswerNewPageTitle(std::string narrow_title);
   // AppCore::TakeLock: for a command that only read so far and is about to write.
   bool TakeLock();
-  // CloseDatabase of the session's page database.
-  int Close();
+  // Runs `command`, then closes the session's page database (CloseDatabase), also when the
+  // command threw: a command stopped on the way may have made a template's first page. Returns
+  // what `command` returns.
+  int RunThenClose(const std::function<int()>& command);
 
  private:
   struct Parts;

@@ -74,20 +74,23 @@ void PrintPageLine(std::ostream& out, const StoredPage& p) {
 int ListPages(CommandContext& ctx, bool as_json) {
   PagesSession session(ctx, DataAccess::kReads);
   if (!session.Started()) return kExitFile;
-  // The JSON is one array written element by element: the same bytes as the array written whole.
-  bool first = true;
-  if (as_json) ctx.out << "[";
-  ForEachPage(session.database(), session.scrambleKey(), [&](const StoredPage& page) {
-    if (!as_json) {
-      PrintPageLine(ctx.out, page);
-      return;
-    }
-    if (!first) ctx.out << ",";
-    first = false;
-    PrintPageJson(ctx.out, page);
+  return session.RunThenClose([&] {
+    // The JSON is one array written element by element: the same bytes as the array written
+    // whole.
+    bool first = true;
+    if (as_json) ctx.out << "[";
+    ForEachPage(session.database(), session.scrambleKey(), [&](const StoredPage& page) {
+      if (!as_json) {
+        PrintPageLine(ctx.out, page);
+        return;
+      }
+      if (!first) ctx.out << ",";
+      first = false;
+      PrintPageJson(ctx.out, page);
+    });
+    if (as_json) ctx.out << "]\n";
+    return kExitOk;
   });
-  if (as_json) ctx.out << "]\n";
-  return session.Close();
 }
 
 }  // namespace

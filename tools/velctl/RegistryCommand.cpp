@@ -9,6 +9,7 @@
 #include "platform/Hex.h"
 #include "platform/RegistryStore.h"
 #include "storage/rsUtils.h"
+#include "tools/velctl/CommandErrors.h"
 #include "tools/velctl/CommandLock.h"
 #include "tools/velctl/Commands.h"
 #include "tools/velctl/JsonOutput.h"
@@ -112,13 +113,10 @@ struct RegistryRequest {
 
 // Runs `command` on the key KEYPATH names, in the registry of this user.
 template <typename Command>
-int WithKeyPath(CommandContext& ctx, const std::string& text, const Command& command) {
+int WithKeyPath(const std::string& text, const Command& command) {
   const std::size_t slash = text.find('\\');
   const std::optional<RegRoot> root = RegRootFromName(text.substr(0, slash));
-  if (!root) {
-    ctx.err << "velctl: KEYPATH must start with a root key such as HKEY_LOCAL_MACHINE\n";
-    return kExitUsage;
-  }
+  if (!root) throw UsageError("KEYPATH must start with a root key such as HKEY_LOCAL_MACHINE");
   RegistryStore store(RegistryStore::DefaultFolder());
   return command(store, *root,
                  slash == std::string::npos ? u"" : Utf8ToWide(text.substr(slash + 1)));
@@ -138,62 +136,53 @@ bool LockNamedDataDirectory(CommandContext& ctx) {
 }
 
 int Set(CommandContext& ctx, const RegistryRequest& r) {
-  return WithKeyPath(ctx, r.key_path,
-                     [&](RegistryStore& store, RegRoot root, const std::u16string& path) {
-                       std::optional<std::string> data;
-                       std::uint32_t reg_type = kRegNone;
-                       if (r.type == "string") {
-                         reg_type = kRegSz;
-                         data = RegStringData(Utf8ToWide(r.value));
-                       } else if (r.type == "dword") {
-                         reg_type = kRegDword;
-                         data = ParseDword(r.value);
-                       } else {
-                         reg_type = kRegBinary;
-                         data = FromHex(r.value, " ,:");
-                       }
-                       if (!data) {
-                         ctx.err << "velctl: not a " << r.type << " value: " << r.value << "\n";
-                         return kExitRefused;
-                       }
-                       if (!LockNamedDataDirectory(ctx)) return kExitRefused;
-                       std::optional<RegistryKey> key = store.CreateKey(root, path);
-                       if (!key || !key->SetValue(Utf8ToWide(r.name), reg_type, *data)) {
-                         ctx.err << "velctl: a key or value name cannot be stored: " << r.key_path
-                                 << " " << r.name << "\n";
-                         return kExitRefused;
-                       }
-                       store.Flush();
-                       return kExitOk;
-                     });
+  return WithKeyPath(
+      r.key_path, [&](RegistryStore& store, RegRoot root, const std::u16string& path) {
+        std::optional<std::string> data;
+        std::uint32_t reg_type = kRegNone;
+        if (r.type == "string") {
+          reg_type = kRegSz;
+          data = RegStringData(Utf8ToWide(r.value));
+        } else if (r.type == "dword") {
+          reg_type = kRegDword;
+          data = ParseDword(r.value);
+        } else {
+          reg_type = kRegBinary;
+          data = FromHex(r.value, " ,:");
+        }
+        if (!data) {
+          throw Error(ErrorKind::kRefused, "not a " + r.type + " value: " + r.value);
+        }
+        if (!LockNamedDataDirectory(ctx)) return kExitRefused;
+        std::optional<RegistryKey> key = store.CreateKey(root, path);
+        if (!key || !key->SetValue(Utf8ToWide(r.name), reg_type, *data)) {
+          throw Error(ErrorKind::kRefused,
+                      "a key or value name cannot be stored: " + r.key_path + " " + r.name);
+        }
+        store.Flush();
+        return kExitOk;
+      });
 }
 
 int Get(CommandContext& ctx, const RegistryRequest& r) {
-  return WithKeyPath(ctx, r.key_path,
-                     [&](RegistryStore& store, RegRoot root, const std::u16string& path) {
-                       std::optional<RegistryKey> key = store.OpenKey(root, path);
-                       if (!key) {
-                         ctx.err << "velctl: no such key: " << r.key_path << "\n";
-                         return kExitNoSuchKey;
-                       }
-                       std::optional<RegValue> value = key->QueryValue(Utf8ToWide(r.name));
-                       if (!value) {
-                         ctx.err << "velctl: no value " << r.name << " in " << r.key_path << "\n";
-                         return kExitNoSuchKey;
-                       }
-                       PrintPlain(ctx.out, *value);
-                       return kExitOk;
-                     });
+  return WithKeyPath(
+      r.key_path, [&](RegistryStore& store, RegRoot root, const std::u16string& path) {
+        std::optional<RegistryKey> key = store.OpenKey(root, path);
+        if (!key) throw Error(ErrorKind::kNoSuchKey, "no such key: " + r.key_path);
+        std::optional<RegValue> value = key->QueryValue(Utf8ToWide(r.name));
+        if (!value) {
+          throw Error(ErrorKind::kNoSuchKey, "no value " + r.name + " in " + r.key_path);
+        }
+        PrintPlain(ctx.out, *value);
+        return kExitOk;
+      });
 }
 
 int List(CommandContext& ctx, const RegistryRequest& r) {
   return WithKeyPath(
-      ctx, r.key_path, [&](RegistryStore& store, RegRoot root, const std::u16string& path) {
+      r.key_path, [&](RegistryStore& store, RegRoot root, const std::u16string& path) {
         std::optional<RegistryKey> key = store.OpenKey(root, path);
-        if (!key) {
-          ctx.err << "velctl: no such key: " << r.key_path << "\n";
-          return kExitNoSuchKey;
-        }
+        if (!key) throw Error(ErrorKind::kNoSuchKey, "no such key: " + r.key_path);
         Json subkeys = Json::array(), values = Json::array();
         for (std::size_t i = 0; std::optional<std::u16string> name = key->SubKeyName(i); ++i)
           subkeys.push_back(WideToUtf8(*name));

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "app/AppCore.h"
+#include "platform/Error.h"
 #include "storage/rsUtils.h"
 #include "tools/velctl/Commands.h"
 #include "tools/velctl/JsonOutput.h"
@@ -29,13 +30,6 @@ void Show(CommandContext& ctx, const AppCore& core) {
                       {"textColor", core.GetSettingColor(3)},
                       {"passwordRequired", core.AppSettings.PasswordRequired()},
                       {"newRecord", core.SettingsNew}});
-}
-
-int Saved(CommandContext& ctx, AppCore& core) {
-  std::string error;
-  if (core.SaveSettings(&error)) return kExitOk;
-  ctx.err << "velctl: " << error << "\n";
-  return kExitFile;
 }
 
 struct SettingsRequest {
@@ -78,15 +72,12 @@ void AddSettingsCommands(CLI::App& app, CommandContext& ctx) {
     const std::optional<std::uint32_t> index = ParseNumber<std::uint32_t>(r->index);
     const std::optional<std::uint32_t> value = ParseNumber<std::uint32_t>(r->color, true);
     if (!index || *index > 3 || !value) {
-      ctx.err << "velctl: INDEX is 0 to 3, VALUE a 32-bit number (decimal or 0x hex)\n";
-      ctx.exit_code = kExitRefused;
-      return;
+      throw Error(ErrorKind::kRefused,
+                  "INDEX is 0 to 3, VALUE a 32-bit number (decimal or 0x hex)");
     }
-    WithCore(ctx, [&ctx, index, value](AppCore& core) {
-      std::string error;
-      if (core.SetSettingColor(static_cast<int>(*index), *value, &error)) return kExitOk;
-      ctx.err << "velctl: " << error << "\n";
-      return kExitFile;
+    WithCore(ctx, [index, value](AppCore& core) {
+      core.SetSettingColor(static_cast<int>(*index), *value);
+      return kExitOk;
     });
   });
 
@@ -96,13 +87,11 @@ void AddSettingsCommands(CLI::App& app, CommandContext& ctx) {
   password->callback([&ctx, r] {
     const std::u16string old_pw = Utf8ToWide(r->old_password);
     const std::u16string new_pw = Utf8ToWide(r->new_password);
-    WithCore(ctx, [&ctx, &old_pw, &new_pw](AppCore& core) {
+    WithCore(ctx, [&old_pw, &new_pw](AppCore& core) {
       PasswordChangeResult result = core.ChangePassword(old_pw, new_pw, new_pw);
       if (result.changed) return kExitOk;
-      ctx.err << "velctl: "
-              << (result.message ? NarrowToUtf8(result.message->text) : std::string("refused"))
-              << "\n";
-      return kExitRefused;
+      throw Error(ErrorKind::kRefused,
+                  result.message ? NarrowToUtf8(result.message->text) : std::string("refused"));
     });
   });
 
@@ -112,9 +101,10 @@ void AddSettingsCommands(CLI::App& app, CommandContext& ctx) {
       ->required()
       ->check(CLI::IsMember({"on", "off"}));
   required->callback([&ctx, r] {
-    WithCore(ctx, [&ctx, r](AppCore& core) {
+    WithCore(ctx, [r](AppCore& core) {
       core.AppSettings.SetPasswordRequired(r->required == "on");
-      return Saved(ctx, core);
+      core.SaveSettings();
+      return kExitOk;
     });
   });
 }

@@ -12,6 +12,7 @@
 #include "app/HandheldConnection.h"
 #include "device/sync/SyncEngine.h"
 #include "platform/Clock.h"
+#include "platform/Error.h"
 #include "storage/rsUtils.h"
 #include "tools/velctl/Commands.h"
 #include "tools/velctl/HandheldErrors.h"
@@ -98,8 +99,8 @@ int Run(CommandContext& ctx, const SyncRequest& r) {
     try {
       ui.AnswerPasswordWith(Utf8ToNarrow(*r.password));
     } catch (const CodePageError&) {
-      ctx.err << "velctl: the password holds a character the handheld cannot keep\n";
-      return kExitRefused;
+      // Said as the handheld's limit: the user typed the password for the handheld.
+      throw Error(ErrorKind::kRefused, "the password holds a character the handheld cannot keep");
     }
     ui.password_given = true;
   }
@@ -127,8 +128,8 @@ int Run(CommandContext& ctx, const SyncRequest& r) {
     code = kExitRefused;
   }
   PrintHandheldErrors(ctx, handheld);
-  const int closed = CloseDatabase(ctx, core.database);
-  return closed == kExitOk ? code : closed;
+  CloseDatabase(core.database);
+  return code;
 }
 
 }  // namespace

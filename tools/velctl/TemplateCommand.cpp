@@ -6,6 +6,7 @@
 #include "pages/TemplateFile.h"
 #include "platform/AtomicFile.h"
 #include "storage/rsUtils.h"
+#include "tools/velctl/CommandErrors.h"
 #include "tools/velctl/CommandLock.h"
 #include "tools/velctl/Commands.h"
 #include "tools/velctl/PagesCli.h"
@@ -21,50 +22,39 @@ struct TemplateRequest {
 
 int Compile(CommandContext& ctx, const ScrambleKey& key, const TemplateRequest& r) {
   std::string image;
+  const std::string source = ReadWholeFile(r.source, kMaxTemplateSourceSize);
   try {
-    image = CompileTemplateSource(ReadWholeFile(r.source, kMaxTemplateSourceSize), key);
-  } catch (const TemplateFormatError& e) {
-    ctx.err << "velctl: " << r.source << ": " << e.what() << "\n";
-    return kExitRefused;
-  } catch (const FileError& e) {
-    ctx.err << "velctl: " << e.what() << "\n";
-    return kExitFile;
+    image = CompileTemplateSource(source, key);
+  } catch (const TemplateFormatError&) {
+    RethrowWithContext(r.source + ": ");  // the message names the line only
   }
   // dvel reads the templates of its data directory while it is open.
   if (!LockWhenWritingIn(ctx, "Pages", r.out)) return kExitRefused;
-  try {
-    WriteFileAtomically(r.out, image);
-  } catch (const FileError& e) {
-    ctx.err << "velctl: " << e.what() << "\n";
-    return kExitFile;
-  }
+  WriteFileAtomically(r.out, image);
   return kExitOk;
 }
 
 int Show(CommandContext& ctx, const ScrambleKey& key, const TemplateRequest& r) {
+  const std::string data = ReadWholeFile(r.file, kMaxTemplateFileSize);
+  std::vector<std::string> records;
   try {
-    for (const std::string& record :
-         ReadTemplateRecords(ReadWholeFile(r.file, kMaxTemplateFileSize), key))
-      ctx.out << NarrowToUtf8(record) << "\n";
-  } catch (const TemplateFormatError& e) {
-    ctx.err << "velctl: " << r.file << ": " << e.what() << "\n";
-    return kExitFile;
-  } catch (const FileError& e) {
-    ctx.err << "velctl: " << e.what() << "\n";
-    return kExitFile;
+    records = ReadTemplateRecords(data, key);
+  } catch (const TemplateFormatError&) {
+    RethrowWithContext(r.file + ": ");  // the message names the record only
   }
+  for (const std::string& record : records) ctx.out << NarrowToUtf8(record) << "\n";
   return kExitOk;
 }
 
-// Runs `command` with the configured scramble key.
+// Runs `command` with the configured scramble key. Whatever keeps the registry from giving it is
+// a file that cannot be read.
 template <typename Command>
-int WithKey(CommandContext& ctx, const Command& command) {
+int WithKey(const Command& command) {
   ScrambleKey key;
   try {
     key = ConfiguredScrambleKey();
-  } catch (const std::exception& e) {
-    ctx.err << "velctl: " << e.what() << "\n";
-    return kExitFile;
+  } catch (const std::exception&) {
+    RethrowAs(ErrorKind::kFile);
   }
   return command(key);
 }
@@ -82,13 +72,13 @@ void AddTemplateCommands(CLI::App& app, CommandContext& ctx) {
       ->required();
   compile->add_option("OUT", r->out, "The template file, e.g. Notes.sho")->required();
   compile->callback([&ctx, r] {
-    ctx.exit_code = WithKey(ctx, [&](const ScrambleKey& key) { return Compile(ctx, key, *r); });
+    ctx.exit_code = WithKey([&](const ScrambleKey& key) { return Compile(ctx, key, *r); });
   });
 
   CLI::App* show = templates->add_subcommand("show", "The record texts of a template file");
   show->add_option("FILE", r->file, "The template file, e.g. Notes.sho")->required();
   show->callback([&ctx, r] {
-    ctx.exit_code = WithKey(ctx, [&](const ScrambleKey& key) { return Show(ctx, key, *r); });
+    ctx.exit_code = WithKey([&](const ScrambleKey& key) { return Show(ctx, key, *r); });
   });
 }
 

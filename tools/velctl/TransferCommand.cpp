@@ -16,6 +16,7 @@
 #include "platform/AtomicFile.h"
 #include "storage/TrsStorage.h"
 #include "storage/rsUtils.h"
+#include "tools/velctl/CommandErrors.h"
 #include "tools/velctl/Commands.h"
 #include "tools/velctl/JsonOutput.h"
 #include "tools/velctl/PagesCli.h"
@@ -36,32 +37,24 @@ struct TransferRequest {
   bool as_json = false;
 };
 
-// The shown template TEMPLATE names ("Notes" or "Notes.sho"), Windows-1252; nullopt (told) when
-// there is none.
-std::optional<std::string> ShownTemplate(CommandContext& ctx, const std::filesystem::path& data_dir,
-                                         const std::string& utf8_name) {
-  std::string name = Utf8ToNarrow(utf8_name);
-  if (name.size() > 4 && SameName(NarrowToWide(name.substr(name.size() - 4)), u".sho"))
-    name.resize(name.size() - 4);
+// The shown template TEMPLATE names ("Notes" or "Notes.sho"), Windows-1252; refused when there is
+// none.
+std::string ShownTemplate(const std::filesystem::path& data_dir, const std::string& utf8_name) {
+  const std::string name = TemplateNameGiven(Utf8ToNarrow(utf8_name));
   const std::vector<std::string> shown = ListShownTemplateFiles(data_dir);
-  if (std::find(shown.begin(), shown.end(), name + ".sho") == shown.end()) {
-    ctx.err << "velctl: no template " << utf8_name << " in the Pages folder\n";
-    return std::nullopt;
-  }
+  if (std::find(shown.begin(), shown.end(), name + ".sho") == shown.end())
+    throw Error(ErrorKind::kRefused, "no template " + utf8_name + " in the Pages folder");
   return name;
 }
 
 // The templates a command works on: TEMPLATE alone, else every shown one.
-std::optional<std::vector<CatalogTemplate>> ReadTemplates(CommandContext& ctx,
-                                                          PagesSession& session,
-                                                          const std::string& template_name) {
+std::vector<CatalogTemplate> ReadTemplates(PagesSession& session,
+                                           const std::string& template_name) {
   const std::filesystem::path& data_dir = session.book().DataDirectory();
   if (template_name.empty())
     return ReadCatalog(session.database(), data_dir, session.scrambleKey());
-  const std::optional<std::string> name = ShownTemplate(ctx, data_dir, template_name);
-  if (!name) return std::nullopt;
-  return std::vector<CatalogTemplate>{
-      ReadTemplatePages(session.database(), data_dir, *name, session.scrambleKey())};
+  return {ReadTemplatePages(session.database(), data_dir, ShownTemplate(data_dir, template_name),
+                            session.scrambleKey())};
 }
 
 // Writes `data` to FILE, or to the output for "-".
@@ -73,14 +66,13 @@ void WriteOut(CommandContext& ctx, const std::string& file, const std::string& d
 }
 
 int Search(CommandContext& ctx, PagesSession& session, const TransferRequest& r) {
-  const auto catalog = ReadTemplates(ctx, session, r.template_name);
-  if (!catalog) return kExitRefused;
+  const std::vector<CatalogTemplate> catalog = ReadTemplates(session, r.template_name);
   std::string typed;
   for (const std::string& word : r.words) typed += (typed.empty() ? "" : " ") + word;
-  const PageSearch search(*catalog);
+  const PageSearch search(catalog);
   Json hits = Json::array();
   for (const SearchHit& hit : search.Find(ParseSearchQuery(typed))) {
-    const CatalogTemplate& t = (*catalog)[hit.template_index];
+    const CatalogTemplate& t = catalog[hit.template_index];
     const CatalogPage& page = t.pages[hit.page_index];
     const auto field = static_cast<std::size_t>(hit.field);
     const std::string field_name = NarrowToUtf8(FieldNames(t.layout)[field]);
@@ -101,22 +93,17 @@ int Search(CommandContext& ctx, PagesSession& session, const TransferRequest& r)
 }
 
 int Export(CommandContext& ctx, PagesSession& session, const TransferRequest& r) {
-  if (r.csv_file.empty() == r.json_file.empty()) {
-    ctx.err << "velctl: export takes one of --csv FILE and --json FILE\n";
-    return kExitUsage;
-  }
-  if (!r.csv_file.empty() && r.template_name.empty()) {
-    ctx.err << "velctl: --csv takes one template (--template T)\n";
-    return kExitUsage;
-  }
-  const auto catalog = ReadTemplates(ctx, session, r.template_name);
-  if (!catalog) return kExitRefused;
+  if (r.csv_file.empty() == r.json_file.empty())
+    throw UsageError("export takes one of --csv FILE and --json FILE");
+  if (!r.csv_file.empty() && r.template_name.empty())
+    throw UsageError("--csv takes one template (--template T)");
+  const std::vector<CatalogTemplate> catalog = ReadTemplates(session, r.template_name);
   if (!r.csv_file.empty()) {
-    WriteOut(ctx, r.csv_file, ExportCsv(catalog->front()));
+    WriteOut(ctx, r.csv_file, ExportCsv(catalog.front()));
     return kExitOk;
   }
   Json all = Json::array();
-  for (const CatalogTemplate& t : *catalog) {
+  for (const CatalogTemplate& t : catalog) {
     const std::vector<std::vector<std::string>> table = ExportTable(t);
     Json pages = Json::array();
     for (std::size_t row = 1; row < table.size(); ++row) {
@@ -133,20 +120,22 @@ int Export(CommandContext& ctx, PagesSession& session, const TransferRequest& r)
 int Import(CommandContext& ctx, PagesSession& session, const TransferRequest& r) {
   const std::filesystem::path file = std::filesystem::path(r.csv_file);
   const std::string text = ReadWholeFile(file, kMaxImportFile);
-  const auto catalog = ReadTemplates(ctx, session, r.template_name);
-  if (!catalog) return kExitRefused;
+  const std::vector<CatalogTemplate> catalog = ReadTemplates(session, r.template_name);
+  // The table's errors name the row only: they are told with the file.
+  const auto refused = [&](const Error& e) {
+    return Error(e.kind(), r.csv_file + ": " + e.what() + "; nothing was imported");
+  };
   try {
-    const ImportPlan plan = PlanImport(catalog->front(), ParseCsv(text), session.scrambleKey());
-    ApplyImport(session.database(), catalog->front(), plan, session.scrambleKey());
+    const ImportPlan plan = PlanImport(catalog.front(), ParseCsv(text), session.scrambleKey());
+    ApplyImport(session.database(), catalog.front(), plan, session.scrambleKey());
     ctx.out << plan.added << " added, " << plan.updated << " updated, " << plan.unchanged
             << " unchanged\n";
     return kExitOk;
   } catch (const CsvFormatError& e) {
-    ctx.err << "velctl: " << r.csv_file << ": " << e.what() << "; nothing was imported\n";
+    throw refused(e);
   } catch (const ImportError& e) {
-    ctx.err << "velctl: " << r.csv_file << ": " << e.what() << "; nothing was imported\n";
+    throw refused(e);
   }
-  return kExitRefused;
 }
 
 using TransferCommand = int (*)(CommandContext&, PagesSession&, const TransferRequest&);
@@ -155,15 +144,10 @@ int Run(CommandContext& ctx, TransferCommand command, DataAccess access, const T
   try {
     PagesSession session(ctx, access);
     if (!session.Started()) return kExitFile;
-    const int code = command(ctx, session, r);
-    const int closed = session.Close();
-    return closed != kExitOk ? closed : code;
+    return session.RunThenClose([&] { return command(ctx, session, r); });
   } catch (const CodePageError&) {
-    ctx.err << "velctl: a character that Windows-1252 cannot hold\n";
-    return kExitRefused;
-  } catch (const TemplateFormatError& e) {
-    ctx.err << "velctl: " << e.what() << "\n";
-    return kExitFile;
+    // Said without the character's code point, which the user did not type as such.
+    throw Error(ErrorKind::kRefused, "a character that Windows-1252 cannot hold");
   }
 }
 

@@ -5,10 +5,7 @@
 #include <optional>
 #include <ostream>
 
-#include "platform/FileSystem.h"
-#include "platform/Unicode.h"
-#include "storage/BinFormat.h"
-#include "storage/rsUtils.h"
+#include "tools/velctl/CommandErrors.h"
 #include "tools/velctl/CommandTree.h"
 #include "tools/velctl/Commands.h"
 #include "tools/velctl/JsonOutput.h"
@@ -41,6 +38,7 @@ int RunVelctl(const std::vector<std::string>& words, std::ostream& out, std::ost
 
   // CLI11 takes the words last first.
   std::vector<std::string> reversed(words.rbegin(), words.rend());
+  // The one place where what stopped a command is told and becomes the exit code.
   try {
     app.parse(reversed);
     return ctx.lock_refused ? kExitRefused : ctx.exit_code;
@@ -50,6 +48,9 @@ int RunVelctl(const std::vector<std::string>& words, std::ostream& out, std::ost
   } catch (const CLI::CallForAllHelp&) {
     out << app.help("", CLI::AppFormatMode::All) << "\n";
     return kExitOk;
+  } catch (const UsageError& e) {
+    err << "velctl: " << e.what() << "\n";
+    return kExitUsage;
   } catch (const CLI::ParseError& e) {
     if (const std::optional<UnknownCommand> unknown = FindUnknownCommand(app, words)) {
       err << UnknownCommandMessage(*unknown);
@@ -57,21 +58,12 @@ int RunVelctl(const std::vector<std::string>& words, std::ostream& out, std::ost
     }
     err << "velctl: " << e.what() << "\n" << Help(app);
     return kExitUsage;
-  } catch (const EncodingError& e) {
-    err << "velctl: " << e.what() << "\n";
-    return kExitRefused;
-  } catch (const CodePageError& e) {
-    err << "velctl: " << e.what() << "\n";
-    return kExitRefused;
   } catch (const Json::type_error& e) {
     err << "velctl: the output would hold text that is not UTF-8 (" << e.what() << ")\n";
     return kExitRefused;
-  } catch (const BinLimitError& e) {  // a tree the file cannot hold: refused, the file as it was
-    err << "velctl: " << e.what() << "\n";
-    return kExitRefused;
-  } catch (const std::exception& e) {
-    err << "velctl: " << e.what() << "\n";
-    return kExitFile;
+  } catch (const std::exception& e) {  // an Error by its kind; anything else as a file error
+    err << ErrorLines(e);
+    return ExitCodeOf(e);
   }
 }
 
