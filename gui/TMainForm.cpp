@@ -199,6 +199,17 @@ void TMainForm::BuildMenus() {
   Search1->setShortcut(QKeySequence::Find);
   Export1 = add(Tools1, "&Export\u2026", &TMainForm::Export1Click);
   Import1 = add(Tools1, "&Import\u2026", &TMainForm::Import1Click);
+  // A submenu of Tools rather than a menu of its own: the page view is narrow, and the menu bar
+  // keeps every menu in sight beside Help.
+  View1 = Tools1->addMenu(QStringLiteral("&Zoom"));
+  ZoomIn1 = add(View1, "Zoom &In", &TMainForm::ZoomIn1Click);
+  // Ctrl+= too: the plus sign needs Shift on many keyboards.
+  ZoomIn1->setShortcuts(
+      {QKeySequence(QKeySequence::ZoomIn), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+  ZoomOut1 = add(View1, "Zoom &Out", &TMainForm::ZoomOut1Click);
+  ZoomOut1->setShortcut(QKeySequence(QKeySequence::ZoomOut));
+  ActualSize1 = add(View1, "&Actual Size", &TMainForm::ActualSize1Click);
+  ActualSize1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
   Tools1->addSeparator();
   About1 = add(Tools1, "&About\u2026", &TMainForm::About1Click);
   Tools1->addSeparator();
@@ -234,18 +245,6 @@ void TMainForm::BuildMenus() {
   MoveLineUp1 = add(List1, "Move Line &Up", &TMainForm::MoveLineUp1Click);
   MoveLineDown1 = add(List1, "Move Line &Down", &TMainForm::MoveLineDown1Click);
   List1->addSeparator();
-  CheckAll1 = add(List1, "Check All", &TMainForm::CheckAll1Click);
-  UncheckAll1 = add(List1, "Uncheck All", &TMainForm::UncheckAll1Click);
-
-  View1 = bar->addMenu(QStringLiteral("&View"));
-  ZoomIn1 = add(View1, "Zoom &In", &TMainForm::ZoomIn1Click);
-  // Ctrl+= too: the plus sign needs Shift on many keyboards.
-  ZoomIn1->setShortcuts(
-      {QKeySequence(QKeySequence::ZoomIn), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
-  ZoomOut1 = add(View1, "Zoom &Out", &TMainForm::ZoomOut1Click);
-  ZoomOut1->setShortcut(QKeySequence(QKeySequence::ZoomOut));
-  ActualSize1 = add(View1, "&Actual Size", &TMainForm::ActualSize1Click);
-  ActualSize1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
   CheckAll1 = add(List1, "Check &All", &TMainForm::CheckAll1Click);
   UncheckAll1 = add(List1, "U&ncheck All", &TMainForm::UncheckAll1Click);
 

@@ -83,7 +83,7 @@ class TMainForm : public QMainWindow {
   void MoveLineDown1Click();
   void CheckAll1Click();
   void UncheckAll1Click();
-  // The View menu: the page view's zoom, remembered in the registry.
+  // Tools, Zoom: the page view's zoom, remembered in the registry.
   void ZoomIn1Click();
   void ZoomOut1Click();
   void ActualSize1Click();

@@ -253,7 +253,7 @@ TEST_F(PageViewTest, DeletePageClosesTheEditorOfTheDeletedPage) {
   EXPECT_EQ(OpenEditor(), nullptr);
 }
 
-// The zoom from the keyboard and the View menu: the page, its window and its editors grow
+// The zoom from the keyboard and Tools, Zoom: the page, its window and its editors grow
 // together, a click opens the field under it, and the zoom comes back at the next start.
 TEST_F(PageViewTest, ZoomScalesThePageItsEditorsAndItsWindowAndIsRemembered) {
   Start();
