@@ -28,6 +28,22 @@
 namespace dvel {
 namespace {
 
+// The fields whose click or Tab opens an editor that takes typing or a choice.
+bool OpensAnEditor(std::int32_t kind) {
+  switch (kind) {
+    case kKindText:
+    case kKindMemo:
+    case kKindDay:
+    case kKindMonth:
+    case kKindYear:
+    case kKindHour:
+    case kKindMinute:
+      return true;
+    default:
+      return false;
+  }
+}
+
 constexpr int kSeeds = 8;
 constexpr int kStepsPerSeed = 300;
 
@@ -151,16 +167,8 @@ class EditingWalkTest : public ProgramTest {
     last_ = "click field " + std::to_string(index);
     model_.editing.reset();
     model_.current = index;
+    if (OpensAnEditor(f.Kind)) model_.editing = index;
     switch (f.Kind) {
-      case kKindText:
-      case kKindMemo:
-      case kKindDay:
-      case kKindMonth:
-      case kKindYear:
-      case kKindHour:
-      case kKindMinute:
-        model_.editing = index;
-        break;
       case kKindCheckBox: {
         std::string& v = model_.shown[static_cast<std::size_t>(index)];
         v = v == "1" ? "0" : "1";
@@ -183,19 +191,7 @@ class EditingWalkTest : public ProgramTest {
     last_ = std::string(forward ? "Tab" : "Shift+Tab") + " to field " + std::to_string(*next);
     model_.editing.reset();
     model_.current = *next;
-    switch (FieldAt(*next).Kind) {
-      case kKindText:
-      case kKindMemo:
-      case kKindDay:
-      case kKindMonth:
-      case kKindYear:
-      case kKindHour:
-      case kKindMinute:
-        model_.editing = *next;
-        break;
-      default:
-        break;
-    }
+    if (OpensAnEditor(FieldAt(*next).Kind)) model_.editing = *next;
     if (forward)
       Key(Qt::Key_Tab);
     else
