@@ -211,10 +211,6 @@ class TrsStorage {
   // The same from owned entries.
   void LoadArrays(const std::vector<TrsSectionItem>& sections, const std::vector<TrsKeyItem>& keys,
                   bool inOrder = false);
-  // Gives the arrays to a change of many entries at once (TrsBatch.h), then sets the top level
-  // as the current root and forgets cursors and caches, as after a load. Marks the tree
-  // Modified(). REQUIRES of the change: it leaves the arrays in their order.
-  void ChangeTree(const std::function<void(TrsTree&)>& change);
   // Copies both arrays out and leaves the tree empty, for a caller that gives the changed tree
   // back through LoadArrays. Marks the tree Modified().
   void TakeArrays(std::vector<TrsSectionItem>& sections, std::vector<TrsKeyItem>& keys);

@@ -534,15 +534,6 @@ void TrsStorage::LoadArrays(const std::vector<TrsSectionItem>& sections,
   ResetNavigation();
 }
 
-void TrsStorage::ChangeTree(const std::function<void(TrsTree&)>& change) {
-  modified_ = true;
-  struct Reset {
-    TrsStorage& s;
-    ~Reset() { s.ResetNavigation(); }
-  } reset{*this};
-  change(tree_);
-}
-
 void TrsStorage::TakeArrays(std::vector<TrsSectionItem>& sections, std::vector<TrsKeyItem>& keys) {
   tree_.Take(sections, keys);
   modified_ = true;
