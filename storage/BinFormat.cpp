@@ -118,25 +118,25 @@ class Reader {
     return s;
   }
 
-  // A text of `n` bytes: narrow bytes, or UTF-16LE code units (then `n` must be even).
-  std::u16string Text(std::size_t n, bool wide, const char* field) {
+  // A text of `n` bytes as it lies in the file: narrow bytes, or UTF-16LE code units (then `n`
+  // must be even).
+  std::string_view RawText(std::size_t n, bool wide, const char* field) {
     const std::size_t at = pos_;
     std::string_view raw = Take(n, field);
-    if (!wide) {
-      std::u16string s(n, u'\0');
-      char16_t* out = s.data();
-      const auto* in = reinterpret_cast<const unsigned char*>(raw.data());
-      for (std::size_t i = 0; i < n; ++i) out[i] = toWide_[in[i]];
-      return s;
-    }
-    if (n % 2 != 0)
+    if (wide && n % 2 != 0)
       Fail(at, std::string("the ") + field + " has an odd length of " + std::to_string(n) +
                    " bytes in UTF-16 text");
-    std::u16string s(n / 2, u'\0');
-    for (std::size_t i = 0; i < s.size(); ++i)
-      s[i] = static_cast<char16_t>(static_cast<unsigned char>(raw[2 * i]) |
-                                   (static_cast<unsigned char>(raw[2 * i + 1]) << 8));
-    return s;
+    return raw;
+  }
+  // The raw text of a name converted into `out` (room for its characters).
+  void Widen(std::string_view raw, bool wide, char16_t* out) const {
+    const auto* in = reinterpret_cast<const unsigned char*>(raw.data());
+    if (!wide) {
+      for (std::size_t i = 0; i < raw.size(); ++i) out[i] = toWide_[in[i]];
+      return;
+    }
+    for (std::size_t i = 0; i < raw.size() / 2; ++i)
+      out[i] = static_cast<char16_t>(in[2 * i] | (in[2 * i + 1] << 8));
   }
 
  private:
@@ -210,16 +210,16 @@ class Writer {
 // the sort order of both arrays and every parent's id below its children's.
 class IdMap {
  public:
-  IdMap(const BinSource& source, const std::filesystem::path& file) : file_(file) {
-    const int n = source.SectionCount();
+  IdMap(const TrsTree& tree, const std::filesystem::path& file) : file_(file) {
+    const int n = tree.SectionCount();
     bool fits = true;
     for (int i = 0; i < n && fits; ++i) {
-      const std::int32_t id = source.Section(i).Id;
+      const std::int32_t id = tree.SectionRecord(i).id;
       fits = id >= 1 && id <= kMaxCount;
     }
     if (fits) return;
     ids_.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) ids_.push_back(source.Section(i).Id);
+    for (int i = 0; i < n; ++i) ids_.push_back(tree.SectionRecord(i).id);
     std::sort(ids_.begin(), ids_.end());
     renumber_ = true;
   }
@@ -257,13 +257,32 @@ class NameOrder {
       in_order_ = in_order_ && a < b;
       return;
     }
-    const int c = CompareNames(items[i - 1].Name, items[i].Name);
+    const int c = Compare(items[i - 1], items[i]);
     if (c == 0) refuse(i - 1);
     in_order_ = in_order_ && c < 0;
   }
   bool InOrder() const { return in_order_; }
 
  private:
+  // Key names are kept once (the reader interns them), so the same two neighbours recur on
+  // every page: their order is remembered by where the names lie.
+  template <typename Item>
+  int Compare(const Item& a, const Item& b) {
+    for (const Known& k : known_)
+      if (k.a == a.name && k.b == b.name && k.a != nullptr) return k.result;
+    const int c = CompareNames(a.Name(), b.Name());
+    known_[next_] = {a.name, b.name, c};
+    next_ = (next_ + 1) % kKnown;
+    return c;
+  }
+  struct Known {
+    const char16_t* a = nullptr;
+    const char16_t* b = nullptr;
+    int result = 0;
+  };
+  static constexpr int kKnown = 8;
+  Known known_[kKnown];
+  int next_ = 0;
   bool in_order_ = true;
 };
 
@@ -277,11 +296,12 @@ std::optional<std::pair<std::size_t, std::size_t>> SortedDuplicate(const std::ve
   std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
     const int a = owner_of(items[x]), b = owner_of(items[y]);
     if (a != b) return a < b;
-    return CompareNames(items[x].Name, items[y].Name) < 0;
+    return CompareNames(items[x].Name(), items[y].Name()) < 0;
   });
   for (std::size_t i = 1; i < order.size(); ++i) {
     const std::size_t x = order[i - 1], y = order[i];
-    if (owner_of(items[x]) == owner_of(items[y]) && CompareNames(items[x].Name, items[y].Name) == 0)
+    if (owner_of(items[x]) == owner_of(items[y]) &&
+        CompareNames(items[x].Name(), items[y].Name()) == 0)
       return std::make_pair(std::min(x, y), std::max(x, y));
   }
   return std::nullopt;
@@ -319,10 +339,14 @@ BinFormatError::BinFormatError(const std::filesystem::path& file, std::size_t of
                                const std::string& what)
     : FileError(file, what + " (at offset " + std::to_string(offset) + ")"), offset_(offset) {}
 
-BinContent DecodeBinData(std::string_view bytes, const std::filesystem::path& file,
-                         const BinProgress& progress) {
+BinTree DecodeBinTree(std::string owned, const std::filesystem::path& file,
+                      const BinProgress& progress) {
+  BinTree c;
+  TrsTree& tree = c.Tree;
+  const std::size_t size = owned.size();
+  // The file's bytes stay where they are; the entries refer into them.
+  const std::string_view bytes(size == 0 ? nullptr : tree.AdoptBytes(std::move(owned)), size);
   Reader r(bytes, file);
-  BinContent c;
   // A file that is not a store must never pass for an empty one (and be saved over).
   const std::string_view magic = bytes.substr(0, 4);
   if (!kMagicRs02.starts_with(magic) && !kMagicRs03.starts_with(magic) &&
@@ -352,63 +376,88 @@ BinContent DecodeBinData(std::string_view bytes, const std::filesystem::path& fi
   int done = 0;
   if (progress) progress(done, total);
 
+  // A name converted into the tree's name arena; `intern` keeps a name that repeats once (the
+  // five key names of every page), found by its bytes as the file has them.
+  struct Seen {
+    std::string_view raw;
+    const char16_t* name = nullptr;
+  };
+  Seen seen[8];
+  int seen_next = 0;
+  auto name_of = [&](std::string_view raw, bool intern, std::uint32_t& length) -> const char16_t* {
+    length = static_cast<std::uint32_t>(wide ? raw.size() / 2 : raw.size());
+    if (length == 0) return nullptr;
+    if (intern) {
+      for (const Seen& s : seen)
+        if (s.name != nullptr && s.raw == raw) return s.name;
+    }
+    char16_t* out = tree.NameRoom(length);
+    r.Widen(raw, wide, out);
+    if (intern) {
+      seen[seen_next] = {raw, out};
+      seen_next = (seen_next + 1) % 8;
+    }
+    return out;
+  };
+
   // Which ids the sections read so far carry; ids are 16-bit in the file.
   std::vector<bool> known(65536, false);
   // `later` repeats the name of `earlier`, both indexes in file order; `at` is where `later`
   // starts.
-  auto refuse_name = [&](const char* record, const std::u16string& name, std::size_t earlier,
+  auto refuse_name = [&](const char* record, std::u16string_view name, std::size_t earlier,
                          std::size_t later, std::size_t at, const char* owner, int count) {
     r.EnterRecord(record, static_cast<int>(later), count);
     r.Fail(at, "the name " + Quoted(name) + " is already that of " + record + " " +
                    std::to_string(earlier + 1) + " " + owner);
   };
-  auto parent_of = [](const TrsSectionItem& s) { return s.ParentId; };
-  auto section_of = [](const TrsKeyItem& k) { return k.SectionId; };
+  auto parent_of = [](const TrsTree::SectionRec& s) { return s.parentId; };
+  auto section_of = [](const TrsTree::KeyRec& k) { return k.sectionId; };
   NameOrder section_order, key_order;
-  c.Sections.resize(static_cast<std::size_t>(section_count));
+  tree.ReserveRecords(section_count, key_count);
+  std::vector<TrsTree::SectionRec>& sections = tree.SectionRecords();
+  std::vector<TrsTree::KeyRec>& keys = tree.KeyRecords();
   for (int i = 0; i < section_count; ++i) {
     r.EnterRecord("section record", i, section_count);
     const std::size_t at = r.pos();
-    TrsSectionItem& s = c.Sections[static_cast<std::size_t>(i)];
-    s.Id = r.U16("the section record");
-    s.ParentId = r.U16("the section record");
+    TrsTree::SectionRec s;
+    s.id = r.U16("the section record");
+    s.parentId = r.U16("the section record");
     const std::size_t name_bytes = r.U8("the section record");
-    s.Name = r.Text(name_bytes, wide, "section name");
-    if (s.Id == 0) r.Fail(at, "the section id is 0");
-    if (known[static_cast<std::size_t>(s.Id)])
-      r.Fail(at, "the section id " + std::to_string(s.Id) + " is used twice");
-    if (s.ParentId != 0 && (s.ParentId >= s.Id || !known[static_cast<std::size_t>(s.ParentId)]))
-      r.Fail(at, "the section " + std::to_string(s.Id) + " names the parent " +
-                     std::to_string(s.ParentId) +
+    s.name = name_of(r.RawText(name_bytes, wide, "section name"), false, s.nameSize);
+    if (s.id == 0) r.Fail(at, "the section id is 0");
+    if (known[static_cast<std::size_t>(s.id)])
+      r.Fail(at, "the section id " + std::to_string(s.id) + " is used twice");
+    if (s.parentId != 0 && (s.parentId >= s.id || !known[static_cast<std::size_t>(s.parentId)]))
+      r.Fail(at, "the section " + std::to_string(s.id) + " names the parent " +
+                     std::to_string(s.parentId) +
                      ", which is no earlier section with a smaller id");
-    if (s.Name.empty()) r.Fail(at, "the section name is empty");
-    if (HasSeparator(s.Name))
-      r.Fail(at, "the section name " + Quoted(s.Name) + " holds a \"/\" or \"\\\"");
-    section_order.Next(c.Sections, static_cast<std::size_t>(i), parent_of, [&](std::size_t e) {
-      refuse_name("section record", s.Name, e, static_cast<std::size_t>(i), at,
+    if (s.nameSize == 0) r.Fail(at, "the section name is empty");
+    if (HasSeparator(s.Name()))
+      r.Fail(at, "the section name " + Quoted(s.Name()) + " holds a \"/\" or \"\\\"");
+    sections.push_back(s);
+    section_order.Next(sections, static_cast<std::size_t>(i), parent_of, [&](std::size_t e) {
+      refuse_name("section record", s.Name(), e, static_cast<std::size_t>(i), at,
                   "under the same parent", section_count);
     });
-    known[static_cast<std::size_t>(s.Id)] = true;
-    c.MaxSectionId = std::max(c.MaxSectionId, s.Id);
+    known[static_cast<std::size_t>(s.id)] = true;
+    c.MaxSectionId = std::max(c.MaxSectionId, static_cast<int>(s.id));
     if (progress) progress(++done, total);
   }
 
-  c.Keys.resize(static_cast<std::size_t>(key_count));
   for (int i = 0; i < key_count; ++i) {
     r.EnterRecord("key record", i, key_count);
     const std::size_t at = r.pos();
-    TrsKeyItem& k = c.Keys[static_cast<std::size_t>(i)];
-    k.SectionId = r.U16("the key record");
-    if (k.SectionId != 0 && !known[static_cast<std::size_t>(k.SectionId)])
-      r.Fail(at, "the key belongs to the section id " + std::to_string(k.SectionId) +
+    TrsTree::KeyRec k;
+    k.sectionId = r.U16("the key record");
+    if (k.sectionId != 0 && !known[static_cast<std::size_t>(k.sectionId)])
+      r.Fail(at, "the key belongs to the section id " + std::to_string(k.sectionId) +
                      ", which the file does not hold");
     const std::size_t name_bytes = r.U8("the key record");
-    k.Name = r.Text(name_bytes, wide, "key name");
-    if (HasSeparator(k.Name))
-      r.Fail(at, "the key name " + Quoted(k.Name) + " holds a \"/\" or \"\\\"");
-    TrsKeyValue& v = k.Value;
-    v.KeyType = r.U16("the key record");
-    if (v.KeyType == ktString || v.KeyType == ktBuffer) {
+    k.name = name_of(r.RawText(name_bytes, wide, "key name"), true, k.nameSize);
+    if (HasSeparator(k.Name()))
+      r.Fail(at, "the key name " + Quoted(k.Name()) + " holds a \"/\" or \"\\\"");
+    k.type = r.U16("the key record");
+    if (k.type == ktString || k.type == ktBuffer) {
       const std::size_t len_at = r.pos();
       std::int64_t n = long_lengths ? r.I32("the value length") : r.U16("the value length");
       if (n < 0) r.Fail(len_at, "the value length " + std::to_string(n) + " is negative");
@@ -416,15 +465,22 @@ BinContent DecodeBinData(std::string_view bytes, const std::filesystem::path& fi
         r.Fail(len_at, "the value length " + std::to_string(n) +
                            " runs past the end of the file (" + std::to_string(r.left()) +
                            " bytes left)");
-      if (v.KeyType == ktString)
-        v.Text = r.Text(static_cast<std::size_t>(n), wide, "string value");
-      else
-        v.Bytes = std::string(r.Take(static_cast<std::size_t>(n), "buffer value"));
-    } else if (const std::size_t n = FixedPayloadSize(v.KeyType); n > 0) {
-      std::memcpy(&v.Payload, r.Take(n, "the value").data(), n);
+      const std::string_view raw =
+          k.type == ktString ? r.RawText(static_cast<std::size_t>(n), wide, "string value")
+                             : r.Take(static_cast<std::size_t>(n), "buffer value");
+      if (n > 0) {
+        k.data = raw.data();
+        k.size = static_cast<std::uint32_t>(n);
+        k.form = k.type == ktBuffer ? TrsTree::Form::kBytes
+                 : wide             ? TrsTree::Form::kWide
+                                    : TrsTree::Form::kNarrow;
+      }
+    } else if (const std::size_t n = FixedPayloadSize(k.type); n > 0) {
+      std::memcpy(&k.payload, r.Take(n, "the value").data(), n);
     }
-    key_order.Next(c.Keys, static_cast<std::size_t>(i), section_of, [&](std::size_t e) {
-      refuse_name("key record", k.Name, e, static_cast<std::size_t>(i), at, "in the same section",
+    keys.push_back(k);
+    key_order.Next(keys, static_cast<std::size_t>(i), section_of, [&](std::size_t e) {
+      refuse_name("key record", k.Name(), e, static_cast<std::size_t>(i), at, "in the same section",
                   key_count);
     });
     if (progress) progress(++done, total);
@@ -436,14 +492,14 @@ BinContent DecodeBinData(std::string_view bytes, const std::filesystem::path& fi
   }
   // A file in another order (written under another collation) may hold equal names apart.
   if (!section_order.InOrder()) {
-    if (const auto d = SortedDuplicate(c.Sections, parent_of))
-      refuse_name("section record", c.Sections[d->second].Name, d->first, d->second,
+    if (const auto d = SortedDuplicate(sections, parent_of))
+      refuse_name("section record", sections[d->second].Name(), d->first, d->second,
                   RecordStart(bytes, long_lengths, section_count, false, d->second),
                   "under the same parent", section_count);
   }
   if (!key_order.InOrder()) {
-    if (const auto d = SortedDuplicate(c.Keys, section_of))
-      refuse_name("key record", c.Keys[d->second].Name, d->first, d->second,
+    if (const auto d = SortedDuplicate(keys, section_of))
+      refuse_name("key record", keys[d->second].Name(), d->first, d->second,
                   RecordStart(bytes, long_lengths, section_count, true, d->second),
                   "in the same section", key_count);
   }
@@ -451,17 +507,33 @@ BinContent DecodeBinData(std::string_view bytes, const std::filesystem::path& fi
   return c;
 }
 
-std::string EncodeBinData(const BinSource& source, bool unicode, const std::filesystem::path& file,
+BinContent DecodeBinData(std::string_view bytes, const std::filesystem::path& file,
+                         const BinProgress& progress) {
+  const BinTree t = DecodeBinTree(std::string(bytes), file, progress);
+  BinContent c;
+  c.Variant = t.Variant;
+  c.Magic = t.Magic;
+  c.MaxSectionId = t.MaxSectionId;
+  c.InOrder = t.InOrder;
+  c.Sections.reserve(static_cast<std::size_t>(t.Tree.SectionCount()));
+  for (int i = 0; i < t.Tree.SectionCount(); ++i) c.Sections.push_back(t.Tree.SectionItem(i));
+  c.Keys.reserve(static_cast<std::size_t>(t.Tree.KeyCount()));
+  for (int i = 0; i < t.Tree.KeyCount(); ++i) c.Keys.push_back(t.Tree.KeyItem(i));
+  return c;
+}
+
+std::string EncodeBinData(const TrsTree& tree, bool unicode, const std::filesystem::path& file,
                           const BinProgress& progress) {
-  const int section_count = source.SectionCount();
-  const int key_count = source.KeyCount();
+  using Form = TrsTree::Form;
+  const int section_count = tree.SectionCount();
+  const int key_count = tree.KeyCount();
   if (section_count > kMaxCount)
     throw BinLimitError(file, "the tree holds " + std::to_string(section_count) +
                                   " sections; the file holds at most 65535");
   if (key_count > kMaxCount)
     throw BinLimitError(file, "the tree holds " + std::to_string(key_count) +
                                   " keys; the file holds at most 65535");
-  const IdMap id_of(source, file);
+  const IdMap id_of(tree, file);
   const std::size_t max_name_chars = unicode ? 127 : 255;
 
   // Appends the narrow form of a text, or throws an error naming what holds it.
@@ -480,21 +552,30 @@ std::string EncodeBinData(const BinSource& source, bool unicode, const std::file
                                     " characters; the file holds at most " +
                                     std::to_string(max_name_chars));
   };
+  // The characters of a stored text.
+  auto text_chars = [](const TrsTree::KeyRec& k) -> std::size_t {
+    return k.form == Form::kNarrow ? k.size : k.form == Form::kWide ? k.size / 2 : 0;
+  };
+  auto wide_text = [](const TrsTree::KeyRec& k) {
+    std::u16string t(k.size / 2, u'\0');
+    std::memcpy(t.data(), k.data, t.size() * 2);
+    return t;
+  };
 
   // The exact size, so that the output is allocated once.
   const std::size_t char_bytes = unicode ? 2 : 1;
   std::size_t size = kHeaderSize;
   for (int i = 0; i < section_count; ++i)
-    size += kMinSectionRecord + char_bytes * source.Section(i).Name.size();
+    size += kMinSectionRecord + char_bytes * tree.SectionRecord(i).nameSize;
   for (int i = 0; i < key_count; ++i) {
-    const TrsKeyItem& k = source.Key(i);
-    size += kMinKeyRecord + char_bytes * k.Name.size();
-    if (k.Value.KeyType == ktString)
-      size += 4 + char_bytes * k.Value.Text.size();
-    else if (k.Value.KeyType == ktBuffer)
-      size += 4 + k.Value.Bytes.size();
+    const TrsTree::KeyRec& k = tree.KeyRecord(i);
+    size += kMinKeyRecord + char_bytes * k.nameSize;
+    if (k.type == ktString)
+      size += 4 + char_bytes * text_chars(k);
+    else if (k.type == ktBuffer)
+      size += 4 + (k.form == Form::kBytes ? k.size : 0);
     else
-      size += FixedPayloadSize(k.Value.KeyType);
+      size += FixedPayloadSize(k.type);
   }
   std::string out;
   out.reserve(size);
@@ -508,56 +589,60 @@ std::string EncodeBinData(const BinSource& source, bool unicode, const std::file
   if (progress) progress(done, total);
 
   for (int i = 0; i < section_count; ++i) {
-    const TrsSectionItem& s = source.Section(i);
-    const auto describe = [&] { return "section " + Quoted(s.Name); };
-    check_name(s.Name, describe);
-    w.U16(id_of(s.Id, describe));
-    w.U16(id_of(s.ParentId, describe));
+    const TrsTree::SectionRec& s = tree.SectionRecord(i);
+    const std::u16string_view name = s.Name();
+    const auto describe = [&] { return "section " + Quoted(name); };
+    check_name(name, describe);
+    w.U16(id_of(s.id, describe));
+    w.U16(id_of(s.parentId, describe));
     if (unicode) {
-      w.U8(static_cast<std::uint8_t>(2 * s.Name.size()));
-      w.Wide(s.Name);
+      w.U8(static_cast<std::uint8_t>(2 * name.size()));
+      w.Wide(name);
     } else {
-      w.U8(static_cast<std::uint8_t>(s.Name.size()));
-      put_narrow(w, s.Name, describe);
+      w.U8(static_cast<std::uint8_t>(name.size()));
+      put_narrow(w, name, describe);
     }
     if (progress) progress(++done, total);
   }
 
   for (int i = 0; i < key_count; ++i) {
-    const TrsKeyItem& k = source.Key(i);
+    const TrsTree::KeyRec& k = tree.KeyRecord(i);
+    const std::u16string_view name = k.Name();
     const auto describe = [&] {
-      return "key " + Quoted(k.Name) + " of section id " + std::to_string(k.SectionId);
+      return "key " + Quoted(name) + " of section id " + std::to_string(k.sectionId);
     };
-    check_name(k.Name, describe);
-    w.U16(id_of(k.SectionId, describe));
+    check_name(name, describe);
+    w.U16(id_of(k.sectionId, describe));
     if (unicode) {
-      w.U8(static_cast<std::uint8_t>(2 * k.Name.size()));
-      w.Wide(k.Name);
+      w.U8(static_cast<std::uint8_t>(2 * name.size()));
+      w.Wide(name);
     } else {
-      w.U8(static_cast<std::uint8_t>(k.Name.size()));
-      put_narrow(w, k.Name, describe);
+      w.U8(static_cast<std::uint8_t>(name.size()));
+      put_narrow(w, name, describe);
     }
-    const TrsKeyValue& v = k.Value;
-    w.U16(v.KeyType);
-    if (v.KeyType == ktString) {
-      if (unicode) {
-        if (2 * static_cast<std::int64_t>(v.Text.size()) > kMaxValueBytes)
-          throw BinLimitError(file, describe() + ": the text is too long for the file");
-        w.I32(static_cast<std::int32_t>(2 * v.Text.size()));
-        w.Wide(v.Text);
-      } else {
-        if (static_cast<std::int64_t>(v.Text.size()) > kMaxValueBytes)
-          throw BinLimitError(file, describe() + ": the text is too long for the file");
-        w.I32(static_cast<std::int32_t>(v.Text.size()));
-        put_narrow(w, v.Text, describe);
+    w.U16(k.type);
+    if (k.type == ktString) {
+      const std::size_t chars = text_chars(k);
+      if (static_cast<std::int64_t>(char_bytes * chars) > kMaxValueBytes)
+        throw BinLimitError(file, describe() + ": the text is too long for the file");
+      w.I32(static_cast<std::int32_t>(char_bytes * chars));
+      if (k.form == Form::kNarrow && !unicode) {
+        w.Bytes(k.data, k.size);
+      } else if (k.form == Form::kNarrow) {
+        w.Wide(NarrowToWide(std::string_view(k.data, k.size)));
+      } else if (k.form == Form::kWide && unicode) {
+        w.Bytes(k.data, k.size);  // little-endian already
+      } else if (k.form == Form::kWide) {
+        put_narrow(w, wide_text(k), describe);
       }
-    } else if (v.KeyType == ktBuffer) {
-      if (static_cast<std::int64_t>(v.Bytes.size()) > kMaxValueBytes)
+    } else if (k.type == ktBuffer) {
+      const std::size_t n = k.form == Form::kBytes ? k.size : 0;
+      if (static_cast<std::int64_t>(n) > kMaxValueBytes)
         throw BinLimitError(file, describe() + ": the buffer is too long for the file");
-      w.I32(static_cast<std::int32_t>(v.Bytes.size()));
-      w.Bytes(v.Bytes.data(), v.Bytes.size());
-    } else if (const std::size_t n = FixedPayloadSize(v.KeyType); n > 0) {
-      w.Bytes(&v.Payload, n);
+      w.I32(static_cast<std::int32_t>(n));
+      if (n > 0) w.Bytes(k.data, n);
+    } else if (const std::size_t n = FixedPayloadSize(k.type); n > 0) {
+      w.Bytes(&k.payload, n);
     }
     if (progress) progress(++done, total);
   }

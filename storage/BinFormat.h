@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/AtomicFile.h"
+#include "storage/TrsTree.h"
 #include "storage/TrsTypes.h"
 
 // The binary storage file, as pure functions over bytes: no file access and no storage object,
@@ -59,50 +60,54 @@ struct BinContent {
   bool InOrder = true;  // the file order is the storage's order (TrsStorage::LoadArrays)
 };
 
+// The same content as the store keeps it: entries in file order over the file's own bytes.
+struct BinTree {
+  BinVariant Variant = BinVariant::kRs02;
+  std::string Magic;
+  TrsTree Tree;  // file order; not yet sorted, capacities and id counter unset (TrsTree::Replace)
+  int MaxSectionId = 0;
+  bool InOrder = true;
+};
+
 // Progress of a decode or encode: called once with done 0 as soon as the total is known, then
 // after every record with the records done so far.
 using BinProgress = std::function<void(int done, int total)>;
 
 // Decodes a whole file. The magic must be one of the three whole; every record must lie within
-// `bytes`, and the file must end right after the last key record. Section ids are 1 and up and
+// the bytes, and the file must end right after the last key record. Section ids are 1 and up and
 // unique; a parent must come before its children and have a smaller id; a key's section must
 // exist; no two sections of one parent, nor two keys of one section, have names that compare
-// equal (CompareNames). `file` is only used in messages. An empty `bytes` is refused (the
-// caller treats an empty file as an empty tree).
+// equal (CompareNames). `file` is only used in messages. Empty bytes are refused (the caller
+// treats an empty file as an empty tree). The tree keeps `bytes` and refers into them.
+BinTree DecodeBinTree(std::string bytes, const std::filesystem::path& file,
+                      const BinProgress& progress = {});
+// The same with owned entries.
 BinContent DecodeBinData(std::string_view bytes, const std::filesystem::path& file,
                          const BinProgress& progress = {});
 
-// What the encoder reads: the storage's two arrays, in their order.
-class BinSource {
+// Owned entries as a tree to encode, in the order given.
+class VectorBinSource {
  public:
-  virtual ~BinSource() = default;
-  virtual int SectionCount() const = 0;
-  virtual const TrsSectionItem& Section(int index) const = 0;
-  virtual int KeyCount() const = 0;
-  virtual const TrsKeyItem& Key(int index) const = 0;
-};
-
-class VectorBinSource : public BinSource {
- public:
-  VectorBinSource(const std::vector<TrsSectionItem>& sections, const std::vector<TrsKeyItem>& keys)
-      : sections_(sections), keys_(keys) {}
-  int SectionCount() const override { return static_cast<int>(sections_.size()); }
-  const TrsSectionItem& Section(int i) const override {
-    return sections_[static_cast<std::size_t>(i)];
+  VectorBinSource(const std::vector<TrsSectionItem>& sections,
+                  const std::vector<TrsKeyItem>& keys) {
+    tree_.Replace(sections, keys, true);
   }
-  int KeyCount() const override { return static_cast<int>(keys_.size()); }
-  const TrsKeyItem& Key(int i) const override { return keys_[static_cast<std::size_t>(i)]; }
+  const TrsTree& Tree() const { return tree_; }
 
  private:
-  const std::vector<TrsSectionItem>& sections_;
-  const std::vector<TrsKeyItem>& keys_;
+  TrsTree tree_;
 };
 
-// Encodes the tree as RS03 when `unicode` is set, else RS02, records in the source's order.
+// Encodes the tree as RS03 when `unicode` is set, else RS02, records in the tree's order.
 // When a section id exceeds 65535 all ids are renumbered in the file (keeping their order, so
-// the arrays stay sorted and every parent keeps a smaller id than its children); the source is
+// the arrays stay sorted and every parent keeps a smaller id than its children); the tree is
 // not changed. Throws BinLimitError naming `file` for what the format cannot hold.
-std::string EncodeBinData(const BinSource& source, bool unicode, const std::filesystem::path& file,
+std::string EncodeBinData(const TrsTree& tree, bool unicode, const std::filesystem::path& file,
                           const BinProgress& progress = {});
+inline std::string EncodeBinData(const VectorBinSource& source, bool unicode,
+                                 const std::filesystem::path& file,
+                                 const BinProgress& progress = {}) {
+  return EncodeBinData(source.Tree(), unicode, file, progress);
+}
 
 }  // namespace dvel

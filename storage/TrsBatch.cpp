@@ -9,6 +9,7 @@
 #include "storage/rsUtils.h"
 
 namespace dvel {
+
 namespace {
 
 // The entry of [first, end) named `name` (name_at(i) gives the name of entry i): the name as
@@ -17,38 +18,27 @@ namespace {
 template <typename Index, typename NameAt>
 Index FindName(Index first, Index end, std::u16string_view name, NameAt name_at) {
   for (Index i = first; i < end; ++i)
-    if (name_at(i) == name) return i;
+    if (std::u16string_view(name_at(i)) == name) return i;
   for (Index i = first; i < end; ++i)
     if (SameName(name_at(i), name)) return i;
   return end;
 }
 
-std::vector<TrsSectionItem> CopySections(const TrsStorage& storage) {
-  std::vector<TrsSectionItem> sections;
-  sections.reserve(static_cast<std::size_t>(storage.SectionItemCount()));
-  for (int i = 0; i < storage.SectionItemCount(); ++i)
-    sections.push_back(*storage.GetSectionItem(i));
-  return sections;
-}
-
 }  // namespace
 
-TrsTreeCopy::TrsTreeCopy(const TrsStorage& storage) : sections_(CopySections(storage)) {
-  keys_.reserve(static_cast<std::size_t>(storage.KeyItemCount()));
-  for (int i = 0; i < storage.KeyItemCount(); ++i) keys_.push_back(storage.GetKeyItem(i));
-}
+TrsTreeCopy::TrsTreeCopy(const TrsStorage& storage) : tree_(storage.Tree()) {}
 
 void TrsTreeCopy::Restore(TrsStorage& storage) {
-  storage.LoadArrays(std::move(sections_), std::move(keys_), true);  // a copy of a sorted tree
+  storage.LoadTree(std::move(tree_), true);  // a copy of a sorted tree
 }
 
 void DeleteSectionsById(TrsStorage& storage, const std::unordered_set<int>& ids) {
   if (ids.empty()) return;
-  std::vector<TrsSectionItem> sections;
-  std::vector<TrsKeyItem> keys;
-  storage.TakeArrays(sections, keys);
+  TrsTree tree = storage.Tree();
+  auto& sections = tree.SectionRecords();
+  auto& keys = tree.KeyRecords();
   std::unordered_map<int, int> parent_of;
-  for (const TrsSectionItem& s : sections) parent_of[s.Id] = s.ParentId;
+  for (const TrsTree::SectionRec& s : sections) parent_of[s.id] = s.parentId;
   // Whether a section goes: it is named, or one above it is (remembered along the way up).
   std::unordered_map<int, bool> goes;
   auto going = [&](int id) {
@@ -72,16 +62,18 @@ void DeleteSectionsById(TrsStorage& storage, const std::unordered_set<int>& ids)
     goes[id] = result || ids.contains(id);
     return goes[id];
   };
-  std::erase_if(sections, [&](const TrsSectionItem& s) { return going(s.Id); });
-  std::erase_if(keys, [&](const TrsKeyItem& k) { return k.SectionId != 0 && going(k.SectionId); });
-  storage.LoadArrays(std::move(sections), std::move(keys), true);  // removals keep the order
+  std::erase_if(sections, [&](const TrsTree::SectionRec& s) { return going(s.id); });
+  std::erase_if(keys,
+                [&](const TrsTree::KeyRec& k) { return k.sectionId != 0 && going(k.sectionId); });
+  storage.LoadTree(std::move(tree), true);  // removals keep the order
 }
 
 void SetKeysInSections(TrsStorage& storage, const std::vector<TrsKeySetting>& settings,
-                       const std::function<bool(const TrsSectionItem&)>& wanted) {
+                       const std::function<bool(const TrsSectionView&)>& wanted) {
+  const TrsTree& current = storage.Tree();
   std::vector<int> want;
-  for (int i = 0; i < storage.SectionItemCount(); ++i) {
-    const TrsSectionItem& s = *storage.GetSectionItem(i);
+  for (int i = 0; i < current.SectionCount(); ++i) {
+    const TrsSectionView s = current.Section(i);
     if (wanted(s)) want.push_back(s.Id);
   }
   if (want.empty() || settings.empty()) return;
@@ -90,7 +82,7 @@ void SetKeysInSections(TrsStorage& storage, const std::vector<TrsKeySetting>& se
   // Which key of a wanted section each setting is, if any.
   const std::size_t n = settings.size();
   std::vector<bool> present(n);
-  auto key_name = [&](int k) -> const std::u16string& { return storage.GetKeyItem(k).Name; };
+  auto key_name = [&](int k) { return current.KeyName(k); };
   auto match_run = [&](int start, int end, const std::function<void(int, std::size_t)>& found) {
     for (std::size_t j = 0; j < n; ++j) {
       const int k = FindName(start, end, settings[j].name, key_name);
@@ -102,11 +94,11 @@ void SetKeysInSections(TrsStorage& storage, const std::vector<TrsKeySetting>& se
   // In place first: when every wanted section has every key, the arrays keep their shape.
   bool missing = false;
   int k = 0;
-  const int key_count = storage.KeyItemCount();
+  const int key_count = current.KeyCount();
   for (const int section : want) {
-    while (k < key_count && storage.GetKeyItem(k).SectionId < section) ++k;
+    while (k < key_count && current.KeySectionId(k) < section) ++k;
     int end = k;
-    while (end < key_count && storage.GetKeyItem(end).SectionId == section) ++end;
+    while (end < key_count && current.KeySectionId(end) == section) ++end;
     match_run(k, end, [&](int key, std::size_t j) {
       if (settings[j].replace) storage.SetKeyItemValue(key, settings[j].value);
     });
@@ -121,23 +113,30 @@ void SetKeysInSections(TrsStorage& storage, const std::vector<TrsKeySetting>& se
   for (const TrsKeySetting& setting : settings) ordered.push_back(&setting);
   std::stable_sort(ordered.begin(), ordered.end(),
                    [](const auto* a, const auto* b) { return CompareNames(a->name, b->name) < 0; });
-  std::vector<TrsSectionItem> sections;
-  std::vector<TrsKeyItem> keys;
-  storage.TakeArrays(sections, keys);
-  std::vector<TrsKeyItem> out;
+  TrsTree tree = storage.Tree();
+  std::vector<TrsTree::KeyRec> keys = std::move(tree.KeyRecords());
+  std::vector<TrsTree::KeyRec>& out = tree.KeyRecords();
+  out.clear();
   out.reserve(keys.size() + want.size() * n);
+  // Each added key is a copy of one record per setting, its name and value stored once.
+  std::vector<TrsTree::KeyRec> made;
+  made.reserve(n);
+  for (std::size_t j = 0; j < n; ++j)
+    made.push_back(tree.MakeKey(ordered[j]->name, 0, ordered[j]->value));
   std::vector<bool> has(n);
   std::size_t i = 0;
   std::size_t w = 0;
   while (i < keys.size() || w < want.size()) {
-    const int key_section = i < keys.size() ? keys[i].SectionId : INT_MAX;
+    const int key_section = i < keys.size() ? keys[i].sectionId : INT_MAX;
     const int want_section = w < want.size() ? want[w] : INT_MAX;
     std::size_t end = i;
     if (key_section <= want_section) {
-      while (end < keys.size() && keys[end].SectionId == key_section) ++end;
+      while (end < keys.size() && keys[end].sectionId == key_section) ++end;
     }
     if (want_section > key_section) {  // a section the settings are not for
-      for (; i < end; ++i) out.push_back(std::move(keys[i]));
+      out.insert(out.end(), keys.begin() + static_cast<std::ptrdiff_t>(i),
+                 keys.begin() + static_cast<std::ptrdiff_t>(end));
+      i = end;
       continue;
     }
     // A wanted section (its values already set above): the missing keys merged into its run.
@@ -145,23 +144,24 @@ void SetKeysInSections(TrsStorage& storage, const std::vector<TrsKeySetting>& se
     ++w;
     for (std::size_t j = 0; j < n; ++j) {
       has[j] = FindName(i, end, ordered[j]->name,
-                        [&](std::size_t k) -> const std::u16string& { return keys[k].Name; }) < end;
+                        [&](std::size_t k) { return keys[k].Name(); }) < end;
     }
     std::size_t next = 0;  // the next setting to add, in name order
-    auto add_until = [&](const std::u16string* before) {
+    auto add_until = [&](const TrsTree::KeyRec* before) {
       for (; next < n; ++next) {
         if (has[next]) continue;
-        if (before != nullptr && CompareNames(ordered[next]->name, *before) >= 0) return;
-        out.push_back({ordered[next]->name, section, ordered[next]->value});
+        if (before != nullptr && CompareNames(ordered[next]->name, before->Name()) >= 0) return;
+        out.push_back(made[next]);
+        out.back().sectionId = section;
       }
     };
     for (; i < end; ++i) {
-      add_until(&keys[i].Name);
-      out.push_back(std::move(keys[i]));
+      add_until(&keys[i]);
+      out.push_back(keys[i]);
     }
     add_until(nullptr);
   }
-  storage.LoadArrays(std::move(sections), std::move(out), true);  // merged in name order
+  storage.LoadTree(std::move(tree), true);  // merged in name order
 }
 
 namespace {
@@ -185,12 +185,13 @@ std::pair<int, int> OwnedRun(int count, int owner, OwnerAt owner_at) {
 }  // namespace
 
 std::vector<TrsSectionBelow> SectionsBelow(
-    const TrsStorage& storage, const std::function<bool(const TrsSectionItem&)>& wantedParent) {
-  const int count = storage.SectionItemCount();
-  auto parent_at = [&](int i) { return storage.GetSectionItem(i)->ParentId; };
+    const TrsStorage& storage, const std::function<bool(const TrsSectionView&)>& wantedParent) {
+  const TrsTree& tree = storage.Tree();
+  const int count = tree.SectionCount();
+  auto parent_at = [&](int i) { return tree.SectionRecord(i).parentId; };
   std::vector<TrsSectionBelow> below;
   for (int p = 0; p < count; ++p) {
-    const TrsSectionItem& parent = *storage.GetSectionItem(p);
+    const TrsSectionView parent = tree.Section(p);
     if (!wantedParent(parent)) continue;
     const auto [first, end] = OwnedRun(count, parent.Id, parent_at);
     for (int i = first; i < end; ++i) below.push_back({p, i});
@@ -201,15 +202,13 @@ std::vector<TrsSectionBelow> SectionsBelow(
 std::vector<bool> ReadSectionFlags(const TrsStorage& storage, int index,
                                    const std::vector<std::u16string_view>& names) {
   std::vector<bool> flags(names.size());
-  const TrsSectionItem* section = storage.GetSectionItem(index);
-  if (section == nullptr) return flags;
-  const auto [first, end] = OwnedRun(storage.KeyItemCount(), section->Id,
-                                     [&](int k) { return storage.GetKeyItem(k).SectionId; });
+  const TrsTree& tree = storage.Tree();
+  if (index < 0 || index >= tree.SectionCount()) return flags;
+  const auto [first, end] = OwnedRun(tree.KeyCount(), tree.SectionRecord(index).id,
+                                     [&](int k) { return tree.KeySectionId(k); });
   for (std::size_t j = 0; j < names.size(); ++j) {
-    const int k = FindName(first, end, names[j], [&](int key) -> const std::u16string& {
-      return storage.GetKeyItem(key).Name;
-    });
-    if (k < end) flags[j] = ValueAsBoolean(storage.GetKeyItem(k).Value);
+    const int k = FindName(first, end, names[j], [&](int key) { return tree.KeyName(key); });
+    if (k < end) flags[j] = ValueAsBoolean(tree.KeyValue(k));
   }
   return flags;
 }

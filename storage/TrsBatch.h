@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "storage/TrsTree.h"
 #include "storage/TrsTypes.h"
 
 namespace dvel {
@@ -25,8 +26,7 @@ class TrsTreeCopy {
   void Restore(TrsStorage& storage);
 
  private:
-  std::vector<TrsSectionItem> sections_;
-  std::vector<TrsKeyItem> keys_;
+  TrsTree tree_;
 };
 
 // Removes the sections whose ids are in `ids`, with everything below them and all their keys.
@@ -44,7 +44,7 @@ struct TrsKeySetting {
 // one that is there (names compared as the storage compares them) takes the value when
 // `replace` is set. The top level is not a section here.
 void SetKeysInSections(TrsStorage& storage, const std::vector<TrsKeySetting>& settings,
-                       const std::function<bool(const TrsSectionItem&)>& wanted);
+                       const std::function<bool(const TrsSectionView&)>& wanted);
 
 // The sections one level below those `wantedParent` accepts, by searching the arrays' runs: the
 // indices into the section array of each and of its parent, the parents in the array's order, the
@@ -54,7 +54,7 @@ struct TrsSectionBelow {
   int section;
 };
 std::vector<TrsSectionBelow> SectionsBelow(
-    const TrsStorage& storage, const std::function<bool(const TrsSectionItem&)>& wantedParent);
+    const TrsStorage& storage, const std::function<bool(const TrsSectionView&)>& wantedParent);
 
 // The keys `names` of the section at `index` read as booleans (ValueAsBoolean), false for a
 // missing key; names as written first, then as the storage compares them. Throws TrsException

@@ -1,25 +1,11 @@
 #include "storage/TrsBinData.h"
 
-#include <string_view>
+#include <algorithm>
+#include <string>
 
 #include "storage/TrsStorage.h"
 
 namespace dvel {
-namespace {
-
-class StorageBinSource : public BinSource {
- public:
-  explicit StorageBinSource(const TrsStorage& s) : s_(s) {}
-  int SectionCount() const override { return s_.SectionItemCount(); }
-  const TrsSectionItem& Section(int i) const override { return *s_.GetSectionItem(i); }
-  int KeyCount() const override { return s_.KeyItemCount(); }
-  const TrsKeyItem& Key(int i) const override { return s_.GetKeyItem(i); }
-
- private:
-  const TrsStorage& s_;
-};
-
-}  // namespace
 
 void TrsBinData::InternalLoad() {
   loadedMagic_.clear();
@@ -29,26 +15,28 @@ void TrsBinData::InternalLoad() {
 void TrsBinData::LoadFromStream(TrsMemoryStream& stream) {
   TrsStorage* storage = GetStorage();
   if (storage == nullptr) return;
-  const std::string_view bytes = std::string_view(stream.Data()).substr(stream.Position());
-  BinContent content = DecodeBinData(bytes, GetFileName(), [this](int done, int total) {
+  // The tree keeps the file's bytes: its texts and buffers are read from them when asked for.
+  const std::size_t start = stream.Position();
+  std::string bytes = stream.Take();
+  if (start > 0) bytes.erase(0, std::min(start, bytes.size()));
+  BinTree content = DecodeBinTree(std::move(bytes), GetFileName(), [this](int done, int total) {
     ProgressTotal = total;
     ProgressDone = done;
     DoProgress();
   });
-  stream.Seek(stream.Size());
-  storage->LoadArrays(std::move(content.Sections), std::move(content.Keys), content.InOrder);
+  storage->LoadTree(std::move(content.Tree), content.InOrder);
   loadedMagic_ = std::move(content.Magic);
 }
 
 void TrsBinData::SaveToStream(TrsMemoryStream& stream) {
   const TrsStorage* storage = GetStorage();
   if (storage == nullptr) return;
-  stream.Assign(EncodeBinData(StorageBinSource(*storage), Unicode(), GetFileName(),
-                              [this](int done, int total) {
-                                ProgressTotal = total;
-                                ProgressDone = done;
-                                DoProgress();
-                              }));
+  stream.Assign(
+      EncodeBinData(storage->Tree(), Unicode(), GetFileName(), [this](int done, int total) {
+        ProgressTotal = total;
+        ProgressDone = done;
+        DoProgress();
+      }));
   stream.Seek(stream.Size());
 }
 

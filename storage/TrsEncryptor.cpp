@@ -130,8 +130,9 @@ void TrsEncryptor::DoDecrypt() {
 }
 
 void TrsEncryptor::DoEncryptKey(std::u16string_view path) {
-  if (storage_ == nullptr || storage_->LookupKey(path, false) < 0) return;
-  TrsKeyValue& value = storage_->keyWrapper_.Key()->Value;
+  const int index = storage_ == nullptr ? -1 : storage_->LookupKey(path, false);
+  if (index < 0) return;
+  TrsKeyValue value = storage_->tree_.KeyValue(index);
   std::string bytes;
   AppendKeyValue(bytes, value);
   if (!Encrypt(bytes)) return;
@@ -141,11 +142,13 @@ void TrsEncryptor::DoEncryptKey(std::u16string_view path) {
   value.Options = options;
   value.KeyType = ktBuffer;
   value.Bytes = std::move(bytes);
+  storage_->tree_.SetKeyValue(index, value);
 }
 
 void TrsEncryptor::DoDecryptKey(std::u16string_view path) {
-  if (storage_ == nullptr || storage_->LookupKey(path, false) < 0) return;
-  TrsKeyValue& value = storage_->keyWrapper_.Key()->Value;
+  const int index = storage_ == nullptr ? -1 : storage_->LookupKey(path, false);
+  if (index < 0) return;
+  const TrsKeyValue value = storage_->tree_.KeyValue(index);
   // A key without the marker was stored plain (it was not encrypted when it was saved).
   if (value.KeyType != ktBuffer || !HasMarker(value.Bytes)) return;
   std::string bytes = value.Bytes;
@@ -155,7 +158,7 @@ void TrsEncryptor::DoDecryptKey(std::u16string_view path) {
   if (!ReadKeyValue(in, plain) || in.peek() != std::char_traits<char>::eof())
     CannotDecrypt(KeyNamed(path));
   plain.Options = value.Options;
-  value = std::move(plain);
+  storage_->tree_.SetKeyValue(index, plain);
   storage_->modified_ = true;
 }
 
@@ -179,7 +182,7 @@ void TrsEncryptor::DoDecryptSection(std::u16string_view path) {
   const std::u16string keyPath =
       ContentKeyPath(storage_->SectionFullName(r.index).insert(0, 1, u'\\'));
   if (storage_->GetKeyType(keyPath) != ktBuffer) return;
-  std::string bytes = storage_->keyWrapper_.Key()->Value.Bytes;
+  std::string bytes = storage_->tree_.KeyValue(storage_->keyWrapper_.Key()).Bytes;
   if (!HasMarker(bytes)) return;
   const int id = storage_->Section(r.index).Id;
   storage_->KeyDelete(keyPath);
@@ -199,7 +202,7 @@ void TrsEncryptor::DoDecryptAll() {
   if (storage_ == nullptr) return;
   const std::u16string keyPath = ContentKeyPath(u"");
   if (storage_->GetKeyType(keyPath) != ktBuffer) return;
-  std::string bytes = storage_->keyWrapper_.Key()->Value.Bytes;
+  std::string bytes = storage_->tree_.KeyValue(storage_->keyWrapper_.Key()).Bytes;
   if (!HasMarker(bytes)) return;
   storage_->KeyDelete(keyPath);
   DecryptContent(std::move(bytes), 0, u"");

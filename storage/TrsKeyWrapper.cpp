@@ -6,6 +6,7 @@
 #include <cstring>
 #include <istream>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 
@@ -39,41 +40,48 @@ std::int32_t Low32(std::int64_t v) {
 TrsKeyWrapper::TrsKeyWrapper(TrsStorage& storage) : storage_(&storage) {}
 TrsKeyWrapper::~TrsKeyWrapper() = default;
 
-TrsKeyItem& TrsKeyWrapper::Item() const {
-  if (key_ == nullptr) throw std::logic_error("TrsKeyWrapper used without a key");
-  return *key_;
+int TrsKeyWrapper::Index() const {
+  if (key_ < 0) throw std::logic_error("TrsKeyWrapper used without a key");
+  return key_;
+}
+
+TrsKeyValue TrsKeyWrapper::Value() const {
+  return storage_->tree_.KeyValue(Index());
 }
 
 // ---- Key facts ----
 
 std::u16string TrsKeyWrapper::GetName() const {
-  return Item().Name;
+  return std::u16string(storage_->tree_.KeyName(Index()));
 }
 int TrsKeyWrapper::GetKeyType() const {
-  return Value().KeyType;
+  return storage_->tree_.KeyType(Index());
 }
 void TrsKeyWrapper::SetKeyType(int code) {
-  Changing().KeyType = static_cast<std::uint16_t>(code);
+  const int index = Index();
+  storage_->modified_ = true;
+  storage_->tree_.SetKeyType(index, static_cast<std::uint16_t>(code));
 }
 std::uint16_t TrsKeyWrapper::GetKeyOptions() const {
-  return Value().Options;
+  return storage_->tree_.KeyOptions(Index());
 }
 void TrsKeyWrapper::SetKeyOptions(std::uint16_t options) {
-  Item().Value.Options = options;  // no medium keeps it: not a change of the stored tree
+  // No medium keeps it: not a change of the stored tree.
+  storage_->tree_.SetKeyOptions(Index(), options);
 }
 
 int TrsKeyWrapper::SectionIndex() {
-  const int id = Item().SectionId;
+  const int id = storage_->tree_.KeySectionId(Index());
   if (id == 0) return -1;
-  const TrsSectionItem* s = storage_->GetSectionItem(sectionIndex_);
-  if (s == nullptr || s->Id != id)
+  const std::optional<TrsSectionView> s = storage_->GetSectionItem(sectionIndex_);
+  if (!s || s->Id != id)
     sectionIndex_ = storage_->tree_.SectionIndexById(id, storage_->SectionItemCount());
   return sectionIndex_;
 }
 
 std::u16string TrsKeyWrapper::GetSectionName() {
-  const TrsSectionItem* s = storage_->GetSectionItem(SectionIndex());
-  return s ? s->Name : std::u16string();
+  const std::optional<TrsSectionView> s = storage_->GetSectionItem(SectionIndex());
+  return s ? std::u16string(s->Name) : std::u16string();
 }
 
 int TrsKeyWrapper::GetSectionLevel() {
@@ -83,13 +91,27 @@ int TrsKeyWrapper::GetSectionLevel() {
 // ---- Setters ----
 
 TrsKeyValue& TrsKeyWrapper::Changing() {
-  TrsKeyValue& v = Item().Value;
+  const int index = Index();
+  const TrsTree& tree = storage_->tree_;
+  // Every setter replaces the text and bytes it keeps, so the old ones are not copied out.
+  edit_.Options = tree.KeyOptions(index);
+  edit_.KeyType = tree.KeyType(index);
+  edit_.Payload = tree.KeyRecord(index).payload;
+  edit_.Text.clear();
+  edit_.Bytes.clear();
   storage_->modified_ = true;
-  return v;
+  return edit_;
+}
+
+void TrsKeyWrapper::Commit() {
+  storage_->tree_.SetKeyValue(Index(), edit_);
+  edit_.Text.clear();  // the memory stays for the next setter: page saves write texts in turn
+  edit_.Bytes.clear();
 }
 
 void TrsKeyWrapper::Clear() {
   Changing().Reset();
+  Commit();
 }
 
 void TrsKeyWrapper::SetAsBoolean(bool value) {
@@ -97,6 +119,7 @@ void TrsKeyWrapper::SetAsBoolean(bool value) {
   v.Reset();
   v.KeyType = ktBoolean;
   v.Set<std::uint32_t>(value ? 0xFFFFFFFFu : 0u);
+  Commit();
 }
 
 void TrsKeyWrapper::SetAsInteger(std::int32_t value) {
@@ -104,6 +127,7 @@ void TrsKeyWrapper::SetAsInteger(std::int32_t value) {
   v.Reset();
   v.KeyType = ktInteger;
   v.Set(value);
+  Commit();
 }
 
 void TrsKeyWrapper::SetAsInt64(std::int64_t value) {
@@ -111,6 +135,7 @@ void TrsKeyWrapper::SetAsInt64(std::int64_t value) {
   v.Reset();
   v.KeyType = ktInt64;
   v.Set(value);
+  Commit();
 }
 
 void TrsKeyWrapper::SetAsFloat(double value) {
@@ -118,6 +143,7 @@ void TrsKeyWrapper::SetAsFloat(double value) {
   v.Reset();
   v.KeyType = ktFloat;
   v.Set(value);
+  Commit();
 }
 
 void TrsKeyWrapper::SetAsDateTime(TrsDateTime value) {
@@ -125,6 +151,7 @@ void TrsKeyWrapper::SetAsDateTime(TrsDateTime value) {
   v.Reset();
   v.KeyType = ktDateTime;
   v.Set(value);
+  Commit();
 }
 
 void TrsKeyWrapper::SetAsCurrency(TrsCurrency value) {
@@ -132,6 +159,7 @@ void TrsKeyWrapper::SetAsCurrency(TrsCurrency value) {
   v.Reset();
   v.KeyType = ktCurrency;
   v.Set(value.Scaled);
+  Commit();
 }
 
 void TrsKeyWrapper::SetAsString(std::u16string_view value) {
@@ -141,6 +169,7 @@ void TrsKeyWrapper::SetAsString(std::u16string_view value) {
   v.Bytes.clear();
   v.KeyType = ktString;
   v.Text.assign(value);
+  Commit();
 }
 
 void TrsKeyWrapper::SetAsPoint(TrsPoint value) {
@@ -149,6 +178,7 @@ void TrsKeyWrapper::SetAsPoint(TrsPoint value) {
   v.KeyType = ktPoint;
   v.Payload = static_cast<std::uint32_t>(value.x) |
               (std::uint64_t{static_cast<std::uint32_t>(value.y)} << 32);
+  Commit();
 }
 
 void TrsKeyWrapper::SetAsPointer(std::uint32_t value) {
@@ -156,6 +186,7 @@ void TrsKeyWrapper::SetAsPointer(std::uint32_t value) {
   v.Reset();
   v.KeyType = ktPointer;
   v.Set(value);
+  Commit();
 }
 
 void TrsKeyWrapper::SetAsBuffer(const void* buffer, int size) {
@@ -163,6 +194,7 @@ void TrsKeyWrapper::SetAsBuffer(const void* buffer, int size) {
   v.Reset();
   v.KeyType = ktBuffer;
   if (size > 0) v.Bytes.assign(static_cast<const char*>(buffer), static_cast<std::size_t>(size));
+  Commit();
 }
 
 void TrsKeyWrapper::SetAsStream(std::istream& stream) {
@@ -173,14 +205,16 @@ void TrsKeyWrapper::SetAsStream(std::istream& stream) {
   v.Reset();
   v.KeyType = ktBuffer;
   v.Bytes = std::move(bytes);
+  Commit();
 }
 
 void TrsKeyWrapper::SetAsArray(const TrsVariant& array) {
+  Clear();  // the old value goes even when the new one cannot be made
+  std::string bytes = EncodeVariantArray(array);
   TrsKeyValue& v = Changing();
-  v.Reset();
-  std::string bytes = EncodeVariantArray(array);  // throws before anything is stored
   v.KeyType = ktBuffer;
   v.Bytes = std::move(bytes);
+  Commit();
 }
 
 void TrsKeyWrapper::SetAsVariant(const TrsVariant& value) {
@@ -188,6 +222,7 @@ void TrsKeyWrapper::SetAsVariant(const TrsVariant& value) {
     case varEmpty:
     case varNull:
       Changing().Reset();
+      Commit();
       return;
     case varSmallint:
     case varInteger:
@@ -215,6 +250,7 @@ void TrsKeyWrapper::SetAsVariant(const TrsVariant& value) {
       v.Reset();
       v.KeyType = ktBoolean;
       v.Set<std::uint32_t>(value.AsBoolean() ? 1u : 0u);
+      Commit();
       return;
     }
     default: {
@@ -223,25 +259,28 @@ void TrsKeyWrapper::SetAsVariant(const TrsVariant& value) {
       const std::uint16_t type = v.KeyType;
       v.Reset();
       v.KeyType = type;
+      Commit();
       return;
     }
   }
 }
 
 void TrsKeyWrapper::GetComponentProps(const TrsComponent& component) {
-  TrsKeyValue& v = Changing();
-  v.Reset();
+  Clear();  // the old value goes even when the new one cannot be made
   std::string bytes = EncodeComponent(component);
+  TrsKeyValue& v = Changing();
   v.KeyType = ktBuffer;
   v.Bytes = std::move(bytes);
+  Commit();
 }
 
 void TrsKeyWrapper::GetPersistentProps(const TrsPersistent& object) {
-  TrsKeyValue& v = Changing();
-  v.Reset();
+  Clear();  // the old value goes even when the new one cannot be made
   std::string bytes = EncodeProperties(object);
+  TrsKeyValue& v = Changing();
   v.KeyType = ktBuffer;
   v.Bytes = std::move(bytes);
+  Commit();
 }
 
 // ---- Getters ----
@@ -425,10 +464,10 @@ std::uint32_t TrsKeyWrapper::GetAsPointer() const {
   const TrsKeyValue& v = Value();
   switch (v.KeyType) {
     case ktString:
-      // The engine's reference to the stored characters, as the 32-bit value it always was.
-      return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(v.Text.data()));
     case ktBuffer:
-      return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(v.Bytes.data()));
+      // The engine's reference to the stored bytes, as the 32-bit value it always was.
+      return static_cast<std::uint32_t>(
+          reinterpret_cast<std::uintptr_t>(storage_->tree_.KeyRecord(Index()).data));
     case ktInteger:
     case ktPointer:
       return v.Get<std::uint32_t>();
@@ -472,14 +511,13 @@ int TrsKeyWrapper::GetAsStream(std::ostream& stream) const {
   return 0;
 }
 
-const std::string& TrsKeyWrapper::BufferBytes(const char*) const {
-  static const std::string kNone;
-  const TrsKeyValue& v = Value();
-  return v.KeyType == ktBuffer ? v.Bytes : kNone;
+std::string TrsKeyWrapper::BufferBytes(const char*) const {
+  TrsKeyValue v = Value();
+  return v.KeyType == ktBuffer ? std::move(v.Bytes) : std::string();
 }
 
 int TrsKeyWrapper::GetAsArray(TrsVariant& array) const {
-  const std::string& bytes = BufferBytes("array");
+  const std::string bytes = BufferBytes("array");
   if (bytes.empty()) return 0;
   array = DecodeVariantArray(bytes);
   return static_cast<int>(array.Elements().size());
@@ -508,13 +546,13 @@ TrsVariant TrsKeyWrapper::GetAsVariant() const {
 }
 
 TrsComponent* TrsKeyWrapper::SetComponentProps(TrsComponent& component) const {
-  const std::string& bytes = BufferBytes("component");
+  const std::string bytes = BufferBytes("component");
   if (!bytes.empty()) DecodeComponent(bytes, component);
   return &component;
 }
 
 bool TrsKeyWrapper::SetPersistentProps(TrsPersistent& object) const {
-  const std::string& bytes = BufferBytes("persistent");
+  const std::string bytes = BufferBytes("persistent");
   if (!bytes.empty()) DecodeProperties(bytes, object);
   return true;
 }
@@ -523,6 +561,7 @@ bool TrsKeyWrapper::SetPersistentProps(TrsPersistent& object) const {
 
 void TrsKeyWrapper::AssignValue(const TrsKeyValue& value) {
   Changing() = value;
+  Commit();
 }
 
 void TrsKeyWrapper::TempClassesActive(bool value) {

@@ -27,9 +27,9 @@ class TrsKeyWrapper {
   explicit TrsKeyWrapper(TrsStorage& storage);
   ~TrsKeyWrapper();
 
-  // The key denoted, or nullptr.
-  TrsKeyItem* Key() const { return key_; }
-  void SetKey(TrsKeyItem* key) { key_ = key; }
+  // The index of the key denoted in the storage's key array, or -1.
+  int Key() const { return key_; }
+  void SetKey(int index) { key_ = index; }
 
   // Key facts.
   std::u16string GetName() const;
@@ -87,18 +87,22 @@ class TrsKeyWrapper {
 
  private:
   friend class TrsStorage;
-  TrsKeyItem& Item() const;
-  const TrsKeyValue& Value() const { return Item().Value; }
-  // The value, for a setter: the storage counts as changed from here on.
+  int Index() const;
+  // A copy of the value.
+  TrsKeyValue Value() const;
+  // The value for a setter, with its options, type and payload but no text or bytes; Commit()
+  // stores it. The storage counts as changed from here on.
   TrsKeyValue& Changing();
+  void Commit();
   // The stored bytes of a ktBuffer value, empty for every other type (a safe reading of a key
   // holding something else).
-  const std::string& BufferBytes(const char* typeWord) const;
+  std::string BufferBytes(const char* typeWord) const;
 
   TrsStorage* storage_;
   int sectionIndex_ = -1;  // cache
   std::unique_ptr<std::stringstream> scratch_;
-  TrsKeyItem* key_ = nullptr;
+  int key_ = -1;
+  TrsKeyValue edit_;
 };
 
 // A value read as a boolean, as GetAsBoolean reads it: TrsException for one that cannot be.

@@ -22,7 +22,7 @@ class TrsLookupCache {
     if (relative && sectionRootId_ != rootId) return false;
     const bool valid = sectionIndex_ == -1 ? sectionId_ == 0
                                            : sectionIndex_ < tree.SectionCount() &&
-                                                 tree.Section(sectionIndex_).Id == sectionId_;
+                                                 tree.SectionRecord(sectionIndex_).id == sectionId_;
     if (!valid) return false;
     index = sectionIndex_;
     id = sectionId_;
@@ -38,8 +38,9 @@ class TrsLookupCache {
   // The index of the key `name` of section `sectionId` when it is the one remembered; -1 else.
   int FindKey(int sectionId, std::u16string_view name, const TrsTree& tree) const {
     if (keyIndex_ < 0 || keySectionId_ != sectionId || keyIndex_ >= tree.KeyCount()) return -1;
-    const TrsKeyItem& k = tree.Key(keyIndex_);
-    if (k.SectionId != sectionId || !SameText(keyName_, name) || !SameText(k.Name, name)) return -1;
+    const TrsTree::KeyRec& k = tree.KeyRecord(keyIndex_);
+    if (k.sectionId != sectionId || !SameText(keyName_, name) || !SameText(k.Name(), name))
+      return -1;
     return keyIndex_;
   }
   void RememberKey(std::u16string_view name, int index, int sectionId) {

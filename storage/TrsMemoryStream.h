@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace dvel {
 
@@ -36,6 +37,11 @@ class TrsMemoryStream {
 
   // The content as a whole, for the formats that read or build it in one piece.
   const std::string& Data() const { return data_; }
+  // Moves the content out; the stream is left empty.
+  std::string Take() {
+    position_ = 0;
+    return std::exchange(data_, {});
+  }
   // Replaces the content; the position goes to the start.
   void Assign(std::string data) {
     data_ = std::move(data);

@@ -326,7 +326,7 @@ void TrsRegData::RecursionSaveKey(RegistryKey& key, int owned) {
       if (!stack.empty()) storage.ChangeUpRootSection();
       continue;
     }
-    const std::u16string name = storage.GetSectionItem(top.next++)->Name;
+    const std::u16string name(storage.GetSectionItem(top.next++)->Name);
     if (!storage.ChangeDownRootSection(TrsPath(name))) continue;
     // An empty section is left out unless soSaveEmptySection asks for it.
     if (save_empty || storage.KeyCount() > 0 || storage.SectionCount() > 0) {

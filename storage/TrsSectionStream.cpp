@@ -11,7 +11,7 @@
 namespace dvel {
 namespace {
 
-void PutName(std::string& out, const std::u16string& name) {
+void PutName(std::string& out, std::u16string_view name) {
   if (name.size() > 255)
     rsError(egOther, "A name longer than 255 characters cannot be written to a section stream.");
   out += static_cast<char>(static_cast<unsigned char>(name.size()));
@@ -67,7 +67,7 @@ void TrsStorage::WriteSectionContent(int sectionId, std::string& out) const {
   while (!stack.empty()) {
     Pending& top = stack.back();
     if (!top.children.Empty() && top.next < top.children.end) {
-      const TrsSectionItem& s = Section(top.next++);
+      const TrsSectionView s = Section(top.next++);
       PutName(out, s.Name);
       open(s.Id);
       continue;
@@ -76,9 +76,8 @@ void TrsStorage::WriteSectionContent(int sectionId, std::string& out) const {
     stack.pop_back();
     if (keys.Empty()) continue;
     for (int i = keys.start; i < keys.end; ++i) {
-      const TrsKeyItem& k = tree_.Key(i);
-      PutName(out, k.Name);
-      AppendKeyValue(out, k.Value);
+      PutName(out, tree_.KeyName(i));
+      AppendKeyValue(out, tree_.KeyValue(i));
     }
   }
 }
@@ -128,12 +127,12 @@ void TrsStorage::ReadSectionContent(std::istream& in, int sectionId) {
         at = FindKey(id, name, found, false);
         if (!found) continue;
       }
-      tree_.Key(at).Value = std::move(value);
+      tree_.SetKeyValue(at, value);
       modified_ = true;
     }
   }
   cache_.ForgetKey();
-  keyWrapper_.SetKey(nullptr);
+  keyWrapper_.SetKey(-1);
 }
 
 void TrsStorage::SectionSaveToStream(const TrsPath& path, std::ostream& stream) {

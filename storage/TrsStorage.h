@@ -4,6 +4,7 @@
 #include <functional>
 #include <iosfwd>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -195,22 +196,27 @@ class TrsStorage {
   // ---- For back-ends ----
   int SectionItemCount() const { return tree_.SectionCount(); }
   int KeyItemCount() const { return tree_.KeyCount(); }
-  const TrsSectionItem* GetSectionItem(int index) const;  // nullptr outside 0..count-1
-  // REQUIRES: 0 <= index < KeyItemCount().
-  const TrsKeyItem& GetKeyItem(int index) const { return tree_.Key(index); }
+  // The entry at `index`, empty outside 0..count-1; its name is valid until the tree changes.
+  std::optional<TrsSectionView> GetSectionItem(int index) const;
+  // A copy of the key at `index`, with its name and value. REQUIRES: 0 <= index < KeyItemCount().
+  TrsKeyItem GetKeyItem(int index) const { return tree_.KeyItem(index); }
+  // The arrays themselves, for readers that walk them whole (the file writer, batch changes).
+  const TrsTree& Tree() const { return tree_; }
   // Replaces the whole tree in one step without per-item events: takes the arrays as they are
   // when already in our order, otherwise stable-sorts them into it (ids kept). The id counter
   // becomes the largest id; the current root becomes the top level. `inOrder` tells that the
   // caller has checked the order already (BinContent::InOrder), which saves the check here.
   // REQUIRES: no two sections of one parent, nor two keys of one section, have equal names.
-  void LoadArrays(std::vector<TrsSectionItem> sections, std::vector<TrsKeyItem> keys,
+  void LoadTree(TrsTree tree, bool inOrder = false);
+  // The same from owned entries.
+  void LoadArrays(const std::vector<TrsSectionItem>& sections, const std::vector<TrsKeyItem>& keys,
                   bool inOrder = false);
-  // Moves both arrays out and leaves the tree empty, for a caller that gives the changed tree
+  // Copies both arrays out and leaves the tree empty, for a caller that gives the changed tree
   // back through LoadArrays. Marks the tree Modified().
   void TakeArrays(std::vector<TrsSectionItem>& sections, std::vector<TrsKeyItem>& keys);
   // Sets the value of one key in place, without events; marks the tree Modified().
   // REQUIRES: 0 <= index < KeyItemCount().
-  void SetKeyItemValue(int index, TrsKeyValue value);
+  void SetKeyItemValue(int index, const TrsKeyValue& value);
 
   // The capacities of the growth rule (TrsTree.h). Setting one below the count removes the
   // entries beyond it.
@@ -245,7 +251,7 @@ class TrsStorage {
   int InsertKey(int sectionId, std::u16string_view name, int at);
   void UpdateRuns();
   int CurrentRootId() const;
-  const TrsSectionItem& Section(int index) const { return tree_.Section(index); }
+  TrsSectionView Section(int index) const { return tree_.Section(index); }
   // Finds (or with create makes) the key and points the wrapper at it; -1 when missing.
   int LookupKey(std::u16string_view path, bool create);
   void ResetNavigation();

@@ -16,16 +16,15 @@ void TrsStorage::KeyDelete(const TrsPath& path) {
 void TrsStorage::KeyRename(const TrsPath& oldPath, const TrsPath& newPath) {
   int oldIndex = LookupKey(oldPath.View(), false);
   if (oldIndex < 0) return;
-  const int oldSectionId = tree_.Key(oldIndex).SectionId;
-  const std::u16string oldName = tree_.Key(oldIndex).Name;
-  TrsKeyValue value = tree_.Key(oldIndex).Value;
+  const int oldSectionId = tree_.KeySectionId(oldIndex);
+  const std::u16string oldName(tree_.KeyName(oldIndex));
+  const TrsKeyValue value = tree_.KeyValue(oldIndex);
   const int newIndex = LookupKey(newPath.View(), true);
   if (newIndex < 0) return;
-  TrsKeyItem& target = tree_.Key(newIndex);
-  if (target.SectionId == oldSectionId && SameName(target.Name, oldName)) return;  // same key
-  const std::u16string newName = target.Name;
-  const int newSectionId = target.SectionId;
-  target.Value = std::move(value);
+  const int newSectionId = tree_.KeySectionId(newIndex);
+  const std::u16string newName(tree_.KeyName(newIndex));
+  if (newSectionId == oldSectionId && SameName(newName, oldName)) return;  // same key
+  tree_.SetKeyValue(newIndex, value);
   modified_ = true;
   bool found = false;
   oldIndex = FindKey(oldSectionId, oldName, found, false);
@@ -33,7 +32,7 @@ void TrsStorage::KeyRename(const TrsPath& oldPath, const TrsPath& newPath) {
   // Point the wrapper at the renamed key again (the removal may have moved it).
   const int index = FindKey(newSectionId, newName, found, false);
   if (found) {
-    keyWrapper_.SetKey(&tree_.Key(index));
+    keyWrapper_.SetKey(index);
     cache_.RememberKey(newName, index, newSectionId);
   }
 }
@@ -45,14 +44,13 @@ int TrsStorage::KeyCount() const {
 void TrsStorage::KeyList(std::vector<std::string>& names) const {
   names.clear();
   if (keyRun_.Empty()) return;
-  for (int i = keyRun_.start; i < keyRun_.end; ++i)
-    names.push_back(WideToNarrow(tree_.Key(i).Name));
+  for (int i = keyRun_.start; i < keyRun_.end; ++i) names.push_back(WideToNarrow(tree_.KeyName(i)));
 }
 
 void TrsStorage::KeyList(std::vector<std::u16string>& names) const {
   names.clear();
   if (keyRun_.Empty()) return;
-  for (int i = keyRun_.start; i < keyRun_.end; ++i) names.push_back(tree_.Key(i).Name);
+  for (int i = keyRun_.start; i < keyRun_.end; ++i) names.emplace_back(tree_.KeyName(i));
 }
 
 int TrsStorage::GetKeyType(const TrsPath& path) {
@@ -77,29 +75,23 @@ bool TrsStorage::GetKeyRange(int& start, int& end) const {
   return !keyRun_.Empty();
 }
 
-namespace {
-TrsKeyItem* KeyAt(TrsTree& tree, int index) {
-  return index < 0 ? nullptr : &tree.Key(index);
-}
-}  // namespace
-
 int TrsStorage::KeyFirst() {
   keyCursor_ = tree_.KeyCount() == 0 ? -1 : 0;
-  keyWrapper_.SetKey(KeyAt(tree_, keyCursor_));
+  keyWrapper_.SetKey(keyCursor_);
   keyWrapper_.sectionIndex_ = -1;
   return keyCursor_;
 }
 
 int TrsStorage::KeyLast() {
   keyCursor_ = tree_.KeyCount() - 1;
-  keyWrapper_.SetKey(KeyAt(tree_, keyCursor_));
+  keyWrapper_.SetKey(keyCursor_);
   keyWrapper_.sectionIndex_ = -1;
   return keyCursor_;
 }
 
 int TrsStorage::KeyNext() {
   if (keyCursor_ >= 0 && ++keyCursor_ >= tree_.KeyCount()) keyCursor_ = -1;
-  keyWrapper_.SetKey(KeyAt(tree_, keyCursor_));
+  keyWrapper_.SetKey(keyCursor_);
   keyWrapper_.sectionIndex_ = -1;
   return keyCursor_;
 }

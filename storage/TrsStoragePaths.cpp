@@ -128,7 +128,7 @@ int TrsStorage::LookupKey(std::u16string_view path, bool create) {
     }
     cache_.RememberKey(name, index, sectionId);
   }
-  keyWrapper_.SetKey(&tree_.Key(index));
+  keyWrapper_.SetKey(index);
   keyWrapper_.sectionIndex_ = sectionIndex;
   return index;
 }

@@ -65,14 +65,14 @@ void TrsStorage::RemoveKeys(int start, int end) {
   if (start >= end) return;
   if (OnKeyDeletion || Notifying(scnKeyDelete)) {
     for (int i = start; i < end; ++i) {
-      const std::u16string name = tree_.Key(i).Name;
+      const std::u16string name(tree_.KeyName(i));
       FireKeyDeletion(name);
     }
   }
   tree_.EraseKeys({start, end});
   modified_ = true;
   cache_.ForgetKey();
-  keyWrapper_.SetKey(nullptr);
+  keyWrapper_.SetKey(-1);
   if (keyCursor_ >= tree_.KeyCount()) keyCursor_ = -1;
   UpdateRuns();
 }
@@ -137,7 +137,7 @@ void TrsStorage::RemoveTree(int index, bool withSelf) {
   if (OnKeyDeletion || Notifying(scnKeyDelete)) {
     for (const Run& run : keySteps) {
       for (int i = run.start; i < run.end; ++i) {
-        const std::u16string name = tree_.Key(i).Name;
+        const std::u16string name(tree_.KeyName(i));
         FireKeyDeletion(name);
       }
     }
@@ -160,7 +160,7 @@ void TrsStorage::RemoveTree(int index, bool withSelf) {
   if (sectionCursor_ >= tree_.SectionCount()) sectionCursor_ = -1;
   if (keyCursor_ >= tree_.KeyCount()) keyCursor_ = -1;
   cache_.ForgetKey();
-  keyWrapper_.SetKey(nullptr);
+  keyWrapper_.SetKey(-1);
   UpdateRuns();
 }
 
@@ -256,7 +256,7 @@ void TrsStorage::SectionRename(const TrsPath& oldPath, const TrsPath& newPath) {
   const int oldIndex = tree_.SectionIndexById(oldId, tree_.SectionCount());
   if (oldIndex >= 0) RemoveSectionTree(oldIndex);
   cache_.ForgetKey();
-  keyWrapper_.SetKey(nullptr);
+  keyWrapper_.SetKey(-1);
 }
 
 // Walks the new path without creating anything to learn whether it is the old section itself or
@@ -275,7 +275,7 @@ bool TrsStorage::MayRenameTo(int oldId, std::u16string_view newPath) const {
     current = index;
   }
   for (int s = current; s >= 0;) {
-    const TrsSectionItem& item = Section(s);
+    const TrsSectionView item = Section(s);
     if (item.Id == oldId) return false;  // the same section (nothing to do), or inside its tree
     s = item.ParentId == 0 ? -1 : tree_.SectionIndexById(item.ParentId, s);
   }
@@ -289,7 +289,7 @@ TrsStorage::TakenTree TrsStorage::TakeTree(int sectionId) const {
   auto take = [&](int parent, std::u16string name, int sourceId) {
     const std::size_t first = taken.keys.size();
     if (const Run run = tree_.KeyRunOf(sourceId); !run.Empty())
-      for (int k = run.start; k < run.end; ++k) taken.keys.push_back(tree_.Key(k));
+      for (int k = run.start; k < run.end; ++k) taken.keys.push_back(tree_.KeyItem(k));
     taken.sections.push_back({parent, std::move(name), sourceId, first, taken.keys.size()});
   };
   struct Pending {
@@ -310,8 +310,8 @@ TrsStorage::TakenTree TrsStorage::TakeTree(int sectionId) const {
       stack.pop_back();
       continue;
     }
-    const TrsSectionItem& child = Section(top.next++);
-    take(top.at, child.Name, child.Id);
+    const TrsSectionView child = Section(top.next++);
+    take(top.at, std::u16string(child.Name), child.Id);
     push(static_cast<int>(taken.sections.size()) - 1);
   }
   return taken;
@@ -355,7 +355,7 @@ void TrsStorage::PutTakenKeys(TakenTree& taken, std::size_t at, int sectionId) {
       index = FindKey(sectionId, key.Name, found, false);
       if (!found) continue;
     }
-    tree_.Key(index).Value = std::move(key.Value);
+    tree_.SetKeyValue(index, key.Value);
     modified_ = true;
   }
 }
@@ -380,7 +380,7 @@ void TrsStorage::ClearAll() {
     SuspendClients suspend(clients_);
     if (OnKeyDeletion) {
       for (int i = 0; i < tree_.KeyCount(); ++i) {
-        const std::u16string name = tree_.Key(i).Name;
+        const std::u16string name(tree_.KeyName(i));
         OnKeyDeletion(*this, name);
       }
     }
@@ -405,11 +405,11 @@ void TrsStorage::SectionList(std::vector<std::string>& names) const {
 void TrsStorage::SectionList(std::vector<std::u16string>& names) const {
   names.clear();
   if (childRun_.Empty()) return;
-  for (int i = childRun_.start; i < childRun_.end; ++i) names.push_back(Section(i).Name);
+  for (int i = childRun_.start; i < childRun_.end; ++i) names.emplace_back(Section(i).Name);
 }
 
 std::u16string TrsStorage::SectionName() const {
-  return root_ < 0 ? std::u16string() : Section(root_).Name;
+  return root_ < 0 ? std::u16string() : std::u16string(Section(root_).Name);
 }
 
 int TrsStorage::SectionCurrentId() const {
@@ -418,11 +418,11 @@ int TrsStorage::SectionCurrentId() const {
 
 std::u16string TrsStorage::SectionFullName(int index) const {
   if (index < 0 || index >= tree_.SectionCount()) return {};
-  std::u16string name = Section(index).Name;
+  std::u16string name(Section(index).Name);
   for (int parentId = Section(index).ParentId; parentId != 0;) {
     index = tree_.SectionIndexById(parentId, index);
     if (index < 0) break;
-    const TrsSectionItem& parent = Section(index);
+    const TrsSectionView parent = Section(index);
     name.insert(0, 1, u'\\');
     name.insert(0, parent.Name);
     parentId = parent.ParentId;
@@ -448,9 +448,9 @@ bool TrsStorage::GetSectionChildRange(int& start, int& end) const {
   return !childRun_.Empty();
 }
 
-const TrsSectionItem* TrsStorage::GetSectionItem(int index) const {
-  if (index < 0 || index >= tree_.SectionCount()) return nullptr;
-  return &Section(index);
+std::optional<TrsSectionView> TrsStorage::GetSectionItem(int index) const {
+  if (index < 0 || index >= tree_.SectionCount()) return std::nullopt;
+  return Section(index);
 }
 
 int TrsStorage::SectionFirst() {
@@ -480,17 +480,17 @@ int TrsStorage::SectionPrior() {
 // ---- Section wrapper ----
 
 std::u16string TrsSectionWrapper::GetName() const {
-  const TrsSectionItem* s = storage_->GetSectionItem(index_);
-  return s ? s->Name : std::u16string();
+  const std::optional<TrsSectionView> s = storage_->GetSectionItem(index_);
+  return s ? std::u16string(s->Name) : std::u16string();
 }
 
 int TrsSectionWrapper::GetId() const {
-  const TrsSectionItem* s = storage_->GetSectionItem(index_);
+  const std::optional<TrsSectionView> s = storage_->GetSectionItem(index_);
   return s ? s->Id : 0;
 }
 
 int TrsSectionWrapper::GetParentId() const {
-  const TrsSectionItem* s = storage_->GetSectionItem(index_);
+  const std::optional<TrsSectionView> s = storage_->GetSectionItem(index_);
   return s ? s->ParentId : 0;
 }
 
@@ -514,14 +514,20 @@ void TrsStorage::ResetNavigation() {
   sectionCursor_ = -1;
   sectionWrapper_.SetSectionIndex(-1);
   cache_.ForgetAll();
-  keyWrapper_.SetKey(nullptr);
+  keyWrapper_.SetKey(-1);
   UpdateRuns();
 }
 
-void TrsStorage::LoadArrays(std::vector<TrsSectionItem> sections, std::vector<TrsKeyItem> keys,
-                            bool inOrder) {
-  tree_.Replace(std::move(sections), std::move(keys), inOrder);
+void TrsStorage::LoadTree(TrsTree tree, bool inOrder) {
+  tree_.Replace(std::move(tree), inOrder);
   modified_ = true;  // a back-end's load counts it as the medium's content afterwards
+  ResetNavigation();
+}
+
+void TrsStorage::LoadArrays(const std::vector<TrsSectionItem>& sections,
+                            const std::vector<TrsKeyItem>& keys, bool inOrder) {
+  tree_.Replace(sections, keys, inOrder);
+  modified_ = true;
   ResetNavigation();
 }
 
@@ -531,8 +537,8 @@ void TrsStorage::TakeArrays(std::vector<TrsSectionItem>& sections, std::vector<T
   ResetNavigation();
 }
 
-void TrsStorage::SetKeyItemValue(int index, TrsKeyValue value) {
-  tree_.Key(index).Value = std::move(value);
+void TrsStorage::SetKeyItemValue(int index, const TrsKeyValue& value) {
+  tree_.SetKeyValue(index, value);
   modified_ = true;
 }
 

@@ -143,20 +143,36 @@ AsciiOrder MakeAsciiOrder(const icu::Collator& collator) {
   return order;
 }
 
+// The collator opens in a fraction of a millisecond, but the order of the printable ASCII
+// characters takes the collator's whole contraction table to prove (tens of millions of
+// instructions): a short process (one read, one command) would spend most of its time on it.
+// So names go to the collator itself until this many comparisons have, and the table is made
+// only then, when it pays for itself.
+constexpr int kComparisonsBeforeAsciiOrder = 50000;
+
 struct NameCollation {
   std::unique_ptr<icu::Collator> collator;
   AsciiOrder ascii;
+  bool asciiMade = false;
+  int untilAscii = kComparisonsBeforeAsciiOrder;
+
+  const AsciiOrder& Ascii() {
+    if (!asciiMade) {
+      ascii = MakeAsciiOrder(*collator);
+      asciiMade = true;
+    }
+    return ascii;
+  }
 };
 
-const NameCollation& Collation() {
+NameCollation& Collation() {
   // One per thread: compare() is called from hot loops and must not need a lock.
-  thread_local const NameCollation collation = [] {
+  thread_local NameCollation collation = [] {
     UErrorCode status = U_ZERO_ERROR;
     NameCollation n;
     n.collator.reset(icu::Collator::createInstance(UserCollationLocale(), status));
     if (U_FAILURE(status) || !n.collator) throw std::runtime_error("ICU cannot create a collator");
     n.collator->setStrength(icu::Collator::SECONDARY);
-    n.ascii = MakeAsciiOrder(*n.collator);
     return n;
   }();
   return collation;
@@ -217,6 +233,16 @@ std::string WideToNarrow(std::u16string_view wide) {
   return narrow;
 }
 
+bool NarrowInto(std::u16string_view wide, char* out) {
+  const auto& t = Tables();
+  for (char16_t c : wide) {
+    const std::int16_t b = t.to_narrow[c];
+    if (b < 0) return false;
+    *out++ = static_cast<char>(b);
+  }
+  return true;
+}
+
 bool IsNarrowable(std::u16string_view wide) {
   const auto& t = Tables();
   for (char16_t c : wide)
@@ -234,9 +260,11 @@ std::string Utf8ToNarrow(std::string_view utf8) {
 
 int CompareNames(std::u16string_view a, std::u16string_view b) {
   if (a == b) return 0;  // the common case of lookups, equal under any collation
-  const NameCollation& c = Collation();
-  if (c.ascii.usable) {
-    if (const int r = CompareAscii(c.ascii, a, b); r != 2) return r;
+  NameCollation& c = Collation();
+  if (c.asciiMade || --c.untilAscii <= 0) {
+    if (const AsciiOrder& ascii = c.Ascii(); ascii.usable) {
+      if (const int r = CompareAscii(ascii, a, b); r != 2) return r;
+    }
   }
   UErrorCode status = U_ZERO_ERROR;
   const UCollationResult r = c.collator->compare(
@@ -253,7 +281,7 @@ int CompareNamesByCollator(std::u16string_view a, std::u16string_view b) {
 }
 
 bool NamesOfPlainAsciiSkipCollator() {
-  return Collation().ascii.usable;
+  return Collation().Ascii().usable;
 }
 
 bool SameName(std::u16string_view a, std::u16string_view b) {

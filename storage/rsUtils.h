@@ -27,6 +27,9 @@ class CodePageError : public Error {
 };
 
 std::string WideToNarrow(std::u16string_view wide);
+// Writes the Windows-1252 bytes of `wide` to `out` (room for wide.size() bytes); false when a
+// character has none (what was written before it is then meaningless).
+bool NarrowInto(std::u16string_view wide, char* out);
 // True when every character of `wide` has a Windows-1252 byte.
 bool IsNarrowable(std::u16string_view wide);
 
@@ -40,7 +43,9 @@ std::string Utf8ToNarrow(std::string_view utf8);
 int CompareNames(std::u16string_view a, std::u16string_view b);
 bool SameName(std::u16string_view a, std::u16string_view b);
 // The collator's own answer, for checks of CompareNames, which decides names made only of
-// printable ASCII without it where the collator's rules allow (NamesOfPlainAsciiSkipCollator).
+// printable ASCII without it where the collator's rules allow, once a thread has compared enough
+// names for that to pay (NamesOfPlainAsciiSkipCollator tells whether they allow it, and makes
+// CompareNames use that order from then on).
 int CompareNamesByCollator(std::u16string_view a, std::u16string_view b);
 bool NamesOfPlainAsciiSkipCollator();
 

@@ -70,20 +70,23 @@ HandheldDatabase HandheldDatabase::FromBytes(std::string_view bytes,
   }
   HandheldDatabase db;
   try {
-    BinContent content = DecodeBinData(bytes, file);
+    BinTree content = DecodeBinTree(std::string(bytes), file);
     TrsStorage reader;  // only lends its value conversions
+    reader.LoadTree(std::move(content.Tree), content.InOrder);
+    const TrsTree& tree = reader.Tree();
     TrsKeyWrapper& value = reader.KeyWrapper();
-    for (TrsKeyItem& key : content.Keys) {
-      if (key.SectionId == 0 && SameName(key.Name, u"NextId")) {
-        value.SetKey(&key);
+    for (int k = 0; k < tree.KeyCount(); ++k) {
+      if (tree.KeySectionId(k) == 0 && SameName(tree.KeyName(k), u"NextId")) {
+        value.SetKey(k);
         db.next_id_ = value.GetAsInteger();
-      } else if (key.SectionId == 0 && SameName(key.Name, u"AppliedUpdate")) {
-        value.SetKey(&key);
+      } else if (tree.KeySectionId(k) == 0 && SameName(tree.KeyName(k), u"AppliedUpdate")) {
+        value.SetKey(k);
         db.applied_update_ = WideToNarrow(value.GetAsString());
       }
     }
     std::unordered_map<int, HandheldRecord*> by_section;
-    for (const TrsSectionItem& item : content.Sections) {
+    for (int i = 0; i < tree.SectionCount(); ++i) {
+      const TrsSectionView item = tree.Section(i);
       if (item.ParentId != 0) continue;
       const std::optional<int> id = ParseId(item.Name);
       if (!id)
@@ -95,12 +98,12 @@ HandheldDatabase HandheldDatabase::FromBytes(std::string_view bytes,
     for (const auto& [id, r] : db.records_) {
       if (id >= db.next_id_) db.next_id_ = id + 1;
     }
-    for (TrsKeyItem& key : content.Keys) {
-      const auto it = by_section.find(key.SectionId);
+    for (int k = 0; k < tree.KeyCount(); ++k) {
+      const auto it = by_section.find(tree.KeySectionId(k));
       if (it == by_section.end()) continue;
       HandheldRecord& r = *it->second;
-      value.SetKey(&key);
-      switch (RecordKeyOf(key.Name)) {
+      value.SetKey(k);
+      switch (RecordKeyOf(tree.KeyName(k))) {
         case RecordKey::kTemplate:
           r.template_section = WideToNarrow(value.GetAsString());
           break;
@@ -120,7 +123,7 @@ HandheldDatabase HandheldDatabase::FromBytes(std::string_view bytes,
           break;
       }
     }
-    value.SetKey(nullptr);
+    value.SetKey(-1);
   } catch (const FileError&) {
     throw;
   } catch (const std::exception& e) {

@@ -221,7 +221,7 @@ bool SyncEngine::TakeSafetyCopyFirst() {
 // nothing changes meaning).
 void SyncEngine::ResetSessionMarks() {
   std::unordered_set<int> pages;
-  for (const TrsSectionBelow& below : SectionsBelow(database_, [](const TrsSectionItem& s) {
+  for (const TrsSectionBelow& below : SectionsBelow(database_, [](const TrsSectionView& s) {
          return s.ParentId == 0 && IsTemplateSection(s.Name);
        }))
     pages.insert(database_.GetSectionItem(below.section)->Id);
@@ -229,7 +229,7 @@ void SyncEngine::ResetSessionMarks() {
   no.KeyType = ktBoolean;
   no.Set<std::uint32_t>(0);
   SetKeysInSections(database_, {{u"SyncDone", no, false}, {u"SyncDoneThisSession", no, true}},
-                    [&](const TrsSectionItem& s) { return pages.contains(s.Id); });
+                    [&](const TrsSectionView& s) { return pages.contains(s.Id); });
   Step(SyncStep::kSessionMarksReset);
 }
 
@@ -411,14 +411,14 @@ std::vector<SyncEngine::PageFlags> SyncEngine::ReadPageFlags() {
   std::vector<PageFlags> pages;
   std::string template_name;
   int template_index = -1;
-  for (const TrsSectionBelow& below : SectionsBelow(database_, [](const TrsSectionItem& s) {
+  for (const TrsSectionBelow& below : SectionsBelow(database_, [](const TrsSectionView& s) {
          return s.ParentId == 0 && IsTemplateSection(WideToNarrow(s.Name));
        })) {
     if (below.parent != template_index) {
       template_index = below.parent;
       template_name = WideToNarrow(database_.GetSectionItem(template_index)->Name);
     }
-    const TrsSectionItem& page = *database_.GetSectionItem(below.section);
+    const TrsSectionView page = *database_.GetSectionItem(below.section);
     const std::vector<bool> flags = ReadSectionFlags(
         database_, below.section, {u"SyncDone", u"SyncDoneThisSession", u"Modified"});
     pages.push_back(
@@ -503,7 +503,7 @@ void SyncEngine::RefuseWhatTheFileCannotHold() {
   const int keys = database_.KeyItemCount();
   if (sections <= entry_limit_ && keys <= entry_limit_) return;
   const int pages =
-      static_cast<int>(SectionsBelow(database_, [](const TrsSectionItem& s) {
+      static_cast<int>(SectionsBelow(database_, [](const TrsSectionView& s) {
                          return s.ParentId == 0 && IsTemplateSection(WideToNarrow(s.Name));
                        }).size());
   // Each page taken away removes its section and (at least) the average of its keys.

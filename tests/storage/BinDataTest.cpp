@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "platform/AtomicFile.h"
+#include "storage/TrsBatch.h"
 #include "storage/TrsBinData.h"
 #include "storage/TrsStorage.h"
+#include "storage/rsUtils.h"
 #include "tests/support/AtomicSaveCheck.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/Files.h"
@@ -272,6 +274,53 @@ TEST_F(BinDataTest, SaveRefusedByTheFormatLeavesFileAndTreeAsTheyWere) {
   storage.Save();
   storage.Load();
   EXPECT_EQ(storage.ReadString(u"omega", u""), u"\u03A9");
+}
+
+// A loaded tree reads its texts and buffers from the file's own bytes: every kind of value must
+// read back the same after a load in either variant, after writes around it, and from a copy of
+// the tree put back after the values changed.
+TEST_F(BinDataTest, LoadedValuesReadTheSameAndSurviveWritesAndCopies) {
+  const std::u16string narrow = NarrowToWide(std::string("x\x80\x81\xFF y", 6));
+  const std::string bytes("\0\x01\xFE", 3);
+  for (const bool unicode : {false, true}) {
+    SCOPED_TRACE(unicode ? "RS03" : "RS02");
+    storage.ClearAll();
+    storage.SetRootSection("T.sho/Page");
+    storage.WriteString(u"narrow", narrow);
+    storage.WriteString(u"empty", u"");
+    storage.WriteBuffer(u"buffer", bytes.data(), 3);
+    storage.WriteInteger(u"number", 7);
+    if (unicode) storage.WriteString(u"wide", u"\u03A9\u00E9");
+    data.SetUnicode(unicode);
+    storage.Save();
+    storage.Load();
+    auto expect_loaded = [&] {
+      EXPECT_EQ(storage.ReadString(u"/T.sho/Page/narrow", u"?"), narrow);
+      EXPECT_EQ(storage.ReadString(u"/T.sho/Page/empty", u"?"), u"");
+      std::string got(8, '?');
+      EXPECT_EQ(storage.ReadBuffer(u"/T.sho/Page/buffer", got.data(), 8), 3);
+      EXPECT_EQ(got.substr(0, 3), bytes);
+      EXPECT_EQ(storage.ReadInteger(u"/T.sho/Page/number", 0), 7);
+      if (unicode) {
+        EXPECT_EQ(storage.ReadString(u"/T.sho/Page/wide", u""), u"\u03A9\u00E9");
+      }
+    };
+    expect_loaded();
+
+    TrsTreeCopy copy(storage);
+    storage.WriteString(u"/T.sho/Page/narrow", u"a longer text than the one loaded");
+    storage.WriteString(u"/T.sho/Page/empty", u"now");
+    storage.SetRootSection("T.sho/Another");
+    storage.WriteText("Data", "new page");
+    EXPECT_EQ(storage.ReadString(u"/T.sho/Page/narrow", u""), u"a longer text than the one loaded");
+    copy.Restore(storage);
+    expect_loaded();
+    EXPECT_FALSE(storage.SectionExist(u"/T.sho/Another"));
+
+    storage.Save();  // what was read from the old file is written from memory alone
+    storage.Load();
+    expect_loaded();
+  }
 }
 
 TEST_F(BinDataTest, FileErrorsCarryTheirMessageAndPath) {

@@ -45,7 +45,7 @@ class MemoryStorageData : public TrsStorageData {
     rootSeenBySave = s->RootSection();
     sections.clear();
     keys.clear();
-    for (int i = 0; i < s->SectionItemCount(); ++i) sections.push_back(*s->GetSectionItem(i));
+    for (int i = 0; i < s->SectionItemCount(); ++i) sections.push_back(s->Tree().SectionItem(i));
     for (int i = 0; i < s->KeyItemCount(); ++i) keys.push_back(s->GetKeyItem(i));
   }
 };

@@ -64,14 +64,14 @@ TEST_F(TrsBatchTest, FlagsOfTheSectionsBelowTheWantedParents) {
   s.WriteText("Modified", "no boolean");
   std::vector<std::string> read;
   for (const TrsSectionBelow& below : SectionsBelow(
-           s, [](const TrsSectionItem& p) { return p.ParentId == 0 && p.Name != u"B.sho"; })) {
+           s, [](const TrsSectionView& p) { return p.ParentId == 0 && p.Name != u"B.sho"; })) {
     const std::vector<bool> flags = ReadSectionFlags(s, below.section, {u"SyncDone", u"Modified"});
     read.push_back(WideToNarrow(s.GetSectionItem(below.parent)->Name) + "/" +
                    WideToNarrow(s.GetSectionItem(below.section)->Name) + " " +
                    (flags[0] ? "1" : "0") + (flags[1] ? "1" : "0"));
   }
   EXPECT_EQ(read, (Names{"A.sho/Bare 00", "A.sho/One 11", "A.sho/Two 01"}));
-  const auto below_b = SectionsBelow(s, [](const TrsSectionItem& p) { return p.Name == u"B.sho"; });
+  const auto below_b = SectionsBelow(s, [](const TrsSectionView& p) { return p.Name == u"B.sho"; });
   ASSERT_EQ(below_b.size(), 2U);
   EXPECT_ANY_THROW(ReadSectionFlags(s, below_b[0].section, {u"Modified"}));
 }
@@ -84,7 +84,7 @@ TEST_F(TrsBatchTest, DeletingSectionsTakesTheirTreesAndKeysAndKeepsTheRestSearch
   EXPECT_EQ(s.ReadText("\\B.sho\\One\\Data", ""), "B.sho/One");
   EXPECT_EQ(s.ReadInteger("\\Top", 0), 7);
   for (int i = 0; i < s.KeyItemCount(); ++i) {
-    const std::u16string& data = s.GetKeyItem(i).Value.Text;
+    const std::u16string data = s.GetKeyItem(i).Value.Text;
     EXPECT_NE(data, u"deep") << "the keys below a deleted section go with it";
     EXPECT_NE(data, u"A.sho/One");
   }
@@ -102,7 +102,7 @@ TEST_F(TrsBatchTest, SettingKeysAddsTheMissingInNameOrderAndReplacesOnlyWhenAske
   seven.Set<std::int32_t>(7);
   const int a = IdOf(s, "A.sho");
   SetKeysInSections(s, {{u"SyncDone", no, false}, {u"Count", seven, true}},
-                    [&](const TrsSectionItem& item) { return item.ParentId == a; });
+                    [&](const TrsSectionView& item) { return item.ParentId == a; });
   EXPECT_EQ(KeysOf(s, "A.sho/One"), (Names{"Count", "Data", "Modified", "syncdone"}));
   EXPECT_TRUE(s.ReadBoolean("syncdone", false)) << "kept: not to be replaced";
   EXPECT_EQ(KeysOf(s, "A.sho/Two"), (Names{"Count", "Data", "Modified", "SyncDone"}));
@@ -114,7 +114,7 @@ TEST_F(TrsBatchTest, SettingKeysAddsTheMissingInNameOrderAndReplacesOnlyWhenAske
   // Every key there now: the values are set in place.
   seven.Set<std::int32_t>(8);
   SetKeysInSections(s, {{u"count", seven, true}},
-                    [&](const TrsSectionItem& item) { return item.ParentId == a; });
+                    [&](const TrsSectionView& item) { return item.ParentId == a; });
   EXPECT_EQ(s.ReadInteger("\\A.sho\\Bare\\Count", 0), 8);
   EXPECT_EQ(KeysOf(s, "A.sho/Bare"), (Names{"Count", "SyncDone"}));
   s.SetRootSection("A.sho/Two");
@@ -147,7 +147,7 @@ TEST_F(TrsBatchTest, EveryBatchChangeMarksTheTreeForTheNextSave) {
   TrsKeyValue no;
   no.KeyType = ktBoolean;
   const int a = IdOf(s, "A.sho");
-  auto in_a = [&](const TrsSectionItem& item) { return item.ParentId == a; };
+  auto in_a = [&](const TrsSectionView& item) { return item.ParentId == a; };
 
   ASSERT_TRUE(saved());
   SetKeysInSections(s, {{u"Modified", no, true}}, in_a);  // "Bare" has none yet

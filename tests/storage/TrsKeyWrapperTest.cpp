@@ -62,12 +62,12 @@ TEST_F(TrsKeyWrapperTest, BooleanTextsCompareAsNamesAndOthersFailWithTheExactMes
 TEST_F(TrsKeyWrapperTest, BooleanIsStoredAsAllBitsAndReadsAsTrueAndOne) {
   s.WriteBoolean("b", true);
   EXPECT_EQ(s.GetKeyType("b"), ktBoolean);
-  EXPECT_EQ(s.KeyWrapper().Key()->Value.Get<std::uint32_t>(), 0xFFFFFFFFu);
+  EXPECT_EQ(s.GetKeyItem(s.KeyWrapper().Key()).Value.Get<std::uint32_t>(), 0xFFFFFFFFu);
   EXPECT_EQ(s.ReadString("b", u""), u"True");
   EXPECT_EQ(s.ReadInteger("b", 0), 1);
   s.WriteBoolean("b", false);
   EXPECT_EQ(s.ReadString("b", u""), u"False");
-  EXPECT_EQ(s.KeyWrapper().Key()->Value.Payload, 0u);
+  EXPECT_EQ(s.GetKeyItem(s.KeyWrapper().Key()).Value.Payload, 0u);
 }
 
 TEST_F(TrsKeyWrapperTest, NumericConversions) {
@@ -313,7 +313,7 @@ TEST_F(TrsKeyWrapperTest, VariantArraysKeepEveryElement) {
 
 TEST_F(TrsKeyWrapperTest, Variants) {
   s.SetValue("v", TrsVariant::Boolean(true));
-  EXPECT_EQ(s.KeyWrapper().Key()->Value.Get<std::uint32_t>(), 1u);
+  EXPECT_EQ(s.GetKeyItem(s.KeyWrapper().Key()).Value.Get<std::uint32_t>(), 1u);
   EXPECT_TRUE(s.ReadBoolean("v", false));
   EXPECT_EQ(s.ReadString("v", u""), u"True");
   EXPECT_EQ(s.ReadInteger("v", 0), 1);

@@ -36,8 +36,8 @@ TEST(TrsStorageTree, WorkedExampleOfAPageSection) {
   EXPECT_EQ(s.KeyCount(), 2);
 
   ASSERT_EQ(s.SectionItemCount(), 2);
-  const TrsSectionItem* notes = s.GetSectionItem(0);
-  const TrsSectionItem* page = s.GetSectionItem(1);
+  const std::optional<TrsSectionView> notes = s.GetSectionItem(0);
+  const std::optional<TrsSectionView> page = s.GetSectionItem(1);
   EXPECT_EQ(notes->Name, u"Notes.sho");
   EXPECT_EQ(notes->Id, 1);
   EXPECT_EQ(notes->ParentId, 0);

@@ -145,13 +145,13 @@ int Dump(CommandContext& ctx, OpenFile& f) {
       f.data.LoadedMagic().empty() ? Json(nullptr) : Json(NarrowToUtf8(f.data.LoadedMagic()));
   Json& sections = dump["sections"] = Json::array();
   for (int i = 0; i < s.SectionItemCount(); ++i) {
-    const TrsSectionItem* item = s.GetSectionItem(i);
+    const std::optional<TrsSectionView> item = s.GetSectionItem(i);
     sections.push_back(
         {{"id", item->Id}, {"parent", item->ParentId}, {"name", WideToUtf8(item->Name)}});
   }
   Json& keys = dump["keys"] = Json::array();
   for (int i = s.KeyFirst(); i >= 0; i = s.KeyNext()) {
-    const TrsKeyItem& item = s.GetKeyItem(i);
+    const TrsKeyItem item = s.GetKeyItem(i);
     // Type codes the engine does not know have no text form.
     keys.push_back({{"section", item.SectionId},
                     {"name", WideToUtf8(item.Name)},
