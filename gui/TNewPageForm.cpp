@@ -1,7 +1,7 @@
 #include "gui/TNewPageForm.h"
 
-#include <QDialogButtonBox>
 #include <QAbstractItemView>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 
 #include "gui/DesktopLook.h"

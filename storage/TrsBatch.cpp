@@ -143,8 +143,8 @@ void SetKeysInSections(TrsStorage& storage, const std::vector<TrsKeySetting>& se
     const int section = want_section;
     ++w;
     for (std::size_t j = 0; j < n; ++j) {
-      has[j] = FindName(i, end, ordered[j]->name,
-                        [&](std::size_t k) { return keys[k].Name(); }) < end;
+      has[j] =
+          FindName(i, end, ordered[j]->name, [&](std::size_t k) { return keys[k].Name(); }) < end;
     }
     std::size_t next = 0;  // the next setting to add, in name order
     auto add_until = [&](const TrsTree::KeyRec* before) {
