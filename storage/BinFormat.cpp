@@ -626,12 +626,10 @@ std::string EncodeBinData(const TrsTree& tree, bool unicode, const std::filesyst
       if (static_cast<std::int64_t>(char_bytes * chars) > kMaxValueBytes)
         throw BinLimitError(file, describe() + ": the text is too long for the file");
       w.I32(static_cast<std::int32_t>(char_bytes * chars));
-      if (k.form == Form::kNarrow && !unicode) {
-        w.Bytes(k.data, k.size);
+      if ((k.form == Form::kNarrow && !unicode) || (k.form == Form::kWide && unicode)) {
+        w.Bytes(k.data, k.size);  // held as the file holds it (wide texts little-endian already)
       } else if (k.form == Form::kNarrow) {
         w.Wide(NarrowToWide(std::string_view(k.data, k.size)));
-      } else if (k.form == Form::kWide && unicode) {
-        w.Bytes(k.data, k.size);  // little-endian already
       } else if (k.form == Form::kWide) {
         put_narrow(w, wide_text(k), describe);
       }

@@ -262,7 +262,7 @@ TrsKeyValue TrsTree::KeyValue(int i) const {
       break;
     case Form::kWide:
       v.Text.resize(k.size / 2);
-      std::memcpy(v.Text.data(), k.data, k.size / 2 * 2);
+      std::memcpy(v.Text.data(), k.data, static_cast<std::size_t>(k.size / 2) * 2);
       break;
     case Form::kBytes:
       v.Bytes.assign(k.data, k.size);
