@@ -276,7 +276,9 @@ std::string ReadWholeFile(const fs::path& file, std::uint64_t max_size) {
   FileInfo info;
   std::unique_ptr<File> in = OpenRegularFile(fsys, file, info);
   if (info.size > max_size) TooLarge(file, max_size);
-  std::string data(static_cast<std::size_t>(info.size), '\0');
+  // One byte more than the file holds, so that finding its end (or that it grew) does not move
+  // the whole content to a larger buffer.
+  std::string data(static_cast<std::size_t>(std::min(info.size, max_size) + 1), '\0');
   ReadRest(*in, file, data, max_size);
   return data;
 }
