@@ -18,9 +18,14 @@ constexpr std::size_t kMinKeyRecord = 5;      // section id, name length, type
 constexpr int kMaxCount = kBinMaxCount;
 constexpr std::int64_t kMaxValueBytes = std::numeric_limits<std::int32_t>::max();
 
-bool HasSeparator(std::u16string_view name) {
-  for (char16_t c : name)
-    if (c == u'/' || c == u'\\') return true;
+// Whether a name as the file holds it has a "/" or "\\": the code page maps no other byte to
+// either character, and in UTF-16LE text both are one code unit with a zero high byte.
+bool RawHasSeparator(std::string_view raw, bool wide) {
+  const std::size_t step = wide ? 2 : 1;
+  for (std::size_t i = 0; i < raw.size(); i += step) {
+    const char c = raw[i];
+    if ((c == '/' || c == '\\') && (!wide || raw[i + 1] == 0)) return true;
+  }
   return false;
 }
 
@@ -268,11 +273,19 @@ class NameOrder {
   // every page: their order is remembered by where the names lie.
   template <typename Item>
   int Compare(const Item& a, const Item& b) {
-    for (const Known& k : known_)
-      if (k.a == a.name && k.b == b.name && k.a != nullptr) return k.result;
+    for (int n = 1, i = last_; n <= filled_; ++n) {
+      if (++i == filled_) i = 0;
+      const Known& k = known_[i];
+      if (k.a == a.name && k.b == b.name) {
+        last_ = i;
+        return k.result;
+      }
+    }
     const int c = CompareNames(a.Name(), b.Name());
     known_[next_] = {a.name, b.name, c};
+    last_ = next_;
     next_ = (next_ + 1) % kKnown;
+    filled_ = std::max(filled_, next_ == 0 ? kKnown : next_);
     return c;
   }
   struct Known {
@@ -283,6 +296,8 @@ class NameOrder {
   static constexpr int kKnown = 8;
   Known known_[kKnown];
   int next_ = 0;
+  int last_ = 0;  // the pairs come round in the same order: look after the last one first
+  int filled_ = 0;
   bool in_order_ = true;
 };
 
@@ -382,20 +397,34 @@ BinTree DecodeBinTree(std::string owned, const std::filesystem::path& file,
     std::string_view raw;
     const char16_t* name = nullptr;
   };
-  Seen seen[8];
+  constexpr int kSeen = 8;
+  Seen seen[kSeen];
   int seen_next = 0;
-  auto name_of = [&](std::string_view raw, bool intern, std::uint32_t& length) -> const char16_t* {
+  int seen_filled = 0;
+  int seen_last = 0;  // the names of a page's keys come round in the same order: look there first
+  // `fresh`: the name was not met before (a name met before passed every check already).
+  auto name_of = [&](std::string_view raw, bool intern, std::uint32_t& length,
+                     bool& fresh) -> const char16_t* {
     length = static_cast<std::uint32_t>(wide ? raw.size() / 2 : raw.size());
+    fresh = true;
     if (length == 0) return nullptr;
     if (intern) {
-      for (const Seen& s : seen)
-        if (s.name != nullptr && s.raw == raw) return s.name;
+      for (int n = 1, i = seen_last; n <= seen_filled; ++n) {
+        if (++i == seen_filled) i = 0;
+        if (seen[i].raw == raw) {
+          seen_last = i;
+          fresh = false;
+          return seen[i].name;
+        }
+      }
     }
     char16_t* out = tree.NameRoom(length);
     r.Widen(raw, wide, out);
     if (intern) {
       seen[seen_next] = {raw, out};
-      seen_next = (seen_next + 1) % 8;
+      seen_last = seen_next;
+      seen_next = (seen_next + 1) % kSeen;
+      seen_filled = std::max(seen_filled, seen_next == 0 ? kSeen : seen_next);
     }
     return out;
   };
@@ -423,7 +452,9 @@ BinTree DecodeBinTree(std::string owned, const std::filesystem::path& file,
     s.id = r.U16("the section record");
     s.parentId = r.U16("the section record");
     const std::size_t name_bytes = r.U8("the section record");
-    s.name = name_of(r.RawText(name_bytes, wide, "section name"), false, s.nameSize);
+    const std::string_view raw_name = r.RawText(name_bytes, wide, "section name");
+    bool fresh = true;
+    s.name = name_of(raw_name, false, s.nameSize, fresh);
     if (s.id == 0) r.Fail(at, "the section id is 0");
     if (known[static_cast<std::size_t>(s.id)])
       r.Fail(at, "the section id " + std::to_string(s.id) + " is used twice");
@@ -432,7 +463,7 @@ BinTree DecodeBinTree(std::string owned, const std::filesystem::path& file,
                      std::to_string(s.parentId) +
                      ", which is no earlier section with a smaller id");
     if (s.nameSize == 0) r.Fail(at, "the section name is empty");
-    if (HasSeparator(s.Name()))
+    if (RawHasSeparator(raw_name, wide))
       r.Fail(at, "the section name " + Quoted(s.Name()) + " holds a \"/\" or \"\\\"");
     sections.push_back(s);
     section_order.Next(sections, static_cast<std::size_t>(i), parent_of, [&](std::size_t e) {
@@ -453,8 +484,10 @@ BinTree DecodeBinTree(std::string owned, const std::filesystem::path& file,
       r.Fail(at, "the key belongs to the section id " + std::to_string(k.sectionId) +
                      ", which the file does not hold");
     const std::size_t name_bytes = r.U8("the key record");
-    k.name = name_of(r.RawText(name_bytes, wide, "key name"), true, k.nameSize);
-    if (HasSeparator(k.Name()))
+    const std::string_view raw_name = r.RawText(name_bytes, wide, "key name");
+    bool fresh = true;
+    k.name = name_of(raw_name, true, k.nameSize, fresh);
+    if (fresh && RawHasSeparator(raw_name, wide))
       r.Fail(at, "the key name " + Quoted(k.Name()) + " holds a \"/\" or \"\\\"");
     k.type = r.U16("the key record");
     if (k.type == ktString || k.type == ktBuffer) {

@@ -19,11 +19,16 @@ void TrsBinData::LoadFromStream(TrsMemoryStream& stream) {
   const std::size_t start = stream.Position();
   std::string bytes = stream.Take();
   if (start > 0) bytes.erase(0, std::min(start, bytes.size()));
-  BinTree content = DecodeBinTree(std::move(bytes), GetFileName(), [this](int done, int total) {
-    ProgressTotal = total;
-    ProgressDone = done;
-    DoProgress();
-  });
+  // Told of every record only when somebody listens: a call per record is a tenth of a load.
+  BinProgress progress;
+  if (OnProgress) {
+    progress = [this](int done, int total) {
+      ProgressTotal = total;
+      ProgressDone = done;
+      DoProgress();
+    };
+  }
+  BinTree content = DecodeBinTree(std::move(bytes), GetFileName(), progress);
   storage->LoadTree(std::move(content.Tree), content.InOrder);
   loadedMagic_ = std::move(content.Magic);
 }
