@@ -1,13 +1,10 @@
 #include "storage/rsUtils.h"
 
-#include <unicode/coleitr.h>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
-#include <unicode/tblcoll.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucol.h>
-#include <unicode/uniset.h>
-#include <unicode/usetiter.h>
+#include <unicode/uversion.h>
 
 #include <algorithm>
 #include <array>
@@ -17,6 +14,8 @@
 #include <vector>
 
 #include "platform/Hex.h"
+#include "storage/AsciiCollation.h"
+#include "storage/RootAsciiProof.h"
 
 namespace dvel {
 namespace {
@@ -67,98 +66,46 @@ icu::Locale UserCollationLocale() {
   return icu::Locale::getRoot();
 }
 
-constexpr char16_t kFirstPrintable = 0x20;
-constexpr char16_t kLastPrintable = 0x7E;
+// The collator opens in a fraction of a millisecond, but the order of the printable ASCII
+// characters takes the collator's whole contraction table to prove (tens of millions of
+// instructions) unless the build proved it for the root rules of the ICU in use: without that, a
+// short process (one read, one command) would spend most of its time on it. So names then go to
+// the collator itself until this many comparisons have, and the table is made only then, when it
+// pays for itself.
+constexpr int kComparisonsBeforeAsciiOrder = 50000;
 
-bool AllPrintableAscii(const icu::UnicodeString& s) {
-  for (int32_t i = 0; i < s.length(); ++i)
-    if (s[i] < kFirstPrintable || s[i] > kLastPrintable) return false;
-  return true;
-}
-
-// The collator's order of the printable ASCII characters, for names made of nothing else: such
-// names are ordered by comparing these ranks character by character, which gives what the
-// collator gives when every such character is one collation element with a primary weight of its
-// own class (no expansion, no contraction or context among them, no tailoring of them, no case
-// level, no numeric ordering, punctuation not ignored, no reordering). `usable` is false for a
-// collator where any of that fails; names then always go to the collator.
-struct AsciiOrder {
-  bool usable = false;
-  std::array<std::uint8_t, kLastPrintable + 1> rank{};
-};
-
-AsciiOrder MakeAsciiOrder(const icu::Collator& collator) {
+// The order of the printable ASCII characters for `collator`, from the build's proof of its root
+// rules when `root_proven`.
+AsciiOrder MakeAsciiOrder(const icu::Collator& collator, bool root_proven) {
+  if (!root_proven) return ProveAsciiOrder(collator);
   AsciiOrder order;
-  const auto* rules = dynamic_cast<const icu::RuleBasedCollator*>(&collator);
-  if (rules == nullptr) return order;
-  UErrorCode status = U_ZERO_ERROR;
-  if (collator.getAttribute(UCOL_ALTERNATE_HANDLING, status) != UCOL_NON_IGNORABLE ||
-      collator.getAttribute(UCOL_NUMERIC_COLLATION, status) != UCOL_OFF ||
-      collator.getAttribute(UCOL_CASE_LEVEL, status) != UCOL_OFF ||
-      collator.getAttribute(UCOL_STRENGTH, status) != UCOL_SECONDARY ||
-      collator.getReorderCodes(nullptr, 0, status) != 0 || U_FAILURE(status))
-    return order;
-  const std::unique_ptr<icu::UnicodeSet> tailored(collator.getTailoredSet(status));
-  if (U_FAILURE(status) || !tailored || !tailored->containsNone(kFirstPrintable, kLastPrintable))
-    return order;
-  icu::UnicodeSet contractions;
-  ucol_getContractionsAndExpansions(collator.toUCollator(), contractions.toUSet(), nullptr, true,
-                                    &status);
-  if (U_FAILURE(status)) return order;
-  for (icu::UnicodeSetIterator it(contractions); it.next();)
-    if (it.isString() && AllPrintableAscii(it.getString())) return order;
-
-  // One collation element each, with a primary weight; then the classes of equal primaries.
-  struct Weight {
-    char16_t c;
-    std::int32_t primary;
-  };
-  std::vector<Weight> weights;
-  for (char16_t c = kFirstPrintable; c <= kLastPrintable; ++c) {
-    std::unique_ptr<icu::CollationElementIterator> it(
-        rules->createCollationElementIterator(icu::UnicodeString(c)));
-    const std::int32_t first = it->next(status);
-    const std::int32_t second = it->next(status);
-    if (U_FAILURE(status) || first == icu::CollationElementIterator::NULLORDER ||
-        second != icu::CollationElementIterator::NULLORDER)
-      return order;
-    const std::int32_t primary = icu::CollationElementIterator::primaryOrder(first);
-    if (primary == 0) return order;
-    weights.push_back({c, primary});
-  }
-  std::sort(weights.begin(), weights.end(), [](const Weight& a, const Weight& b) {
-    return static_cast<std::uint32_t>(a.primary) < static_cast<std::uint32_t>(b.primary);
-  });
-  std::uint8_t rank = 0;
-  for (std::size_t i = 0; i < weights.size(); ++i) {
-    if (i > 0 && weights[i].primary != weights[i - 1].primary) ++rank;
-    // One class must hold no secondary difference, or a later primary would have to win.
-    if (i > 0 && weights[i].primary == weights[i - 1].primary) {
-      const char16_t a = weights[i - 1].c, b = weights[i].c;
-      if (collator.compare(&a, 1, &b, 1, status) != UCOL_EQUAL) return order;
-    }
-    order.rank[weights[i].c] = static_cast<std::uint8_t>(rank + 1);
-  }
-  order.usable = U_SUCCESS(status);
+  if (!KeepsRootAsciiOrder(collator)) return order;
+  static_assert(sizeof kRootAsciiRanks == sizeof order.rank);
+  std::copy(std::begin(kRootAsciiRanks), std::end(kRootAsciiRanks), order.rank.begin());
+  order.usable = true;
   return order;
 }
 
-// The collator opens in a fraction of a millisecond, but the order of the printable ASCII
-// characters takes the collator's whole contraction table to prove (tens of millions of
-// instructions): a short process (one read, one command) would spend most of its time on it.
-// So names go to the collator itself until this many comparisons have, and the table is made
-// only then, when it pays for itself.
-constexpr int kComparisonsBeforeAsciiOrder = 50000;
+bool RootProvenAtBuild(const icu::Collator& collator) {
+  if (!kRootAsciiProven) return false;
+  UVersionInfo icu_version;
+  u_getVersion(icu_version);
+  UVersionInfo uca_version;
+  ucol_getUCAVersion(collator.toUCollator(), uca_version);
+  return std::equal(std::begin(icu_version), std::end(icu_version), kProvenIcuVersion) &&
+         std::equal(std::begin(uca_version), std::end(uca_version), kProvenUcaVersion);
+}
 
 struct NameCollation {
   std::unique_ptr<icu::Collator> collator;
   AsciiOrder ascii;
   bool asciiMade = false;
+  bool rootProven = false;  // the table is cheap to make: made at the first comparison
   int untilAscii = kComparisonsBeforeAsciiOrder;
 
   const AsciiOrder& Ascii() {
     if (!asciiMade) {
-      ascii = MakeAsciiOrder(*collator);
+      ascii = MakeAsciiOrder(*collator, rootProven);
       asciiMade = true;
     }
     return ascii;
@@ -173,6 +120,7 @@ NameCollation& Collation() {
     n.collator.reset(icu::Collator::createInstance(UserCollationLocale(), status));
     if (U_FAILURE(status) || !n.collator) throw std::runtime_error("ICU cannot create a collator");
     n.collator->setStrength(icu::Collator::SECONDARY);
+    n.rootProven = RootProvenAtBuild(*n.collator);
     return n;
   }();
   return collation;
@@ -185,7 +133,7 @@ int CompareAscii(const AsciiOrder& order, std::u16string_view a, std::u16string_
   std::size_t i = 0;
   for (; i < n; ++i) {
     const char16_t x = a[i], y = b[i];
-    if (x > kLastPrintable || y > kLastPrintable) return 2;
+    if (x > kLastPrintableAscii || y > kLastPrintableAscii) return 2;
     const int rx = order.rank[x], ry = order.rank[y];
     if (rx == 0 || ry == 0) return 2;
     if (rx != ry) {
@@ -195,9 +143,9 @@ int CompareAscii(const AsciiOrder& order, std::u16string_view a, std::u16string_
   }
   // The rest of both must be plain as well: the decision above holds only then.
   for (std::size_t j = i; j < a.size(); ++j)
-    if (a[j] > kLastPrintable || order.rank[a[j]] == 0) return 2;
+    if (a[j] > kLastPrintableAscii || order.rank[a[j]] == 0) return 2;
   for (std::size_t j = i; j < b.size(); ++j)
-    if (b[j] > kLastPrintable || order.rank[b[j]] == 0) return 2;
+    if (b[j] > kLastPrintableAscii || order.rank[b[j]] == 0) return 2;
   if (result != 0) return result;
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
@@ -261,7 +209,7 @@ std::string Utf8ToNarrow(std::string_view utf8) {
 int CompareNames(std::u16string_view a, std::u16string_view b) {
   if (a == b) return 0;  // the common case of lookups, equal under any collation
   NameCollation& c = Collation();
-  if (c.asciiMade || --c.untilAscii <= 0) {
+  if (c.asciiMade || c.rootProven || --c.untilAscii <= 0) {
     if (const AsciiOrder& ascii = c.Ascii(); ascii.usable) {
       if (const int r = CompareAscii(ascii, a, b); r != 2) return r;
     }

@@ -1,10 +1,18 @@
 #include "storage/rsUtils.h"
 
 #include <gtest/gtest.h>
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+
+#include <algorithm>
+#include <memory>
 
 #include <cstdio>
 #include <random>
 #include <string>
+
+#include "storage/AsciiCollation.h"
+#include "storage/RootAsciiProof.h"
 
 namespace dvel {
 namespace {
@@ -62,6 +70,37 @@ TEST(NameComparison, PlainNamesOrderAsTheCollatorOrdersThem) {
                                                               {u"x_y", u"x.y"}})
     EXPECT_EQ(sign(CompareNames(a, b)), sign(CompareNamesByCollator(a, b)))
         << WideToDisplayUtf8(a) << " / " << WideToDisplayUtf8(b);
+}
+
+std::unique_ptr<icu::Collator> CollatorOf(const char* locale) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(icu::Locale(locale), status));
+  if (U_FAILURE(status) || !c) return nullptr;
+  c->setStrength(icu::Collator::SECONDARY);
+  return c;
+}
+
+// A process trusts the build's proof of the root rules and only checks its locale's tailoring:
+// that must agree with the whole proof made on the locale's collator, for locales that tailor
+// plain letters (Czech "ch", Danish "aa", traditional Spanish "ll", Hungarian "cs", Lithuanian
+// "y") and for those that do not.
+TEST(NameComparison, TheBuildsProofOfTheRootRulesAgreesWithTheWholeProof) {
+  const std::unique_ptr<icu::Collator> root = CollatorOf("");
+  ASSERT_TRUE(root);
+  const AsciiOrder proven = ProveAsciiOrder(*root);
+  EXPECT_EQ(proven.usable, kRootAsciiProven);
+  EXPECT_TRUE(std::equal(proven.rank.begin(), proven.rank.end(), std::begin(kRootAsciiRanks)));
+  for (const char* locale :
+       {"en_US", "de", "fr_CA", "sv", "cs", "da", "es@collation=traditional", "hu", "lt", "ja"}) {
+    SCOPED_TRACE(locale);
+    const std::unique_ptr<icu::Collator> c = CollatorOf(locale);
+    ASSERT_TRUE(c);
+    const AsciiOrder whole = ProveAsciiOrder(*c);
+    EXPECT_EQ(whole.usable, kRootAsciiProven && KeepsRootAsciiOrder(*c));
+    if (whole.usable) {
+      EXPECT_EQ(whole.rank, proven.rank);
+    }
+  }
 }
 
 }  // namespace
