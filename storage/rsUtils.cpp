@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -128,26 +129,50 @@ NameCollation& Collation() {
 
 // <0, 0 or >0 by the ranks; 2 when a character of either name is not printable ASCII.
 int CompareAscii(const AsciiOrder& order, std::u16string_view a, std::u16string_view b) {
+  const std::uint8_t* rank = order.rank.data();
+  auto plain = [rank](char16_t x) { return x <= kLastPrintableAscii && rank[x] != 0; };
   const std::size_t n = std::min(a.size(), b.size());
   int result = 0;
   std::size_t i = 0;
   for (; i < n; ++i) {
     const char16_t x = a[i], y = b[i];
-    if (x > kLastPrintableAscii || y > kLastPrintableAscii) return 2;
-    const int rx = order.rank[x], ry = order.rank[y];
-    if (rx == 0 || ry == 0) return 2;
-    if (rx != ry) {
-      result = rx < ry ? -1 : 1;
+    if (x == y) {
+      if (!plain(x)) return 2;
+      continue;
+    }
+    if (!plain(x) || !plain(y)) return 2;
+    if (rank[x] != rank[y]) {
+      result = rank[x] < rank[y] ? -1 : 1;
       break;
     }
   }
   // The rest of both must be plain as well: the decision above holds only then.
   for (std::size_t j = i; j < a.size(); ++j)
-    if (a[j] > kLastPrintableAscii || order.rank[a[j]] == 0) return 2;
+    if (!plain(a[j])) return 2;
   for (std::size_t j = i; j < b.size(); ++j)
-    if (b[j] > kLastPrintableAscii || order.rank[b[j]] == 0) return 2;
+    if (!plain(b[j])) return 2;
   if (result != 0) return result;
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// How many characters at the start of the text are ASCII, eight bytes at a time.
+std::size_t AsciiPrefix(std::string_view text) {
+  std::size_t i = 0;
+  for (std::uint64_t w = 0; i + 8 <= text.size(); i += 8) {
+    std::memcpy(&w, text.data() + i, 8);
+    if ((w & 0x8080808080808080u) != 0) break;
+  }
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  return i;
+}
+std::size_t AsciiPrefix(std::u16string_view text) {
+  std::size_t i = 0;
+  for (std::uint64_t w = 0; i + 4 <= text.size(); i += 4) {
+    std::memcpy(&w, text.data() + i, 8);
+    if ((w & 0xFF80FF80FF80FF80u) != 0) break;
+  }
+  while (i < text.size() && text[i] < 0x80) ++i;
+  return i;
 }
 
 }  // namespace
@@ -163,17 +188,24 @@ CodePageError::CodePageError(char16_t unit, std::size_t position)
       position_(position) {}
 
 std::u16string NarrowToWide(std::string_view narrow) {
-  const auto& t = Tables();
   std::u16string wide(narrow.size(), u'\0');
-  for (std::size_t i = 0; i < narrow.size(); ++i)
-    wide[i] = t.to_wide[static_cast<unsigned char>(narrow[i])];
+  // ASCII maps to itself: only the text after the first other byte needs the table.
+  std::size_t i = AsciiPrefix(narrow);
+  std::copy(narrow.begin(), narrow.begin() + static_cast<std::ptrdiff_t>(i), wide.begin());
+  if (i == narrow.size()) return wide;
+  const auto& t = Tables();
+  for (; i < narrow.size(); ++i) wide[i] = t.to_wide[static_cast<unsigned char>(narrow[i])];
   return wide;
 }
 
 std::string WideToNarrow(std::u16string_view wide) {
-  const auto& t = Tables();
   std::string narrow(wide.size(), '\0');
-  for (std::size_t i = 0; i < wide.size(); ++i) {
+  std::size_t i = AsciiPrefix(wide);
+  std::transform(wide.begin(), wide.begin() + static_cast<std::ptrdiff_t>(i), narrow.begin(),
+                 [](char16_t c) { return static_cast<char>(c); });
+  if (i == wide.size()) return narrow;
+  const auto& t = Tables();
+  for (; i < wide.size(); ++i) {
     const std::int16_t b = t.to_narrow[wide[i]];
     if (b < 0) throw CodePageError(wide[i], i);
     narrow[i] = static_cast<char>(b);
@@ -182,8 +214,12 @@ std::string WideToNarrow(std::u16string_view wide) {
 }
 
 bool NarrowInto(std::u16string_view wide, char* out) {
+  const std::size_t i = AsciiPrefix(wide);
+  out = std::transform(wide.begin(), wide.begin() + static_cast<std::ptrdiff_t>(i), out,
+                       [](char16_t c) { return static_cast<char>(c); });
+  if (i == wide.size()) return true;
   const auto& t = Tables();
-  for (char16_t c : wide) {
+  for (char16_t c : wide.substr(i)) {
     const std::int16_t b = t.to_narrow[c];
     if (b < 0) return false;
     *out++ = static_cast<char>(b);
@@ -207,13 +243,13 @@ std::string Utf8ToNarrow(std::string_view utf8) {
 }
 
 int CompareNames(std::u16string_view a, std::u16string_view b) {
-  if (a == b) return 0;  // the common case of lookups, equal under any collation
   NameCollation& c = Collation();
   if (c.asciiMade || c.rootProven || --c.untilAscii <= 0) {
     if (const AsciiOrder& ascii = c.Ascii(); ascii.usable) {
       if (const int r = CompareAscii(ascii, a, b); r != 2) return r;
     }
   }
+  if (a == b) return 0;  // equal under any collation
   UErrorCode status = U_ZERO_ERROR;
   const UCollationResult r = c.collator->compare(
       reinterpret_cast<const UChar*>(a.data()), static_cast<int32_t>(a.size()),
