@@ -110,9 +110,10 @@ class Reader {
   }
   std::int32_t I32(const char* field) {
     Need(4, field);
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-      v = (v << 8) | static_cast<unsigned char>(b_[pos_ + static_cast<std::size_t>(i)]);
+    const auto* p = reinterpret_cast<const unsigned char*>(b_.data() + pos_);
+    const std::uint32_t v =
+        static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+        static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
     pos_ += 4;
     return static_cast<std::int32_t>(v);
   }
@@ -430,7 +431,7 @@ BinTree DecodeBinTree(std::string owned, const std::filesystem::path& file,
   };
 
   // Which ids the sections read so far carry; ids are 16-bit in the file.
-  std::vector<bool> known(65536, false);
+  std::vector<std::uint8_t> known(65536, 0);  // bytes: read for every key, a bit costs more
   // `later` repeats the name of `earlier`, both indexes in file order; `at` is where `later`
   // starts.
   auto refuse_name = [&](const char* record, std::u16string_view name, std::size_t earlier,
@@ -470,7 +471,7 @@ BinTree DecodeBinTree(std::string owned, const std::filesystem::path& file,
       refuse_name("section record", s.Name(), e, static_cast<std::size_t>(i), at,
                   "under the same parent", section_count);
     });
-    known[static_cast<std::size_t>(s.id)] = true;
+    known[static_cast<std::size_t>(s.id)] = 1;
     c.MaxSectionId = std::max(c.MaxSectionId, static_cast<int>(s.id));
     if (progress) progress(++done, total);
   }
