@@ -21,10 +21,12 @@ constexpr std::int64_t kMaxValueBytes = std::numeric_limits<std::int32_t>::max()
 // Whether a name as the file holds it has a "/" or "\\": the code page maps no other byte to
 // either character, and in UTF-16LE text both are one code unit with a zero high byte.
 bool RawHasSeparator(std::string_view raw, bool wide) {
-  const std::size_t step = wide ? 2 : 1;
-  for (std::size_t i = 0; i < raw.size(); i += step) {
+  if (!wide)
+    return std::memchr(raw.data(), '/', raw.size()) != nullptr ||
+           std::memchr(raw.data(), '\\', raw.size()) != nullptr;
+  for (std::size_t i = 0; i + 1 < raw.size(); i += 2) {
     const char c = raw[i];
-    if ((c == '/' || c == '\\') && (!wide || raw[i + 1] == 0)) return true;
+    if ((c == '/' || c == '\\') && raw[i + 1] == 0) return true;
   }
   return false;
 }
@@ -117,6 +119,12 @@ class Reader {
     pos_ += 4;
     return static_cast<std::int32_t>(v);
   }
+  // The bytes from the position on, and a move past `n` of them (REQUIRES: n <= left()), for a
+  // record read whole by the caller.
+  const unsigned char* Here() const {
+    return reinterpret_cast<const unsigned char*>(b_.data()) + pos_;
+  }
+  void Skip(std::size_t n) { pos_ += n; }
   std::string_view Take(std::size_t n, const char* field) {
     Need(n, field);
     std::string_view s = b_.substr(pos_, n);
@@ -476,10 +484,70 @@ BinTree DecodeBinTree(std::string owned, const std::filesystem::path& file,
     if (progress) progress(++done, total);
   }
 
+  // The common key record, read in one piece: a known section, a name met just before in the
+  // same turn (so already checked), a value that lies whole in the file. Anything else, and every
+  // fault, goes the careful way below, which names what is wrong.
+  const std::uint8_t* const known_ids = known.data();
+  const std::size_t length_bytes = long_lengths ? 4 : 2;
+  auto fast_key = [&](TrsTree::KeyRec& k) -> bool {
+    const std::size_t left = r.left();
+    if (seen_filled == 0 || left < kMinKeyRecord) return false;
+    const unsigned char* p = r.Here();
+    const int section = p[0] | p[1] << 8;
+    const std::size_t name_bytes = p[2];
+    if ((section != 0 && known_ids[section] == 0) || left < kMinKeyRecord + name_bytes)
+      return false;
+    const int next = seen_last + 1 == seen_filled ? 0 : seen_last + 1;
+    const Seen& name = seen[next];
+    if (name.raw.size() != name_bytes || std::memcmp(name.raw.data(), p + 3, name_bytes) != 0)
+      return false;
+    std::size_t at = 3 + name_bytes;
+    const auto type = static_cast<std::uint16_t>(p[at] | p[at + 1] << 8);
+    at += 2;
+    if (type == ktString || type == ktBuffer) {
+      if (left - at < length_bytes) return false;
+      std::uint32_t n = p[at] | static_cast<std::uint32_t>(p[at + 1]) << 8;
+      if (long_lengths)
+        n |= static_cast<std::uint32_t>(p[at + 2]) << 16 | static_cast<std::uint32_t>(p[at + 3])
+                                                               << 24;
+      at += length_bytes;
+      if (n > left - at || n > static_cast<std::uint32_t>(kMaxValueBytes)) return false;
+      if (type == ktString && wide && n % 2 != 0) return false;
+      if (n > 0) {
+        k.data = reinterpret_cast<const char*>(p + at);
+        k.size = n;
+        k.form = type == ktBuffer ? TrsTree::Form::kBytes
+                 : wide           ? TrsTree::Form::kWide
+                                  : TrsTree::Form::kNarrow;
+      }
+      at += n;
+    } else if (const std::size_t n = FixedPayloadSize(type); n > 0) {
+      if (left - at < n) return false;
+      std::memcpy(&k.payload, p + at, n);
+      at += n;
+    }
+    k.sectionId = section;
+    k.name = name.name;
+    k.nameSize = static_cast<std::uint32_t>(wide ? name_bytes / 2 : name_bytes);
+    k.type = type;
+    seen_last = next;
+    r.Skip(at);
+    return true;
+  };
+
   for (int i = 0; i < key_count; ++i) {
-    r.EnterRecord("key record", i, key_count);
     const std::size_t at = r.pos();
     TrsTree::KeyRec k;
+    if (fast_key(k)) {
+      keys.push_back(k);
+      key_order.Next(keys, static_cast<std::size_t>(i), section_of, [&](std::size_t e) {
+        refuse_name("key record", k.Name(), e, static_cast<std::size_t>(i), at,
+                    "in the same section", key_count);
+      });
+      if (progress) progress(++done, total);
+      continue;
+    }
+    r.EnterRecord("key record", i, key_count);
     k.sectionId = r.U16("the key record");
     if (k.sectionId != 0 && !known[static_cast<std::size_t>(k.sectionId)])
       r.Fail(at, "the key belongs to the section id " + std::to_string(k.sectionId) +

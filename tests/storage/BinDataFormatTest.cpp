@@ -70,6 +70,18 @@ Tree EveryType() {
            Key(2, u"t", Fixed<std::uint32_t>(ktBoolean, 1)), Key(2, u"z", unknown)}};
 }
 
+// Three pages of one template with the same three key names, as a page database holds them: a
+// reader takes the names it has met before a shorter way.
+Tree ThreePages() {
+  Tree t{{{u"Notes.sho", 1, 0}, {u"Page 1", 2, 1}, {u"Page 2", 3, 1}, {u"Page 3", 4, 1}}, {}};
+  for (std::int32_t page = 2; page <= 4; ++page) {
+    t.keys.push_back(Key(page, u"Data", Str(u"text of " + std::u16string(1, u'0' + page))));
+    t.keys.push_back(Key(page, u"Key", Str(u"Page")));
+    t.keys.push_back(Key(page, u"Modified", Fixed<std::uint32_t>(ktBoolean, 1)));
+  }
+  return t;
+}
+
 // The older variant: narrow texts, 16-bit string and buffer lengths.
 const std::string kOlderVariant =
     Hex("52 53 30 31 01 00 02 00"
@@ -163,7 +175,9 @@ TEST(BinFormat, EveryTruncationIsRefused) {
     std::string bytes;
   } files[] = {{"RS02", EveryType().Encode(false)},
                {"RS03", EveryType().Encode(true)},
-               {"older", kOlderVariant}};
+               {"older", kOlderVariant},
+               {"RS02 pages", ThreePages().Encode(false)},
+               {"RS03 pages", ThreePages().Encode(true)}};
   for (const auto& f : files) {
     ASSERT_NO_THROW(DecodeBinData(f.bytes, "db.dat")) << f.name;
     for (std::size_t n = 0; n < f.bytes.size(); ++n) {
@@ -237,6 +251,57 @@ TEST(BinFormat, CorruptFilesAreRefusedAtTheFaultyRecord) {
       EXPECT_EQ(e.offset(), c.offset) << e.what();
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
       EXPECT_EQ(std::string(e.what()).rfind("broken.dat: ", 0), 0u) << e.what();
+    }
+  }
+}
+
+// Names met before are read a shorter way: they read back the same, and a fault in such a
+// record is refused as it is in any other, at the record and with the same words.
+TEST(BinFormat, RepeatedKeyNamesReadBackAndTheirRecordsAreCheckedAlike) {
+  for (const bool unicode : {false, true}) {
+    SCOPED_TRACE(unicode ? "RS03" : "RS02");
+    const Tree pages = ThreePages();
+    const std::string file = pages.Encode(unicode);
+    const BinContent c = DecodeBinData(file, "db.dat");
+    ASSERT_EQ(c.Keys.size(), pages.keys.size());
+    for (std::size_t i = 0; i < pages.keys.size(); ++i) {
+      EXPECT_EQ(c.Keys[i].Name, pages.keys[i].Name);
+      EXPECT_EQ(c.Keys[i].SectionId, pages.keys[i].SectionId);
+      EXPECT_EQ(c.Keys[i].Value.KeyType, pages.keys[i].Value.KeyType);
+      EXPECT_EQ(c.Keys[i].Value.Text, pages.keys[i].Value.Text);
+    }
+    // The last page's "Data" record: section id, name length, name, type, value length.
+    const std::size_t unit = unicode ? 2 : 1;
+    const std::string name = unicode ? std::string("D\0a\0t\0a\0", 8) : std::string("Data");
+    const std::size_t at = file.rfind(name) - 3;
+    const std::size_t length_at = at + 3 + 4 * unit + 2;
+    auto patched = [&](std::size_t where, std::string_view with) {
+      std::string b = file;
+      b.replace(where, with.size(), with);
+      return b;
+    };
+    const struct {
+      const char* what;
+      std::string bytes;
+      std::size_t offset;
+      const char* message;
+    } cases[] = {
+        {"a section that does not exist", patched(at, Hex("63 00")), at, "section id 99"},
+        {"a value past the end", patched(length_at, Hex("FF FF FF 7F")), length_at, "past the end"},
+        {"a negative length", patched(length_at, Hex("FF FF FF FF")), length_at, "negative"},
+        {"a record cut inside its type", file.substr(0, at + 3 + 4 * unit + 1), at + 3 + 4 * unit,
+         "the key record"},
+    };
+    for (const auto& k : cases) {
+      SCOPED_TRACE(k.what);
+      try {
+        DecodeBinData(k.bytes, "db.dat");
+        ADD_FAILURE() << "accepted";
+      } catch (const BinFormatError& e) {
+        EXPECT_EQ(e.offset(), k.offset) << e.what();
+        EXPECT_NE(std::string(e.what()).find(k.message), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("key record 7 of 9"), std::string::npos) << e.what();
+      }
     }
   }
 }
