@@ -115,7 +115,7 @@ void TConflictForm::ShowQuestion(const ConflictQuestion& question) {
   table->setColumnHidden(kLastSynced, !with_base);
   table->resizeColumnsToContents();
   for (int c = kLabel; c < kTaken; ++c)
-    table->setColumnWidth(c, std::min(table->columnWidth(c), 160));
+    table->setColumnWidth(c, std::min(table->columnWidth(c), 130));
   const int rows = std::min(static_cast<int>(fields_.size()), kVisibleRows);
   table->setMinimumHeight(table->horizontalHeader()->height() +
                           rows * table->verticalHeader()->defaultSectionSize() +
