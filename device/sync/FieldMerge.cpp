@@ -38,15 +38,12 @@ FieldMerge MergeFields(const std::optional<std::string>& base, std::string_view 
     const std::string& h = m.handheld[i];
     FieldChange change = FieldChange::kSame;
     if (d != h) {
-      if (!m.has_base) {
-        change = FieldChange::kConflict;
-      } else if (d == m.base[i]) {
-        change = FieldChange::kHandheld;
-      } else if (h == m.base[i]) {
-        change = FieldChange::kDesktop;
-      } else {
-        change = FieldChange::kConflict;
-      }
+      // Without a base nothing tells which side kept the value.
+      const bool desktop_kept = m.has_base && d == m.base[i];
+      const bool handheld_kept = m.has_base && h == m.base[i];
+      change = desktop_kept    ? FieldChange::kHandheld
+               : handheld_kept ? FieldChange::kDesktop
+                               : FieldChange::kConflict;
     }
     m.changes[i] = change;
     m.merged[i] = change == FieldChange::kDesktop ? d : h;
