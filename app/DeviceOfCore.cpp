@@ -1,5 +1,6 @@
 #include "app/DeviceOfCore.h"
 
+#include "device/sync/FieldMerge.h"
 #include "device/sync/MassDeleteGuard.h"
 
 namespace dvel {
@@ -12,6 +13,7 @@ SyncEngine SyncEngineOf(AppCore& core, DeviceLink& link) {
   SyncEngine engine(core.database, core.DataDirectory, core.ScrambleKeyBytes, core.ui, core.clock,
                     link);
   engine.SetMassDeleteGuard(MassDeleteGuardEnabled(core.RegistryFiles()));
+  engine.SetMergeFieldChanges(MergeFieldChangesEnabled(core.RegistryFiles()));
   engine.SetStartMemory(&core.RegistryFiles());
   return engine;
 }

@@ -27,7 +27,7 @@ class SilentUserInterface final : public UserInterface {
   std::optional<std::string> AskNewPageTitle(const std::vector<std::string>&) override {
     return std::nullopt;
   }
-  ConflictAnswer AskConflict(const std::string&, const std::string&) override {
+  ConflictAnswer AskConflict(const ConflictQuestion&) override {
     return {ConflictChoice::kKeepDesktop, false};
   }
   std::optional<std::filesystem::path> ChooseFolder(const std::string&,

@@ -113,11 +113,10 @@ std::optional<std::string> QtUserInterface::AskNewPageTitle(
   return new_page_form_->Title();
 }
 
-ConflictAnswer QtUserInterface::AskConflict(const std::string& template_section,
-                                            const std::string& page_title) {
+ConflictAnswer QtUserInterface::AskConflict(const ConflictQuestion& question) {
   // Without the dialog both versions stay as they are: nothing is lost.
-  if (conflict_form_.isNull()) return {ConflictChoice::kLeave, false};
-  return conflict_form_->Ask(FromCore(template_section), FromCore(page_title));
+  if (conflict_form_.isNull()) return {ConflictChoice::kLeave, false, {}};
+  return conflict_form_->Ask(question);
 }
 
 std::optional<std::filesystem::path> QtUserInterface::ChooseFolder(

@@ -38,8 +38,7 @@ class QtUserInterface : public UserInterface {
   std::optional<std::string> PromptPassword(const std::string& caption,
                                             const std::string& initial) override;
   std::optional<std::string> AskNewPageTitle(const std::vector<std::string>& suggestions) override;
-  ConflictAnswer AskConflict(const std::string& template_section,
-                             const std::string& page_title) override;
+  ConflictAnswer AskConflict(const ConflictQuestion& question) override;
   std::optional<std::filesystem::path> ChooseFolder(
       const std::string& caption, const std::filesystem::path& start_folder) override;
   std::optional<std::uint32_t> PickColor(std::uint32_t initial) override;

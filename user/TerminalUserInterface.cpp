@@ -1,5 +1,7 @@
 #include "user/TerminalUserInterface.h"
 
+#include <algorithm>
+
 #include "storage/rsUtils.h"
 #include "user/MassDeleteQuestion.h"
 
@@ -103,26 +105,102 @@ MsgButton TerminalUserInterface::AskQuestion(MsgButtons buttons, MsgButton defau
   }
 }
 
-ConflictAnswer TerminalUserInterface::AskConflict(const std::string& template_section,
-                                                  const std::string& page_title) {
-  if (conflict_answer_) return {*conflict_answer_, false};
-  if (conflict_input_ == nullptr) return {ConflictChoice::kLeave, false};
+namespace {
+
+constexpr std::size_t kCellWidth = 30;
+
+// One cell in UTF-8, `width` characters wide (a Windows-1252 byte is one character).
+std::string Cell(const std::string& narrow, std::size_t width) {
+  std::string shown;
+  for (std::size_t i = 0; i < narrow.size(); ++i) {
+    if (narrow[i] == '\r' && i + 1 < narrow.size() && narrow[i + 1] == '\n') continue;
+    shown += (narrow[i] == '\r' || narrow[i] == '\n') ? '\x01' : narrow[i];
+  }
+  if (shown.size() > width) shown = shown.substr(0, width - 3) + "...";
+  const std::size_t pad = width - shown.size();
+  std::string out;
+  for (const char c : Utf8(shown)) {
+    if (c == '\x01') {
+      out += "\xE2\x86\xB5";  // U+21B5, a line break
+    } else {
+      out += c;
+    }
+  }
+  return out + std::string(pad, ' ');
+}
+
+// Characters shown for `narrow`: a CR LF is one.
+std::size_t Shown(const std::string& narrow) {
+  std::size_t n = narrow.size();
+  for (std::size_t i = 0; i + 1 < narrow.size(); ++i)
+    if (narrow[i] == '\r' && narrow[i + 1] == '\n') --n;
+  return n;
+}
+
+std::size_t CellWidth(std::size_t widest) {
+  return std::min(kCellWidth, std::max<std::size_t>(widest, 4));
+}
+
+}  // namespace
+
+std::string ConflictTableText(const ConflictQuestion& question) {
+  const bool with_base =
+      std::any_of(question.fields.begin(), question.fields.end(),
+                  [](const ConflictField& f) { return f.last_synced.has_value(); });
+  std::size_t label = 5, desktop = 7, handheld = 9, base = 17;
+  for (const ConflictField& f : question.fields) {
+    label = std::max(label, Shown(f.label));
+    desktop = std::max(desktop, Shown(f.desktop));
+    handheld = std::max(handheld, Shown(f.handheld));
+    if (f.last_synced) base = std::max(base, Shown(*f.last_synced));
+  }
+  label = CellWidth(label);
+  desktop = CellWidth(desktop);
+  handheld = CellWidth(handheld);
+  base = CellWidth(base);
+  const auto row = [&](const std::string& mark, const std::string& l, const std::string& d,
+                       const std::string& h, const std::string& b) {
+    std::string line =
+        mark + " " + Cell(l, label) + " | " + Cell(d, desktop) + " | " + Cell(h, handheld);
+    if (with_base) line += " | " + Cell(b, base);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line + "\n";
+  };
+  std::string text = row(" ", "Field", "Desktop", "Pocket PC", "Last synchronised");
+  for (const ConflictField& f : question.fields) {
+    text += row(f.differs ? "\xE2\x89\xA0" : " ", f.label, f.desktop, f.handheld,
+                f.last_synced.value_or(""));
+  }
+  text += with_base ? "(\xE2\x89\xA0: the two versions differ)\n"
+                    : "(\xE2\x89\xA0: the two versions differ; no last synchronised version is "
+                      "known)\n";
+  return text;
+}
+
+ConflictAnswer TerminalUserInterface::AskConflict(const ConflictQuestion& question) {
+  const std::string& template_section = question.template_section;
+  const std::string& page_title = question.page_title;
+  if (conflict_answer_) return {*conflict_answer_, false, {}};
+  if (conflict_input_ == nullptr) return {ConflictChoice::kLeave, false, {}};
   // Nobody to answer (the input has ended, as under a timer): nothing is decided for the user.
   const auto unanswered = [&] {
     out_ << "No answer could be read: " << Utf8(page_title) << " (" << Utf8(template_section)
          << ") is left as it is on both sides" << HintAfter(conflict_hint_) << "\n";
-    return ConflictAnswer{ConflictChoice::kLeave, false};
+    return ConflictAnswer{ConflictChoice::kLeave, false, {}};
   };
   if (conflict_input_ended_) return unanswered();
   std::istream& in = *conflict_input_;
+  const bool by_field = !question.fields.empty();
   out_ << "The following record has been modified on both the Pocket PC & the Desktop:\n"
        << "Page Template: " << Utf8(template_section) << "\n"
-       << "Page Name     : " << Utf8(page_title) << "\n"
-       << "How would you like to deal with this conflict?\n"
+       << "Page Name     : " << Utf8(page_title) << "\n";
+  if (by_field) out_ << ConflictTableText(question);
+  out_ << "How would you like to deal with this conflict?\n"
        << "  p  Keep the Pocket PC Version.\n"
        << "  d  Keep the Desktop Version.\n"
        << "  l  Leave them both as they are.\n";
-  ConflictAnswer answer{last_conflict_choice_, false};
+  if (by_field) out_ << "  f  Take the values field by field, for this page only.\n";
+  ConflictAnswer answer{last_conflict_choice_, false, {}};
   std::string line;
   while (true) {
     out_ << "Choice [" << ChoiceLetter(last_conflict_choice_) << "]: " << std::flush;
@@ -133,6 +211,13 @@ ConflictAnswer TerminalUserInterface::AskConflict(const std::string& template_se
     }
     const std::string word = Answer(line);
     if (word.empty()) break;
+    if (word == "f" && by_field) {
+      std::optional<std::vector<FieldSide>> sides = AskFieldByField(question);
+      if (!sides) return unanswered();
+      answer.fields = std::move(*sides);
+      out_ << "\n";
+      return answer;
+    }
     if (word == "p") answer.choice = ConflictChoice::kKeepHandheld;
     if (word == "d") answer.choice = ConflictChoice::kKeepDesktop;
     if (word == "l") answer.choice = ConflictChoice::kLeave;
@@ -143,6 +228,30 @@ ConflictAnswer TerminalUserInterface::AskConflict(const std::string& template_se
   out_ << "\n";
   last_conflict_choice_ = answer.choice;
   return answer;
+}
+
+std::optional<std::vector<FieldSide>> TerminalUserInterface::AskFieldByField(
+    const ConflictQuestion& question) {
+  std::vector<FieldSide> sides;
+  std::string line;
+  for (const ConflictField& f : question.fields) {
+    FieldSide side = f.proposed;
+    while (f.differs) {
+      out_ << Utf8(f.label) << ": the Desktop's (d) or the Pocket PC's (p) value ["
+           << (f.proposed == FieldSide::kDesktop ? 'd' : 'p') << "]: " << std::flush;
+      if (!std::getline(*conflict_input_, line)) {
+        conflict_input_ended_ = true;
+        out_ << "\n";
+        return std::nullopt;
+      }
+      const std::string word = Answer(line);
+      if (word == "d") side = FieldSide::kDesktop;
+      if (word == "p") side = FieldSide::kHandheld;
+      if (word.empty() || word == "d" || word == "p") break;
+    }
+    sides.push_back(side);
+  }
+  return sides;
 }
 
 MassDeleteChoice TerminalUserInterface::AskMassDelete(MassDeleteSide from, int pages) {

@@ -14,6 +14,11 @@ namespace dvel {
 // its summary lines go to `summary` as they are added. A question is answered as if the user had
 // cancelled it, since nobody is there to answer, unless the run was given its answer or told to
 // ask on the terminal.
+// The fields of a page changed on both sides as a table of UTF-8 lines: a marker column ("≠" where
+// the two sides differ), the field's label, the desktop's, the Pocket PC's and the last
+// synchronised value; a value too wide for its column is cut with "...", a line break shown "↵".
+std::string ConflictTableText(const ConflictQuestion& question);
+
 class TerminalUserInterface : public UserInterface {
  public:
   explicit TerminalUserInterface(std::ostream& out) : out_(out), summary_(out) {}
@@ -59,8 +64,9 @@ class TerminalUserInterface : public UserInterface {
   std::optional<std::string> AskNewPageTitle(const std::vector<std::string>&) override {
     return std::nullopt;
   }
-  ConflictAnswer AskConflict(const std::string& template_section,
-                             const std::string& page_title) override;
+  // With the page's fields, the question shows them in a table (ConflictTableText) and offers
+  // to take them field by field as well.
+  ConflictAnswer AskConflict(const ConflictQuestion& question) override;
   std::optional<std::filesystem::path> ChooseFolder(const std::string&,
                                                     const std::filesystem::path&) override {
     return std::nullopt;
@@ -76,6 +82,8 @@ class TerminalUserInterface : public UserInterface {
 
  private:
   MsgButton AskQuestion(MsgButtons buttons, MsgButton default_button, MsgButton closing);
+  // The side of each field, asked for the fields that differ; nullopt when the input ended.
+  std::optional<std::vector<FieldSide>> AskFieldByField(const ConflictQuestion& question);
 
   std::ostream& out_;
   std::ostream& summary_;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dvel {
@@ -38,9 +39,40 @@ struct MessageRequest {
 // What to do with a page changed on both sides; the values are the engine's action codes.
 enum class ConflictChoice : int { kLeave = 0, kKeepHandheld = 1, kKeepDesktop = 2 };
 
+// A side whose value of one field is taken.
+enum class FieldSide { kDesktop, kHandheld };
+
+// One field of a page changed on both sides, as the conflict question shows it. Texts are the
+// values as the page holds them (empty for an empty field).
+struct ConflictField {
+  std::string label;
+  std::string desktop;
+  std::string handheld;
+  std::optional<std::string> last_synced;  // nullopt: no last synchronised version is known
+  bool differs = false;                    // the desktop's value is not the handheld's
+  // The value offered when the user takes values field by field: the side that changed the
+  // field since the last synchronised version, the handheld's where both did.
+  FieldSide proposed = FieldSide::kHandheld;
+};
+
+// The conflict question: the page and its fields in the template's order, the title first.
+struct ConflictQuestion {
+  std::string template_section;
+  std::string page_title;
+  std::vector<ConflictField> fields;
+};
+
 struct ConflictAnswer {
+  ConflictAnswer() = default;
+  ConflictAnswer(ConflictChoice c, bool r, std::vector<FieldSide> f = {})
+      : choice(c), repeat(r), fields(std::move(f)) {}
+
   ConflictChoice choice = ConflictChoice::kKeepHandheld;
   bool repeat = false;  // "Do the same with all future conficts during this session."
+  // Not empty: for this page only, the value of each field of the question taken from the side
+  // given (one per field); the page so merged goes to both sides, and `choice` and `repeat` are
+  // not looked at.
+  std::vector<FieldSide> fields;
 };
 
 // Pages synchronised before that one side no longer has, in numbers that look like a reset or
@@ -77,8 +109,7 @@ class UserInterface {
       const std::vector<std::string>& suggestions) = 0;
 
   // The conflict dialog for a page changed on both sides.
-  virtual ConflictAnswer AskConflict(const std::string& template_section,
-                                     const std::string& page_title) = 0;
+  virtual ConflictAnswer AskConflict(const ConflictQuestion& question) = 0;
 
   // A folder chooser (backup and restore) that opens on `start_folder` and lets the user make a
   // new folder. nullopt: cancelled.

@@ -2,13 +2,14 @@
 
 namespace dvel {
 
-ConflictChoice ResolveConflict(ConflictMemory& memory, UserInterface& ui,
-                               const std::string& template_section, const std::string& page_title) {
-  if (memory.RepeatConflictChoice) return memory.RememberedConflictChoice;
-  const ConflictAnswer answer = ui.AskConflict(template_section, page_title);
+ConflictAnswer ResolveConflict(ConflictMemory& memory, UserInterface& ui,
+                               const ConflictQuestion& question) {
+  if (memory.RepeatConflictChoice) return {memory.RememberedConflictChoice, true, {}};
+  ConflictAnswer answer = ui.AskConflict(question);
+  if (!answer.fields.empty()) return answer;
   memory.RepeatConflictChoice = answer.repeat;
   memory.RememberedConflictChoice = answer.choice;
-  return memory.RememberedConflictChoice;
+  return answer;
 }
 
 }  // namespace dvel

@@ -15,8 +15,9 @@ struct ConflictMemory {
 };
 
 // The remembered answer when the user asked for it; otherwise asks the conflict question and
-// remembers the answer. The result is the engine's action code for the page (0, 1 or 2).
-ConflictChoice ResolveConflict(ConflictMemory& memory, UserInterface& ui,
-                               const std::string& template_section, const std::string& page_title);
+// remembers the answer. Its choice is the engine's action code for the page (0, 1 or 2). An
+// answer field by field is for its page only: nothing of it is remembered.
+ConflictAnswer ResolveConflict(ConflictMemory& memory, UserInterface& ui,
+                               const ConflictQuestion& question);
 
 }  // namespace dvel

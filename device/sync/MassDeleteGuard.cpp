@@ -20,11 +20,15 @@ std::string KeptRecordsSummaryLine(int pages) {
 }
 
 bool MassDeleteGuardEnabled(RegistryStore& registry) {
+  return RegistrySwitchOn(registry, u"MassDeleteGuard");
+}
+
+bool RegistrySwitchOn(RegistryStore& registry, std::u16string_view name) {
   try {
     const std::optional<RegistryKey> key =
         registry.OpenKey(RegRoot::kLocalMachine, u"Software\\Quorvane\\VEL");
     if (!key) return true;
-    const std::optional<RegValue> value = key->QueryValue(u"MassDeleteGuard");
+    const std::optional<RegValue> value = key->QueryValue(name);
     if (!value) return true;
     if (value->type == kRegDword) {
       return value->data.size() != 4 || value->data.find_first_not_of('\0') != std::string::npos;

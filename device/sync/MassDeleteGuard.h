@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/RegistryStore.h"
 #include "user/UserInterface.h"
@@ -30,5 +31,9 @@ std::string KeptRecordsSummaryLine(int pages);
 // (or a string of digits) of 0 turns the question off, so that the pages are deleted as the
 // handheld says; missing, anything else, or a registry that cannot be read: on.
 bool MassDeleteGuardEnabled(RegistryStore& registry);
+
+// A registry value under HKEY_LOCAL_MACHINE\Software\Quorvane\VEL that turns something on by
+// default: off only when it is a DWORD of 0 or a string of digits all 0.
+bool RegistrySwitchOn(RegistryStore& registry, std::u16string_view name);
 
 }  // namespace dvel

@@ -62,6 +62,8 @@ bool SyncEngine::RunSynchronisation() {
   renames_queued_.clear();
   edits_beat_deletes_.clear();
   title_limits_.clear();
+  field_labels_.clear();
+  last_synced_ = LastSynced();
   keep_deleted_records_ = false;
   holding_lines_ = false;
   held_lines_.clear();
@@ -88,6 +90,7 @@ bool SyncEngine::RunSynchronisation() {
     const LastUpdateFile last = WhatBecameOf(stored);
     if (!stored.present) stored.queue = LeftoverUpdateFile();
     ReadPairing(stored);
+    ForgetUnconfirmedVersions(stored, last);
 
     if (!TakeSafetyCopyFirst()) return false;
     before.emplace(database_);
@@ -299,8 +302,30 @@ void SyncEngine::HandleRecord(std::size_t index) {
     decision = RecordDecision::kTakeToDesktop;
   bool left = false;
   if (decision == RecordDecision::kAsk) {
-    const ConflictChoice choice = ResolveConflict(tmpl, title);
+    // Changed on both sides: what each side changed since the two last agreed.
+    std::string desktop_plain = database_.ReadText("Data", "");
+    UnscrambleText(desktop_plain, key_);
+    std::string handheld_plain = DesktopText(index);
+    const FieldMerge merge =
+        MergeFields(LastSyncedText(tmpl, title), desktop_plain, handheld_plain);
+    if (merge_field_changes_ && merge.has_base && !merge.conflict &&
+        MergePage(index, title, merge.merged, desktop_plain, handheld_plain)) {
+      MarkSeenThisSession();
+      return;
+    }
+    const ConflictAnswer answer =
+        ResolveConflict(ConflictQuestionOf(tmpl, title, merge, FieldLabels(tmpl)));
     OpenPageSection(database_, tmpl, title);  // the question may have moved the database
+    ConflictChoice choice = answer.choice;
+    if (!answer.fields.empty()) {
+      if (answer.fields.size() == merge.changes.size() &&
+          MergePage(index, title, TakeFieldValues(merge, answer.fields), desktop_plain,
+                    handheld_plain)) {
+        MarkSeenThisSession();
+        return;
+      }
+      choice = ConflictChoice::kLeave;  // values that cannot be merged: nothing is lost
+    }
     decision = choice == ConflictChoice::kKeepHandheld  ? RecordDecision::kTakeToDesktop
                : choice == ConflictChoice::kKeepDesktop ? RecordDecision::kSendToHandheld
                                                         : RecordDecision::kNothing;
@@ -328,6 +353,7 @@ void SyncEngine::HandleRecord(std::size_t index) {
       break;
     case RecordDecision::kAgree:
       // The same page on both sides: synchronised from now on, with nothing to send.
+      last_synced_.Remember(tmpl, title, text);
       database_.WriteBoolean("Modified", false);
       database_.WriteBoolean("SyncDone", true);
       if (database_.KeyExist(TrsPath(kConflictLeftKey)))
@@ -348,9 +374,8 @@ void SyncEngine::HandleRecord(std::size_t index) {
   MarkSeenThisSession();
 }
 
-ConflictChoice SyncEngine::ResolveConflict(const std::string& template_section,
-                                           const std::string& page_title) {
-  return ::dvel::ResolveConflict(conflicts_, ui_, template_section, page_title);
+ConflictAnswer SyncEngine::ResolveConflict(const ConflictQuestion& question) {
+  return ::dvel::ResolveConflict(conflicts_, ui_, question);
 }
 
 // Writes the page as synchronised with `record_text` (scrambled) and queues the line the
@@ -387,6 +412,12 @@ void SyncEngine::ApplySyncAction(SyncAction action, int record_id, const std::st
   if (database_.KeyExist(TrsPath(kConflictLeftKey))) database_.KeyDelete(TrsPath(kConflictLeftKey));
   if (!line.empty()) queue_.push_back({template_section, page_title, std::move(line)});
   if (action == SyncAction::kUpdatePocketPC) renames_queued_.insert(record_id);
+  // The record goes from the handheld; otherwise both sides hold this text from now on.
+  if (action == SyncAction::kDeleteFromPocketPC) {
+    last_synced_.Forget(template_section, page_title);
+  } else {
+    last_synced_.Remember(template_section, page_title, record_text);
+  }
   Step(SyncStep::kPageSynchronised);
 }
 
@@ -448,6 +479,7 @@ void SyncEngine::SyncDesktopOnlyPages() {
     const UnlistedDecision decision = DecideUnlisted(page.sync_done, page.modified, paired_);
     if (decision == UnlistedDecision::kDeleteFromDesktop) {
       deleted.insert(page.id);
+      last_synced_.Forget(page.template_section, title);
       AddSummaryLine(title, static_cast<int>(SyncAction::kDeleteFromDesktop));
       continue;
     }
@@ -492,6 +524,12 @@ void SyncEngine::Commit() {
     queue_id_ = std::to_string(now) + "-" + std::to_string(random()) + std::to_string(random());
   }
   WriteSyncState(database_, {true, pairing_id_, queue_id_, queue_, renamed_});
+  // Versions of pages gone from the desktop (deleted there, or renamed) describe nothing.
+  last_synced_.KeepOnly([this](const std::string& tmpl, const std::string& title) {
+    database_.SetRootSection(tmpl);
+    return database_.SectionExist(MapSectionName(title));
+  });
+  last_synced_.Write(database_);
   RefuseWhatTheFileCannotHold();
   database_.Save();
 }

@@ -14,6 +14,8 @@
 #include "device/link/SyncAction.h"
 #include "device/link/SyncFile.h"
 #include "device/sync/ConflictMemory.h"
+#include "device/sync/FieldMerge.h"
+#include "device/sync/LastSynced.h"
 #include "device/sync/SyncDecision.h"
 #include "device/sync/SyncPairing.h"
 #include "device/sync/SyncQueue.h"
@@ -105,6 +107,9 @@ class SyncEngine {
   // Whether a run asks before it deletes many pages from either side (MassDeleteGuard.h); on
   // unless the registry value `MassDeleteGuard` is 0 (SyncEngineOf reads it).
   void SetMassDeleteGuard(bool on) { mass_delete_guard_ = on; }
+  // Whether a page changed on both sides in different fields is merged without a question
+  // (FieldMerge.h); on unless the registry value `MergeFieldChanges` is 0 (SyncEngineOf reads it).
+  void SetMergeFieldChanges(bool on) { merge_field_changes_ = on; }
   // Where the first start's answer "without a handheld" is kept; choosing a synchronisation
   // clears it. nullptr: that answer is not offered.
   void SetStartMemory(RegistryStore* registry) { start_memory_ = registry; }
@@ -142,8 +147,19 @@ class SyncEngine {
   void ReconcileQueue(const std::vector<QueuedUpdate>& queue, LastUpdateFile last);
   void GuardAgainstHandheldMassDeletion();
   void HandleRecord(std::size_t index);
-  ConflictChoice ResolveConflict(const std::string& template_section,
-                                 const std::string& page_title);
+  ConflictAnswer ResolveConflict(const ConflictQuestion& question);
+
+  // The merge of a page changed on both sides (SyncMerge.cpp).
+  void ForgetUnconfirmedVersions(const StoredSyncState& stored, LastUpdateFile last);
+  std::optional<std::string> LastSyncedText(const std::string& template_section,
+                                            const std::string& page_title) const;
+  std::vector<std::string> FieldLabels(const std::string& template_section);
+  // Writes `values` to the page and queues them for the handheld. False, with nothing changed,
+  // when they cannot be (a title naming another page, a text the page database or an update line
+  // cannot hold). REQUIRES: the database is on the page section.
+  bool MergePage(std::size_t index, const std::string& page_title,
+                 const std::vector<std::string>& values, const std::string& desktop_plain,
+                 const std::string& handheld_plain);
   // `positioned`: the database is on the page section already. `summary`: the line to report
   // instead of the action's own.
   void ApplySyncAction(SyncAction action, int record_id, const std::string& record_text,
@@ -202,6 +218,7 @@ class SyncEngine {
   ConflictMemory conflicts_;
   SyncOutcome outcome_ = SyncOutcome::kNotRun;
   bool mass_delete_guard_ = true;
+  bool merge_field_changes_ = true;
   RegistryStore* start_memory_ = nullptr;
   int entry_limit_ = kBinMaxCount;
   std::function<void(SyncStep)> step_observer_;
@@ -231,6 +248,8 @@ class SyncEngine {
   std::unordered_set<int> renames_queued_;  // record ids with a replace line in the queue
   std::unordered_set<std::size_t> edits_beat_deletes_;  // records whose queued delete was dropped
   std::unordered_map<std::string, std::size_t> title_limits_;
+  std::unordered_map<std::string, std::vector<std::string>> field_labels_;
+  LastSynced last_synced_;             // what the run commits
   bool keep_deleted_records_ = false;  // the user kept what the desktop no longer has
   // Between the first change and the commit the summary lines wait in `held_lines_`.
   bool holding_lines_ = false;

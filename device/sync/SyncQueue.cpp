@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "device/link/SyncFile.h"
+#include "device/sync/LengthFields.h"
 #include "storage/TrsStorage.h"
 
 namespace dvel {
@@ -26,45 +27,6 @@ std::string ReadBytes(TrsStorage& database, const char* key) {
   return bytes;
 }
 
-// Fields written as their length in decimal digits, ":", the bytes and ",".
-class FieldReader {
- public:
-  FieldReader(std::string_view bytes, const std::filesystem::path& name, const char* what)
-      : bytes_(bytes), name_(name), what_(what) {}
-  bool AtEnd() const { return pos_ >= bytes_.size(); }
-  std::size_t pos() const { return pos_; }
-  std::string Next() {
-    const std::size_t start = pos_;
-    std::size_t length = 0;
-    std::size_t digits = 0;
-    while (pos_ < bytes_.size() && bytes_[pos_] >= '0' && bytes_[pos_] <= '9' && digits < 9) {
-      length = length * 10 + static_cast<std::size_t>(bytes_[pos_++] - '0');
-      ++digits;
-    }
-    if (digits == 0 || pos_ >= bytes_.size() || bytes_[pos_] != ':' ||
-        bytes_.size() - pos_ - 1 < length + 1 || bytes_[pos_ + 1 + length] != ',') {
-      throw FileError(name_,
-                      std::string(what_) + " are damaged at offset " + std::to_string(start));
-    }
-    std::string out(bytes_.substr(pos_ + 1, length));
-    pos_ += length + 2;
-    return out;
-  }
-
- private:
-  std::string_view bytes_;
-  const std::filesystem::path& name_;
-  const char* what_;
-  std::size_t pos_ = 0;
-};
-
-void AddField(std::string& bytes, std::string_view text) {
-  bytes += std::to_string(text.size());
-  bytes += ':';
-  bytes += text;
-  bytes += ',';
-}
-
 }  // namespace
 
 StoredSyncState ReadSyncState(TrsStorage& database, const std::filesystem::path& database_file) {
@@ -84,7 +46,7 @@ StoredSyncState ReadSyncState(TrsStorage& database, const std::filesystem::path&
   const std::string renamed = ReadBytes(database, kRenamedKey);
   database.SetRootSection("");
 
-  FieldReader in(queue, name, "the queued updates");
+  LengthFieldReader in(queue, name, "the queued updates");
   while (!in.AtEnd()) {
     const std::size_t start = in.pos();
     QueuedUpdate q;
@@ -97,7 +59,7 @@ StoredSyncState ReadSyncState(TrsStorage& database, const std::filesystem::path&
     }
     state.queue.push_back(std::move(q));
   }
-  FieldReader names(renamed, name, "the renamed records");
+  LengthFieldReader names(renamed, name, "the renamed records");
   while (!names.AtEnd()) {
     const std::size_t start = names.pos();
     RenamedRecord r;
@@ -120,16 +82,16 @@ StoredSyncState ReadSyncState(TrsStorage& database, const std::filesystem::path&
 void WriteSyncState(TrsStorage& database, const StoredSyncState& state) {
   std::string queue;
   for (const QueuedUpdate& q : state.queue) {
-    AddField(queue, q.template_section);
-    AddField(queue, q.page_title);
-    AddField(queue, q.line);
+    AddLengthField(queue, q.template_section);
+    AddLengthField(queue, q.page_title);
+    AddLengthField(queue, q.line);
   }
   std::string renamed;
   for (const RenamedRecord& r : state.renamed) {
-    AddField(renamed, r.template_section);
-    AddField(renamed, std::to_string(r.id));
-    AddField(renamed, r.handheld_title);
-    AddField(renamed, r.desktop_title);
+    AddLengthField(renamed, r.template_section);
+    AddLengthField(renamed, std::to_string(r.id));
+    AddLengthField(renamed, r.handheld_title);
+    AddLengthField(renamed, r.desktop_title);
   }
   database.SetRootSection("");
   database.WriteInteger(SectionPath(kVersionKey), kVersion);

@@ -44,6 +44,10 @@ std::string DuplicateLeftSummaryLine(std::string_view page_title) {
   return "Duplicate on Pocket PC: " + std::string(page_title);
 }
 
+std::string MergedSummaryLine(std::string_view page_title) {
+  return "Merged.......: " + std::string(page_title);
+}
+
 std::string LeftAsItIsSummaryLine(std::string_view page_title) {
   return "Left as it is......: " + std::string(page_title);
 }

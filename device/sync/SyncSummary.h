@@ -30,6 +30,10 @@ std::string DuplicateSummaryLine(std::string_view page_title);
 // left there, for the user to look at.
 std::string DuplicateLeftSummaryLine(std::string_view page_title);
 
+// A page changed on both sides in different fields (or field by field as the user chose): the
+// values of both went into one page, written to the desktop and sent to the handheld.
+std::string MergedSummaryLine(std::string_view page_title);
+
 // A page changed on both sides and left as it is on both (the conflict answer, or no answer).
 std::string LeftAsItIsSummaryLine(std::string_view page_title);
 

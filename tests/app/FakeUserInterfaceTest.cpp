@@ -30,7 +30,7 @@ TEST(FakeUserInterface, FailsOnQuestionsNotScriptedAndAnswersNotAsked) {
       "never asked");
   FakeUserInterface ui;
   ui.conflict_answers.push_back({});
-  ui.AskConflict("Blank.sho", "Page");
+  ui.AskConflict({"Blank.sho", "Page", {}});
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ TEST(TerminalUserInterfaceTest, TheConflictQuestionOffersThePreviousAnswer) {
       "l\nyes\n");     // then the input ends
   TerminalUserInterface ui(out, summary);
   ui.AskConflictsOn(in);
-  const auto ask = [&] { return ui.AskConflict("Blank.sho", "Caf\xE9"); };
+  const auto ask = [&] { return ui.AskConflict({"Blank.sho", "Caf\xE9", {}}); };
 
   ConflictAnswer a = ask();
   EXPECT_EQ(a.choice, ConflictChoice::kKeepHandheld);
@@ -42,6 +42,60 @@ TEST(TerminalUserInterfaceTest, TheConflictQuestionOffersThePreviousAnswer) {
   EXPECT_TRUE(summary.str().empty());
 }
 
+const ConflictQuestion kTrip{
+    "Blank.sho",
+    "Trip",
+    {{"Title", "Trip", "Trip", "Trip", false, FieldSide::kHandheld},
+     {"Place", "Rome", "Paris", "Oslo", true, FieldSide::kHandheld},
+     {"Notes", "pack\r\nlight", "Caf\xE9", "Caf\xE9", true, FieldSide::kDesktop}}};
+
+TEST(TerminalUserInterfaceTest, TheConflictTableShowsBothVersionsAndMarksWhatDiffers) {
+  EXPECT_EQ(ConflictTableText(kTrip),
+            "  Field | Desktop    | Pocket PC | Last synchronised\n"
+            "  Title | Trip       | Trip      | Trip\n"
+            "\xE2\x89\xA0 Place | Rome       | Paris     | Oslo\n"
+            "\xE2\x89\xA0 Notes | pack\xE2\x86\xB5light | Caf\xC3\xA9      | Caf\xC3\xA9\n"
+            "(\xE2\x89\xA0: the two versions differ)\n");
+  ConflictQuestion unknown = kTrip;
+  for (ConflictField& f : unknown.fields) f.last_synced.reset();
+  unknown.fields[1].desktop = std::string(40, 'x');
+  const std::string text = ConflictTableText(unknown);
+  EXPECT_NE(text.find(std::string(27, 'x') + "... | Paris\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Last synchronised"), std::string::npos);
+  EXPECT_NE(text.find("no last synchronised version is known"), std::string::npos);
+}
+
+TEST(TerminalUserInterfaceTest, TheValuesAreTakenFieldByFieldForThatPageOnly) {
+  std::ostringstream out, summary;
+  // "f", then Place: the desktop's; Notes: what is offered (the side that changed it); the next
+  // page is asked whole again, and the input ends in the middle of the third.
+  std::istringstream in("f\nd\n\nd\nn\nf\n");
+  TerminalUserInterface ui(out, summary);
+  ui.AskConflictsOn(in);
+  const ConflictAnswer a = ui.AskConflict(kTrip);
+  EXPECT_EQ(a.fields, (std::vector<FieldSide>{FieldSide::kHandheld, FieldSide::kDesktop,
+                                              FieldSide::kDesktop}));
+  EXPECT_NE(out.str().find(ConflictTableText(kTrip)), std::string::npos);
+  EXPECT_NE(out.str().find("  f  Take the values field by field, for this page only.\n"),
+            std::string::npos);
+  EXPECT_NE(out.str().find("Place: the Desktop's (d) or the Pocket PC's (p) value [p]: "),
+            std::string::npos);
+  EXPECT_NE(out.str().find("Notes: the Desktop's (d) or the Pocket PC's (p) value [d]: "),
+            std::string::npos);
+  EXPECT_EQ(out.str().find("Title: the Desktop"), std::string::npos) << "the same on both sides";
+  EXPECT_EQ(out.str().find("Do the same"), std::string::npos) << "this page only";
+
+  const ConflictAnswer b = ui.AskConflict(kTrip);
+  EXPECT_EQ(b.choice, ConflictChoice::kKeepDesktop);
+  EXPECT_TRUE(b.fields.empty());
+  out.str("");
+  const ConflictAnswer c = ui.AskConflict(kTrip);
+  EXPECT_EQ(c.choice, ConflictChoice::kLeave);
+  EXPECT_TRUE(c.fields.empty());
+  EXPECT_NE(out.str().find("No answer could be read: Trip (Blank.sho) is left as it is"),
+            std::string::npos);
+}
+
 // As under a timer: nobody can answer, so nothing is decided for the user, whatever the answer
 // offered (the handheld's version the first time).
 TEST(TerminalUserInterfaceTest, TheEndOfTheInputLeavesEveryConflictAsItIsAndSaysSo) {
@@ -51,7 +105,7 @@ TEST(TerminalUserInterfaceTest, TheEndOfTheInputLeavesEveryConflictAsItIsAndSays
   ui.AskConflictsOn(in, "--conflict answers it");
   for (const char* title : {"Caf\xE9", "Trip"}) {
     out.str("");
-    const ConflictAnswer a = ui.AskConflict("Blank.sho", title);
+    const ConflictAnswer a = ui.AskConflict({"Blank.sho", title, {}});
     EXPECT_EQ(a.choice, ConflictChoice::kLeave);
     EXPECT_FALSE(a.repeat);
   }
@@ -106,11 +160,11 @@ TEST(TerminalUserInterfaceTest, SyncOutputGoesToItsTwoStreamsAsUtf8) {
   EXPECT_EQ(out.str(), "Synchronising:Caf\xC3\xA9\n");
   EXPECT_EQ(summary.str(), "Update Desktop........: Caf\xC3\xA9\n");
   // Nobody to ask: conflicts are left, the logon cancelled, unless answers were given.
-  EXPECT_EQ(ui.AskConflict("T", "P").choice, ConflictChoice::kLeave);
+  EXPECT_EQ(ui.AskConflict({"T", "P", {}}).choice, ConflictChoice::kLeave);
   EXPECT_EQ(ui.PromptPassword("Password", ""), std::nullopt);
   ui.AnswerConflictsWith(ConflictChoice::kKeepDesktop);
   ui.AnswerPasswordWith("pw");
-  EXPECT_EQ(ui.AskConflict("T", "P").choice, ConflictChoice::kKeepDesktop);
+  EXPECT_EQ(ui.AskConflict({"T", "P", {}}).choice, ConflictChoice::kKeepDesktop);
   EXPECT_EQ(ui.PromptPassword("Password", ""), "pw");
 }
 

@@ -407,8 +407,9 @@ TEST_F(SyncTest, AResultTheFileCannotHoldStopsBeforeAnyLineAndChangesNothing) {
   const auto records_before = HandheldRecords();
   const int keys_before = database.KeyItemCount();
 
-  // Two pages of five keys more, one of four less, and "Kept" seen this session: 7 keys more.
-  Engine().SetEntryLimit(keys_before + 6);
+  // Two pages of five keys more, one of four less, "Kept" seen this session and the pages' last
+  // synchronised versions: 8 keys more.
+  Engine().SetEntryLimit(keys_before + 7);
   Engine().SetMassDeleteGuard(false);
   EXPECT_FALSE(Run());
   EXPECT_EQ(Actions(), Lines{"<no framing>"});
@@ -422,7 +423,7 @@ TEST_F(SyncTest, AResultTheFileCannotHoldStopsBeforeAnyLineAndChangesNothing) {
   EXPECT_EQ(HandheldRecords().size(), records_before.size());
   EXPECT_EQ(database.KeyItemCount(), keys_before);
 
-  Engine().SetEntryLimit(keys_before + 7);  // the tree holds twelve more on the way
+  Engine().SetEntryLimit(keys_before + 8);  // the tree holds thirteen more on the way
   EXPECT_TRUE(Run());
   EXPECT_EQ(Actions(), (Lines{"Update Desktop........: New one", "Update Desktop........: New two",
                               "Delete from Desktop...: Gone"}));
@@ -697,9 +698,11 @@ TEST(ConflictMemoryTest, RemembersTheAnswerOnlyWhenAskedTo) {
   FakeUserInterface ui;
   ConflictMemory memory;
   ui.conflict_answers = {{ConflictChoice::kLeave, false}, {ConflictChoice::kKeepDesktop, true}};
-  EXPECT_EQ(ResolveConflict(memory, ui, "Blank.sho", "A"), ConflictChoice::kLeave);
-  EXPECT_EQ(ResolveConflict(memory, ui, "Blank.sho", "B"), ConflictChoice::kKeepDesktop);
-  EXPECT_EQ(ResolveConflict(memory, ui, "Notes.sho", "C"), ConflictChoice::kKeepDesktop);
+  EXPECT_EQ(ResolveConflict(memory, ui, {"Blank.sho", "A", {}}).choice, ConflictChoice::kLeave);
+  EXPECT_EQ(ResolveConflict(memory, ui, {"Blank.sho", "B", {}}).choice,
+            ConflictChoice::kKeepDesktop);
+  EXPECT_EQ(ResolveConflict(memory, ui, {"Notes.sho", "C", {}}).choice,
+            ConflictChoice::kKeepDesktop);
   EXPECT_EQ(ui.conflicts.size(), 2u) << "no question once the box was ticked";
   EXPECT_EQ(ui.conflicts[1], std::make_pair(std::string("Blank.sho"), std::string("B")));
 }

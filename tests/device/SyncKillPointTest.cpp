@@ -17,6 +17,7 @@
 
 #include "device/handheld/HandheldAgent.h"
 #include "device/handheld/SimulatedHandheld.h"
+#include "device/sync/LastSynced.h"
 #include "device/sync/SyncEngine.h"
 #include "device/sync/SyncQueue.h"
 #include "pages/PageSection.h"
@@ -71,14 +72,20 @@ class KillSwitch final : public PersistenceHook {
   std::string fired_;
 };
 
-// Answers each conflict by the page: "KeepDesk" keeps the desktop's version, any other the
-// handheld's.
+// Answers each conflict by the page: "KeepDesk" and "Merge" keep the desktop's version, any other
+// the handheld's.
 class ScenarioUser final : public FakeUserInterface {
  public:
-  ConflictAnswer AskConflict(const std::string& tmpl, const std::string& title) override {
+  ConflictAnswer AskConflict(const ConflictQuestion& question) override {
+    const std::string& tmpl = question.template_section;
+    const std::string& title = question.page_title;
     conflicts.emplace_back(tmpl, title);
-    return {title == "KeepDesk" ? ConflictChoice::kKeepDesktop : ConflictChoice::kKeepHandheld,
-            false};
+    // "Merge" is asked only after a run that merged it and could not tell the handheld: the
+    // desktop holds the merged page.
+    return {title == "KeepDesk" || title == "Merge" ? ConflictChoice::kKeepDesktop
+                                                    : ConflictChoice::kKeepHandheld,
+            false,
+            {}};
   }
 };
 
@@ -184,6 +191,9 @@ class SyncKillPointTest : public ::testing::TestWithParam<std::tuple<Fault, Scen
       page("Queued", "Queued|x|", true, false);
       page("QueuedEdit", "QueuedEdit|new|", true, true);
       record("QueuedEdit", "QueuedEdit|old|", true, false);
+      // Taken from the handheld by the earlier run, then changed in different fields on both.
+      page("Merge", "Merge|a|0|", false, true);
+      record("Merge", "Merge|a|b|", true, true);
       WriteSyncState(db, {});  // the two have synchronised before
       db.Save();
     }
@@ -194,6 +204,11 @@ class SyncKillPointTest : public ::testing::TestWithParam<std::tuple<Fault, Scen
     // The users go on on both sides before the run that is interrupted.
     {
       Desktop d(database_file(), desk(), *handheld_, clock_, ui_, false);
+      OpenPageSection(d.database, "Blank.sho", "Merge");
+      std::string merge = "Merge|A|b|";
+      ScrambleText(merge, kDefaultScrambleKey);
+      d.database.WriteBoolean("Modified", true);
+      d.database.WriteText("Data", merge);
       OpenPageSection(d.database, "Blank.sho", "Later");
       std::string text = "Later|x|";
       ScrambleText(text, kDefaultScrambleKey);
@@ -205,6 +220,12 @@ class SyncKillPointTest : public ::testing::TestWithParam<std::tuple<Fault, Scen
     handheld_.reset();
     HandheldDatabase after = agent.LoadDatabase();
     after.Add({0, "Blank.sho", "HhLater", "HhLater|x|", false, true});
+    for (const auto& [id, r] : after.records()) {
+      if (r.title != "Merge") continue;
+      HandheldRecord* merge = after.Find(id);
+      merge->text = "Merge|a|B|";
+      merge->changed = true;
+    }
     agent.SaveDatabase(after);
   }
 
@@ -304,6 +325,42 @@ class SyncKillPointTest : public ::testing::TestWithParam<std::tuple<Fault, Scen
     std::sort(pages.begin(), pages.end());
     return pages;
   }
+  // The last synchronised versions the page database's file holds, unscrambled.
+  std::vector<LastSynced::Version> StoredVersions() {
+    TrsBinData data;
+    data.SetFileDir(fdCustom);
+    data.SetOptions({});
+    data.SetFilePath(database_file());
+    TrsStorage db;
+    db.SetStorageData(&data);
+    db.Load();
+    std::vector<LastSynced::Version> versions = LastSynced::Read(db).Versions();
+    for (LastSynced::Version& v : versions) UnscrambleText(v.text, kDefaultScrambleKey);
+    std::sort(versions.begin(), versions.end());
+    return versions;
+  }
+  // Versions that describe neither side: not the page's text on the desktop, not the record's on
+  // the handheld, and not what the file held before the run (`before`).
+  std::vector<std::string> VersionsNeitherSideHolds(
+      const std::vector<LastSynced::Version>& before) {
+    const std::vector<Entry> desktop = DesktopPages();
+    const std::vector<Entry> handheld = HandheldRecords();
+    const auto holds = [](const std::vector<Entry>& side, const LastSynced::Version& v) {
+      return std::any_of(side.begin(), side.end(), [&](const Entry& e) {
+        return std::get<0>(e) == v.template_section && std::get<1>(e) == v.title &&
+               std::get<2>(e) == v.text;
+      });
+    };
+    std::vector<std::string> wrong;
+    for (const LastSynced::Version& v : StoredVersions()) {
+      if (holds(desktop, v) || holds(handheld, v) ||
+          std::find(before.begin(), before.end(), v) != before.end())
+        continue;
+      wrong.push_back(v.title + "=" + v.text);
+    }
+    return wrong;
+  }
+
   std::vector<Entry> HandheldRecords() {
     std::vector<Entry> records;
     const HandheldDatabase db = HandheldAgent(hh()).LoadDatabase();
@@ -337,8 +394,8 @@ TEST_P(SyncKillPointTest, EveryInterruptedRunIsRepairedByTheNextTwo) {
                         ? (std::vector<std::string>{
                               "DeskEdit=DeskEdit|new|", "DeskNew=DeskNew|x|", "HhEdit=HhEdit|new|",
                               "HhLater=HhLater|x|", "HhNew=HhNew|x|", "KeepDesk=KeepDesk|desk|",
-                              "KeepHh=KeepHh|hh|", "Later=Later|x|", "Queued=Queued|x|",
-                              "QueuedEdit=QueuedEdit|new|", "Same=Same|x|"})
+                              "KeepHh=KeepHh|hh|", "Later=Later|x|", "Merge=Merge|A|B|",
+                              "Queued=Queued|x|", "QueuedEdit=QueuedEdit|new|", "Same=Same|x|"})
                         : (std::vector<std::string>{
                               "Car=Car|one|", "DeskOnly=DeskOnly|x|", "HhOnly=HhOnly|x|",
                               "KeepDesk=KeepDesk|desk|", "KeepHh=KeepHh|hh|", "Same=Same|x|",
@@ -354,10 +411,12 @@ TEST_P(SyncKillPointTest, EveryInterruptedRunIsRepairedByTheNextTwo) {
   int pairing_points = 0;
   for (int k = 1; k <= points; ++k) {
     SetUpScenario();
+    const std::vector<LastSynced::Version> versions_before = StoredVersions();
     std::string fired;
     RunOnce(fault, false, k, &fired);
     SCOPED_TRACE("point " + std::to_string(k) + ": " + fired);
     ASSERT_FALSE(fired.empty());
+    EXPECT_EQ(VersionsNeitherSideHolds(versions_before), std::vector<std::string>{});
     if (fired.find("Before last synchronisation") != std::string::npos) ++copy_points;
     if (fired.find("sync.pair") != std::string::npos) ++pairing_points;
     // Where the handheld had nothing left to do, losing it is the same as finishing it.
@@ -366,6 +425,8 @@ TEST_P(SyncKillPointTest, EveryInterruptedRunIsRepairedByTheNextTwo) {
     EXPECT_TRUE(RunOnce(std::nullopt));
     EXPECT_EQ(DesktopPages(), reference);
     EXPECT_EQ(HandheldRecords(), reference);
+    // Settled: every version is what both sides hold.
+    EXPECT_EQ(VersionsNeitherSideHolds({}), std::vector<std::string>{});
     for (const fs::path& left : {desk() / "sync.ppc", desk() / "sync.upd",
                                  hh() / "VEL/Data/sync.upd", hh() / "VEL/Data/sync.vel"}) {
       EXPECT_FALSE(fs::exists(left)) << left;

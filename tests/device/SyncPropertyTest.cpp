@@ -115,7 +115,9 @@ class HistoryUser final : public FakeUserInterface {
   fs::path handheld;
   std::set<std::string>* given_up = nullptr;
 
-  ConflictAnswer AskConflict(const std::string& tmpl, const std::string& title) override {
+  ConflictAnswer AskConflict(const ConflictQuestion& question) override {
+    const std::string& tmpl = question.template_section;
+    const std::string& title = question.page_title;
     conflicts.emplace_back(tmpl, title);
     const int n = static_cast<int>(conflicts.size());
     const ConflictChoice choice = may_leave ? static_cast<ConflictChoice>((pick + n) % 3)

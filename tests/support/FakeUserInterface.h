@@ -29,6 +29,7 @@ class FakeUserInterface : public UserInterface {
     password_prompts.clear();
     title_suggestions.clear();
     conflicts.clear();
+    conflict_questions.clear();
     folder_questions.clear();
     sync_messages.clear();
     summary_lines.clear();
@@ -47,6 +48,7 @@ class FakeUserInterface : public UserInterface {
   std::vector<std::string> password_prompts;  // captions
   std::vector<std::vector<std::string>> title_suggestions;
   std::vector<std::pair<std::string, std::string>> conflicts;
+  std::vector<ConflictQuestion> conflict_questions;  // the same, with the fields shown
   std::vector<std::pair<std::string, std::filesystem::path>> folder_questions;  // caption, start
   std::vector<std::string> sync_messages;
   std::vector<std::string> summary_lines;
@@ -87,9 +89,9 @@ class FakeUserInterface : public UserInterface {
     title_suggestions.push_back(suggestions);
     return Next(title_answers, "new page title");
   }
-  ConflictAnswer AskConflict(const std::string& template_section,
-                             const std::string& page_title) override {
-    conflicts.emplace_back(template_section, page_title);
+  ConflictAnswer AskConflict(const ConflictQuestion& question) override {
+    conflicts.emplace_back(question.template_section, question.page_title);
+    conflict_questions.push_back(question);
     return Next(conflict_answers, "conflict question");
   }
   std::optional<std::filesystem::path> ChooseFolder(

@@ -3,6 +3,7 @@
 // works on while the program idles. The handheld is the simulated one at its default place.
 #include <QCheckBox>
 #include <QCursor>
+#include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTableWidget>
 #include <QTreeWidget>
 
 #include "device/backup/SafetyCopy.h"
@@ -40,10 +42,9 @@ class SyncWindowsUi : public FakeUserInterface {
  public:
   QtUserInterface qt;
 
-  ConflictAnswer AskConflict(const std::string& template_section,
-                             const std::string& page_title) override {
-    conflicts.emplace_back(template_section, page_title);
-    return qt.AskConflict(template_section, page_title);
+  ConflictAnswer AskConflict(const ConflictQuestion& question) override {
+    conflicts.emplace_back(question.template_section, question.page_title);
+    return qt.AskConflict(question);
   }
   void ShowSyncWindow() override {
     FakeUserInterface::ShowSyncWindow();
@@ -528,6 +529,59 @@ TEST_F(DeviceWindowsTest, TheConflictDialogKeepsItsAnswerAndOnlyOkTakesIt) {
   EXPECT_EQ(HandheldTexts()["Third"], "Third|14|Dec|2026|Third on the handheld|");
   ASSERT_TRUE(book().LoadPage("Second"));
   EXPECT_EQ(book().Template().Fields[7].Value, "Second on the desktop");
+}
+
+// The fields of both versions, and the values taken field by field, with the keyboard alone:
+// Tab reaches the table, the arrows move between its rows and pick a side, Space changes the side,
+// Enter is OK; Escape leaves both versions.
+TEST(ConflictFormTest, TheFieldTableIsAnsweredWithTheKeyboardAlone) {
+  TConflictForm form(nullptr);
+  const ConflictQuestion question{
+      "Notes.sho",
+      "Trip",
+      {{"Title", "Trip", "Trip", "Trip", false, FieldSide::kHandheld},
+       {"Place", "Rome", "Paris", "Oslo", true, FieldSide::kHandheld},
+       {"Notes", "pack light", "pack\r\nthe tent", "pack light", true, FieldSide::kHandheld},
+       {"Day", "14", "14", "12", false, FieldSide::kDesktop}}};
+  const auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
+  ModalAnswer<TConflictForm> answer([&](TConflictForm* f) {
+    auto* table = Control<QTableWidget>(f, "FieldTable");
+    ASSERT_TRUE(table->isVisible());
+    EXPECT_EQ(table->item(1, 0)->text(), QString(QChar(0x2260))) << "marked, not by colour alone";
+    EXPECT_TRUE(table->item(1, 2)->font().bold());
+    EXPECT_TRUE(table->item(0, 0)->text().isEmpty());
+    EXPECT_EQ(table->item(2, 3)->text(), QString("pack") + QChar(0x21B5) + "the tent");
+    EXPECT_EQ(table->item(1, 4)->text(), "Oslo") << "the last synchronised value";
+    for (int i = 0; i < 12 && QApplication::focusWidget() != table; ++i) key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), table);
+    EXPECT_EQ(table->currentRow(), 1) << "starts on the first field that differs";
+    EXPECT_FALSE(Control<QRadioButton>(f, "rbFields")->isChecked());
+    key(Qt::Key_Left);  // Place: the desktop's
+    EXPECT_EQ(table->item(1, 5)->text(), "Desktop");
+    EXPECT_TRUE(Control<QRadioButton>(f, "rbFields")->isChecked());
+    key(Qt::Key_Down);
+    key(Qt::Key_Space);  // Notes: the desktop's, then back to the Pocket PC's
+    key(Qt::Key_Space);
+    key(Qt::Key_Down);
+    key(Qt::Key_Left);  // Day is the same on both sides: nothing to pick
+    EXPECT_EQ(table->item(3, 5)->text(), "(the same)");
+    QDir().mkpath(QStringLiteral(DVEL_SCREENSHOT_DIR));
+    EXPECT_TRUE(f->grab().save(QStringLiteral(DVEL_SCREENSHOT_DIR "/dialog-Conflict-fields.png")));
+    key(Qt::Key_Return);
+  });
+  const ConflictAnswer a = form.Ask(question);
+  EXPECT_TRUE(answer.answered());
+  EXPECT_EQ(a.fields, (std::vector<FieldSide>{FieldSide::kHandheld, FieldSide::kDesktop,
+                                              FieldSide::kHandheld, FieldSide::kDesktop}));
+
+  // The next page opens with the whole-page answer; Escape leaves both versions.
+  ModalAnswer<TConflictForm> escape([&](TConflictForm* f) {
+    EXPECT_TRUE(Control<QRadioButton>(f, "rbPPC")->isChecked());
+    key(Qt::Key_Escape);
+  });
+  const ConflictAnswer left = form.Ask(question);
+  EXPECT_EQ(left.choice, ConflictChoice::kLeave);
+  EXPECT_TRUE(left.fields.empty());
 }
 
 TEST(ConflictFormTest, ATitleTooLongForItsLabelEndsInDotsAndShowsWholeAsItsTip) {

@@ -29,8 +29,10 @@ namespace {
 
 constexpr const char* kSyncFooter =
     "Synchronises with the handheld the registry value Handheld names (by default\n"
-    "DATA_DIR/Handheld). A page changed on both sides is asked about on the terminal, or\n"
-    "answered by --conflict; when no answer can be read (the input has ended, as under a\n"
+    "DATA_DIR/Handheld). A page changed on both sides in different fields is merged; one\n"
+    "with a field changed on both sides is asked about on the terminal, its fields shown side\n"
+    "by side, or answered by --conflict; when no answer can be read (the input has ended, as under "
+    "a\n"
     "timer), it is left as it is on both sides. When one side no longer has most of the\n"
     "synchronised pages, or none at all, the run asks on a terminal whether to delete them\n"
     "from the other side too; without a terminal they are kept and brought back to the side\n"
