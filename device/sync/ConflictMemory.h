@@ -19,4 +19,7 @@ struct ConflictMemory {
 ConflictChoice ResolveConflict(ConflictMemory& memory, UserInterface& ui,
                                const std::string& template_section, const std::string& page_title);
 
+// The answer in words, for a plan: "keep the Pocket PC version".
+std::string ConflictChoiceWords(ConflictChoice choice);
+
 }  // namespace dvel
