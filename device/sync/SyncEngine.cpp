@@ -409,7 +409,7 @@ void SyncEngine::HandleRecord(std::size_t index) {
     plan_.Note({SyncPlan::kConflict, "Conflict", tmpl, title,
                 remembered ? "answered as before: " +
                                  ConflictChoiceWords(conflicts_.RememberedConflictChoice)
-                           : "changed on both sides: the run asks which version to keep"});
+                           : "changed on both sides: asked during the run"});
     asked_by_the_run = previewing_ && !remembered;
     const ConflictChoice choice =
         asked_by_the_run ? ConflictChoice::kLeave : ResolveConflict(tmpl, title);

@@ -69,8 +69,7 @@ TEST_F(SyncPreviewTest, APreviewListsTheRunsActionsAndChangesNothingOnEitherSide
   EXPECT_EQ(Engine().LastOutcome(), SyncOutcome::kPreviewed);
   EXPECT_EQ(Described(Engine().LastPlan()),
             (Lines{"update-pocket-pc: Blank.sho/Desk edit", "update-desktop: Blank.sho/Hh edit",
-                   "conflict: Blank.sho/Both (changed on both sides: the run asks which version "
-                   "to keep)",
+                   "conflict: Blank.sho/Both (changed on both sides: asked during the run)",
                    "update-desktop: Notes.sho/Hh new (new on the Pocket PC)",
                    "delete-from-pocket-pc: Blank.sho/Gone from desk",
                    "ignored: <Trash>/Thrown (its template name begins with \"<\" or is empty)",

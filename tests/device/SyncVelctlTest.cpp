@@ -255,8 +255,7 @@ TEST_F(SyncVelctlTest, ADryRunPrintsThePlanAndTheRunGivenItsFingerprintAppliesIt
   const std::string fingerprint = dry.out.substr(dry.out.rfind(' ') + 1, 64);
   EXPECT_EQ(dry.out,
             "Conflict: 1\nUpdate Desktop: 1\n\n"
-            "Conflict: Blank.sho > Trip (changed on both sides: the run asks which "
-            "version to keep)\n"
+            "Conflict: Blank.sho > Trip (changed on both sides: asked during the run)\n"
             "Update Desktop: Notes.sho > Milk (new on the Pocket PC)\n\n"
             "Fingerprint: " +
                 fingerprint + "\n");
