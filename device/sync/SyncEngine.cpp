@@ -152,10 +152,8 @@ bool SyncEngine::Run(bool preview) {
       ui_.SetSyncProgress(i + 1, total);
     }
     SyncDesktopOnlyPages();
+    Commit();
     if (previewing_) {
-      // What the commit would refuse stops the preview as it would stop the run.
-      WriteSyncState(database_, {true, pairing_id_, "preview", queue_, renamed_});
-      RefuseWhatTheFileCannotHold();
       before->PutBack(database_);
       before.reset();
       FinishPreview();
@@ -163,7 +161,6 @@ bool SyncEngine::Run(bool preview) {
       outcome_ = plan_changed ? SyncOutcome::kPlanChanged : SyncOutcome::kPreviewed;
       return true;
     }
-    Commit();
     before.reset();  // saved: the tree and the file agree again
     holding_lines_ = false;
     for (const std::string& line : std::exchange(held_lines_, {})) ui_.AddSyncSummaryLine(line);
@@ -606,7 +603,8 @@ void SyncEngine::GuardAgainstMassDeletion(std::vector<PageFlags>& pages) {
   }
 }
 
-// The one save of a run: the pages and the queue that belongs to them.
+// The one save of a run: the pages and the queue that belongs to them. A preview goes as far as
+// the save, so that what the save would refuse stops it as it would stop the run.
 void SyncEngine::Commit() {
   queue_id_.clear();
   if (!queue_.empty()) {
@@ -616,7 +614,7 @@ void SyncEngine::Commit() {
   }
   WriteSyncState(database_, {true, pairing_id_, queue_id_, queue_, renamed_});
   RefuseWhatTheFileCannotHold();
-  database_.Save();
+  if (!previewing_) database_.Save();
 }
 
 // The whole result is in the tree by now and nothing is saved yet: a result the page database
@@ -712,8 +710,9 @@ void SyncEngine::StopOnDamagedSyncFile() {
 // Something the run cannot go on without failed (a file of the data directory that cannot be
 // written, say). The user is told, the handheld application runs again and the link is ended.
 void SyncEngine::StopOnError(const std::string& what) {
-  ui_.ShowMessage({"The synchronisation stopped:\n" + DisplayText(what), "Sync Error",
-                   MsgIcon::kWarning, kMsgOk, kMsgOk});
+  const char* stopped = previewing_ ? "The preview of the synchronisation stopped:\n"
+                                    : "The synchronisation stopped:\n";
+  ui_.ShowMessage({stopped + DisplayText(what), "Sync Error", MsgIcon::kWarning, kMsgOk, kMsgOk});
   StopLink();
 }
 

@@ -175,6 +175,22 @@ TEST_F(SyncPreviewTest, TheMassDeletionQuestionIsListedNotAsked) {
                         {"Question", 1}, {"Delete from Desktop", 11}}));
 }
 
+// A result the page database cannot hold stops the preview as it would stop the run, with the
+// same words, and the tree is put back.
+TEST_F(SyncPreviewTest, AResultTheFileCannotHoldStopsThePreviewAsItWouldTheRun) {
+  AddHandheld("Blank.sho", "New one", "New one|1|", false, true);
+  database.Save();
+  const auto desk_before = FilesOf(desk());
+  Engine().SetEntryLimit(database.KeyItemCount());
+  EXPECT_FALSE(Preview());
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_TRUE(ui.messages[0].text.starts_with("The preview of the synchronisation stopped:"));
+  EXPECT_NE(ui.messages[0].text.find("more than its page database can hold"), std::string::npos);
+  EXPECT_FALSE(database.Modified());
+  EXPECT_EQ(FilesOf(desk()), desk_before);
+  EXPECT_TRUE(Sections("Blank.sho").empty());
+}
+
 TEST(SyncPlanTest, SummaryLinesGiveTheirLabelAndKind) {
   SyncPlan plan;
   for (const char* line :
