@@ -103,7 +103,8 @@ bool SyncEngine::Run(bool preview) {
     const LastUpdateFile last = WhatBecameOf(stored);
     if (!stored.present) stored.queue = LeftoverUpdateFile();
     ReadPairing(stored);
-    plan_.SetFingerprint(PlanFingerprint(stored, last));
+    // Encoding the tree costs about what a save does: only for a plan that is to be compared.
+    if (previewing_ || expected_plan) plan_.SetFingerprint(PlanFingerprint(stored, last));
     if (!previewing_ && expected_plan && *expected_plan != plan_.Fingerprint()) {
       // Not the plan the user saw: nothing is changed, and the new plan is made for a look.
       ui_.ShowMessage(

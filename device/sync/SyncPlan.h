@@ -47,7 +47,8 @@ class SyncPlan {
   std::vector<std::pair<std::string, std::size_t>> Counts() const;
 
   // What the plan was worked out from (both sides' inputs); a run that expects a plan applies it
-  // only while the fingerprint is the same.
+  // only while the fingerprint is the same. Made by a preview and by a run that expects a plan;
+  // empty otherwise.
   const std::string& Fingerprint() const { return fingerprint_; }
   void SetFingerprint(std::string fingerprint) { fingerprint_ = std::move(fingerprint); }
 
