@@ -2,7 +2,8 @@
 //   1. load against one read(2) of the same file, warm, at 1,000 / 5,000 / 10,000 / 13,000 pages;
 //   2. a fresh velctl process reading one key against cat of the same file (10,000 pages);
 //   3. a synchronisation of 5,000 records, in saves of its database: the engine in-process, and
-//      the whole `velctl sync` process with the handheld's agent and no delay;
+//      the whole `velctl sync` process with the handheld's agent and no delay; a preview of that
+//      run against the run without its commit;
 //   4. instructions per record of a run at 5,000 and 10,000 records (callgrind, when valgrind is
 //      there; flat means linear);
 //   5. a run with 13,000 pages on each side, and the memory of `velctl pages --json` at 10,000
@@ -225,6 +226,22 @@ double RunInProcess(bench::SyncMix& mix, int& saves, int& lines, bool count_inst
   return ms;
 }
 
+// The engine's preview of a prepared mix, in this process: its time in ms.
+double PreviewInProcess(bench::SyncMix& mix, std::size_t& actions) {
+  FakeClock clock;
+  bench::SilentUserInterface ui;
+  SimulatedHandheld handheld(mix.HandheldDir(), clock, dvel::Clock::Duration{0});
+  DeviceLink link(handheld, clock, ui);
+  SyncEngine engine(mix.database, mix.DataDir(), kDefaultScrambleKey, ui, clock, link);
+  const auto start = SteadyClock::now();
+  const bool previewed = engine.PreviewSynchronisation();
+  handheld.RunAllJobs();
+  const double ms = MsSince(start);
+  if (!previewed) std::fprintf(stderr, "the preview stopped\n");
+  actions = engine.LastPlan().Actions().size();
+  return ms;
+}
+
 // ---- The parts ----
 
 struct Options {
@@ -314,6 +331,25 @@ void SyncInSaves(const Options& o, const fs::path& dir) {
         "   the engine in-process: %.1f ms, one save %.2f ms: %.1f saves (%d durable "
         "saves, %d summary lines)\n",
         run, save, run / save, saves, lines);
+  }
+  {
+    // Interleaved on fresh mixes: the preview, then the run it previewed (the preview changed
+    // nothing), then one save of the result, which is what the run's commit costs.
+    std::vector<double> previews, runs, without_commit;
+    std::size_t actions = 0;
+    for (int i = 0; i < (o.quick ? 1 : 3); ++i) {
+      bench::SyncMix mix(5000);
+      previews.push_back(PreviewInProcess(mix, actions));
+      int saves = 0, lines = 0;
+      const double run = RunInProcess(mix, saves, lines, false);
+      runs.push_back(run);
+      without_commit.push_back(run - OneSaveMs(mix.DatabaseFile()));
+    }
+    std::printf(
+        "   a preview of that run: %.1f ms (%zu actions); the run %.1f ms, without its commit "
+        "%.1f ms: the preview costs %.2f of it\n",
+        Median(previews), actions, Median(runs), Median(without_commit),
+        Median(previews) / Median(without_commit));
   }
   if (!fs::exists(o.velctl)) return;
   const std::vector<std::string> env = ScratchEnvironment(dir / "home");

@@ -29,6 +29,7 @@
 #include "gui/TAboutForm.h"
 #include "gui/TSetPasswordForm.h"
 #include "gui/TSettingsForm.h"
+#include "gui/TSyncPreviewForm.h"
 #include "pages/PageBook.h"
 #include "pages/PageCatalog.h"
 #include "user/DisplayText.h"
@@ -87,6 +88,7 @@ TMainForm::TMainForm(AppCore& core, PageBook& book, QWidget* parent)
   IndexTab->setObjectName(QStringLiteral("IndexTab"));
   Tools1->setObjectName(QStringLiteral("Tools1"));
   Syncoronise1->setObjectName(QStringLiteral("Syncoronise1"));
+  PreviewSynchronisation1->setObjectName(QStringLiteral("PreviewSynchronisation1"));
   Backup1->setObjectName(QStringLiteral("Backup1"));
   Restore1->setObjectName(QStringLiteral("Restore1"));
   UndoLastSynchronisation1->setObjectName(QStringLiteral("UndoLastSynchronisation1"));
@@ -187,6 +189,8 @@ void TMainForm::BuildMenus() {
 
   Tools1 = bar->addMenu(QStringLiteral("&Tools"));
   Syncoronise1 = add(Tools1, "&Syncronize", &TMainForm::Syncoronise1Click);
+  PreviewSynchronisation1 =
+      add(Tools1, "Pre&view Synchronisation\u2026", &TMainForm::PreviewSynchronisation1Click);
   Tools1->addSeparator();
   Backup1 = add(Tools1, "&Backup\u2026", &TMainForm::Backup1Click);
   Restore1 = add(Tools1, "&Restore\u2026", &TMainForm::Restore1Click);
@@ -352,6 +356,29 @@ void TMainForm::Syncoronise1Click() {
       ShowMode();
     });
   });
+}
+
+void TMainForm::PreviewSynchronisation1Click() {
+  HideEditors();
+  if (engine_ == nullptr) return;
+  bool previewed = false;
+  {
+    const BlockUserInput busy;
+    Handle([&] { previewed = engine_->PreviewSynchronisation(); });
+  }
+  QString note;
+  while (previewed) {
+    if (preview_form_ == nullptr) preview_form_ = new TSyncPreviewForm(this);
+    preview_form_->ShowPlan(engine_->LastPlan(), note);
+    if (preview_form_->exec() != QDialog::Accepted) return;
+    engine_->ExpectPlan(engine_->LastPlan().Fingerprint());
+    Syncoronise1Click();
+    // The run told the user why it did not go on, and made the plan of the sides as they are.
+    previewed = engine_->LastOutcome() == SyncOutcome::kPlanChanged;
+    note = QStringLiteral(
+        "The Pocket PC or the Desktop changed since the preview. This is what a "
+        "synchronisation would do now.");
+  }
 }
 
 void TMainForm::Backup1Click() {

@@ -20,6 +20,7 @@ class AppCore;
 class DeviceLink;
 class IndexPage;
 class KeyboardShortcutsDialog;
+class TSyncPreviewForm;
 class PageBook;
 class PageView;
 class SyncEngine;
@@ -53,6 +54,9 @@ class TMainForm : public QMainWindow {
 
   // Menu commands.
   void Syncoronise1Click();
+  // Tools, Preview Synchronisation: the plan of a run in a window, whose "Synchronise" runs
+  // exactly that plan (or, when either side changed meanwhile, shows the new one).
+  void PreviewSynchronisation1Click();
   void Backup1Click();
   void Restore1Click();
   void UndoLastSynchronisation1Click();
@@ -110,6 +114,7 @@ class TMainForm : public QMainWindow {
 
   QMenu* Tools1;
   QAction* Syncoronise1;
+  QAction* PreviewSynchronisation1;
   QAction* Backup1;
   QAction* Restore1;
   QAction* UndoLastSynchronisation1;
@@ -180,6 +185,7 @@ class TMainForm : public QMainWindow {
   TAboutForm* about_form_ = nullptr;
   TSetPasswordForm* set_password_form_ = nullptr;
   KeyboardShortcutsDialog* shortcuts_form_ = nullptr;  // made when first asked for
+  TSyncPreviewForm* preview_form_ = nullptr;           // made when first asked for
   SyncEngine* engine_ = nullptr;
   DeviceLink* link_ = nullptr;
   HandheldProperties handheld_;  // the handheld's settings as backup and restore last read them

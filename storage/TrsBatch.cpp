@@ -26,10 +26,16 @@ Index FindName(Index first, Index end, std::u16string_view name, NameAt name_at)
 
 }  // namespace
 
-TrsTreeCopy::TrsTreeCopy(const TrsStorage& storage) : tree_(storage.Tree()) {}
+TrsTreeCopy::TrsTreeCopy(const TrsStorage& storage)
+    : tree_(storage.Tree()), modified_(storage.Modified()) {}
 
 void TrsTreeCopy::Restore(TrsStorage& storage) {
   storage.LoadTree(std::move(tree_), true);  // a copy of a sorted tree
+}
+
+void TrsTreeCopy::PutBack(TrsStorage& storage) {
+  Restore(storage);
+  storage.modified_ = modified_;
 }
 
 void DeleteSectionsById(TrsStorage& storage, const std::unordered_set<int>& ids) {

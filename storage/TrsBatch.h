@@ -24,9 +24,13 @@ class TrsTreeCopy {
   explicit TrsTreeCopy(const TrsStorage& storage);
   // Replaces the storage's tree with the copy. REQUIRES: called at most once.
   void Restore(TrsStorage& storage);
+  // As Restore, and the storage's Modified() as it was when the copy was taken: the tree is as
+  // if it had never been touched, and nothing is saved for it. REQUIRES: called at most once.
+  void PutBack(TrsStorage& storage);
 
  private:
   TrsTree tree_;
+  bool modified_;
 };
 
 // Removes the sections whose ids are in `ids`, with everything below them and all their keys.

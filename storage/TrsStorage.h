@@ -230,6 +230,7 @@ class TrsStorage {
   friend class TrsStorageData;
   friend class TrsEncryptor;
   friend class TrsKeyWrapper;
+  friend class TrsTreeCopy;
 
   using Run = TrsTree::Run;
   // How the next path resolution starts: from the top level when the path begins with a

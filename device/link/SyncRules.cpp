@@ -21,6 +21,18 @@ bool TitleTooLongForDesktop(const HandheldRecordLine& record) {
   return !DesktopIgnoresRecord(shorter);
 }
 
+std::string WhyDesktopIgnores(const HandheldRecordLine& record) {
+  const std::string& name = record.template_section;
+  if (record.id == 0) return "the record has no id";
+  if (!IsTemplateSection(name)) return "its template name begins with \"<\" or is empty";
+  if (name.find_first_of("/\\") != std::string::npos)
+    return "its template name holds \"/\" or \"\\\"";
+  if (name.size() > kMaxDesktopSectionName) return "its template name is too long";
+  if (record.title.empty()) return "the record has no title";
+  if (record.title.size() > kMaxDesktopSectionName) return "its title is too long";
+  return {};
+}
+
 std::string UpdateLineProblem(const UpdateLine& line) {
   if (line.action == SyncAction::kDeleteFromPocketPC) return {};
   const std::size_t size = FormatUpdateLine(line).size();

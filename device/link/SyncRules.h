@@ -20,6 +20,8 @@ bool DesktopIgnoresRecord(const HandheldRecordLine& record);
 // Whether the desktop leaves the record alone for its title alone, too long for a section name:
 // the run says so.
 bool TitleTooLongForDesktop(const HandheldRecordLine& record);
+// Why the desktop leaves the record alone, in words; empty when it does not.
+std::string WhyDesktopIgnores(const HandheldRecordLine& record);
 
 // Why a change cannot be sent as `line`: the update line would not fit a sync record, or the
 // record it gives the handheld could not be listed in the handheld's own sync file (an empty

@@ -12,4 +12,16 @@ ConflictAnswer ResolveConflict(ConflictMemory& memory, UserInterface& ui,
   return answer;
 }
 
+std::string ConflictChoiceWords(ConflictChoice choice) {
+  switch (choice) {
+    case ConflictChoice::kKeepHandheld:
+      return "keep the Pocket PC version";
+    case ConflictChoice::kKeepDesktop:
+      return "keep the Desktop version";
+    case ConflictChoice::kLeave:
+      break;
+  }
+  return "leave them both as they are";
+}
+
 }  // namespace dvel

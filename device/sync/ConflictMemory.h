@@ -20,4 +20,7 @@ struct ConflictMemory {
 ConflictAnswer ResolveConflict(ConflictMemory& memory, UserInterface& ui,
                                const ConflictQuestion& question);
 
+// The answer in words, for a plan: "keep the Pocket PC version".
+std::string ConflictChoiceWords(ConflictChoice choice);
+
 }  // namespace dvel

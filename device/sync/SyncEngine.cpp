@@ -16,11 +16,13 @@
 #include "pages/PageBook.h"
 #include "pages/PageRecord.h"
 #include "pages/PageSection.h"
+#include "platform/Sha256.h"
 #include "storage/BinFormat.h"
 #include "storage/TrsBatch.h"
 #include "storage/TrsStorage.h"
 #include "storage/rsUtils.h"
 #include "user/DisplayText.h"
+#include "user/MassDeleteQuestion.h"
 #include "user/StartupPaths.h"
 #include "user/WithoutHandheld.h"
 
@@ -49,7 +51,20 @@ StartupDecision SyncEngine::FirstStart() {
 }
 
 bool SyncEngine::RunSynchronisation() {
+  return Run(false);
+}
+
+bool SyncEngine::PreviewSynchronisation() {
+  return Run(true);
+}
+
+bool SyncEngine::Run(bool preview) {
   outcome_ = SyncOutcome::kStopped;
+  previewing_ = preview;
+  const std::optional<std::string> expected_plan = std::exchange(expected_plan_, std::nullopt);
+  bool plan_changed = false;
+  plan_.Clear();
+  plan_template_.clear();
   connected_ = false;
   handheld_app_closed_ = false;
   records_.clear();
@@ -91,8 +106,20 @@ bool SyncEngine::RunSynchronisation() {
     if (!stored.present) stored.queue = LeftoverUpdateFile();
     ReadPairing(stored);
     ForgetUnconfirmedVersions(stored, last);
+    // Encoding the tree costs about what a save does: only for a plan that is to be compared.
+    if (previewing_ || expected_plan) plan_.SetFingerprint(PlanFingerprint(stored, last));
+    if (!previewing_ && expected_plan && *expected_plan != plan_.Fingerprint()) {
+      // Not the plan the user saw: nothing is changed, and the new plan is made for a look.
+      ui_.ShowMessage(
+          {"The Pocket PC or the Desktop changed since the preview, so nothing was "
+           "synchronised.\nHere is what a synchronisation would do now.",
+           "Preview Synchronisation", MsgIcon::kInformation, kMsgOk, kMsgOk});
+      previewing_ = true;
+      plan_changed = true;
+    }
 
-    if (!TakeSafetyCopyFirst()) return false;
+    // A preview changes nothing a copy would keep; it works on the tree and puts it back.
+    if (!previewing_ && !TakeSafetyCopyFirst()) return false;
     before.emplace(database_);
     // The lines wait for the commit: a run that stops shows none for what it did not apply.
     holding_lines_ = true;
@@ -108,7 +135,18 @@ bool SyncEngine::RunSynchronisation() {
     ApplyStoredRenames(stored.renamed);
     // The queue was made for the handheld of the pairing: unpaired, its record ids may name other
     // records, and every page the other side lacks is sent or taken anew anyway.
-    if (paired_) ReconcileQueue(stored.queue, last);
+    if (paired_) {
+      if (!stored.queue.empty() && last != LastUpdateFile::kConsumed) {
+        plan_.Note({SyncPlan::kRecovery, "Recovery of an interrupted run", "",
+                    std::to_string(stored.queue.size()) + " changes queued",
+                    last == LastUpdateFile::kNotApplied
+                        ? "the update file is on the Pocket PC still, not applied: the changes "
+                          "the Pocket PC does not show are sent again"
+                        : "the update file never reached the Pocket PC whole: the changes the "
+                          "Pocket PC does not show are sent again"});
+      }
+      ReconcileQueue(stored.queue, last);
+    }
     SeparateCollidingRecords();
     GuardAgainstHandheldMassDeletion();
     const int total = static_cast<int>(records_.size());
@@ -119,9 +157,17 @@ bool SyncEngine::RunSynchronisation() {
     }
     SyncDesktopOnlyPages();
     Commit();
+    if (previewing_) {
+      before->PutBack(database_);
+      before.reset();
+      FinishPreview();
+      if (plan_changed) ui_.CloseSyncWindow();  // nothing to report: the new plan is shown
+      outcome_ = plan_changed ? SyncOutcome::kPlanChanged : SyncOutcome::kPreviewed;
+      return true;
+    }
     before.reset();  // saved: the tree and the file agree again
     holding_lines_ = false;
-    AddLines(std::exchange(held_lines_, {}));
+    for (const std::string& line : std::exchange(held_lines_, {})) ui_.AddSyncSummaryLine(line);
 
     WriteHandheldPairing();
     const bool handheld_updated = SendUpdatesToHandheld();
@@ -144,7 +190,11 @@ bool SyncEngine::RunSynchronisation() {
     }
     return true;
   } catch (const std::exception& e) {
-    if (before) before->Restore(database_);
+    if (before && previewing_) {
+      before->PutBack(database_);
+    } else if (before) {
+      before->Restore(database_);
+    }
     holding_lines_ = false;
     held_lines_.clear();
     StopOnError(e.what());
@@ -152,10 +202,59 @@ bool SyncEngine::RunSynchronisation() {
   }
 }
 
+// Whatever a run's decisions depend on: the page database as it is in memory, the handheld's
+// records, its pairing, what became of the last update file, the queue of earlier runs, and the
+// settings and answers that decide questions.
+std::string SyncEngine::PlanFingerprint(const StoredSyncState& stored, LastUpdateFile last) const {
+  std::string in;
+  const auto field = [&in](std::string_view value) {
+    in += std::to_string(value.size());
+    in += ':';
+    in += value;
+  };
+  field(Sha256Hex(EncodeBinData(database_.Tree(), false, DatabaseFileIn(data_dir_))));
+  field(std::to_string(records_.size()));
+  for (const HandheldRecordLine& r : records_) {
+    field(std::to_string(r.id));
+    field(r.template_section);
+    field(r.title);
+    field(r.synced ? "1" : "0");
+    field(r.changed ? "1" : "0");
+    field(r.text);
+  }
+  field(handheld_pairing_ ? "+" + *handheld_pairing_ : "-");
+  field(std::to_string(static_cast<int>(last)));
+  field(std::to_string(stored.queue.size()));
+  for (const QueuedUpdate& q : stored.queue) {
+    field(q.template_section);
+    field(q.page_title);
+    field(q.line);
+  }
+  field(mass_delete_guard_ ? "guard" : "no guard");
+  field(conflicts_.RepeatConflictChoice
+            ? std::to_string(static_cast<int>(conflicts_.RememberedConflictChoice))
+            : "ask");
+  field(std::to_string(entry_limit_));
+  return Sha256Hex(in);
+}
+
+// The end of a preview, the tree put back: the handheld application runs again and the link is
+// ended. The agent is not started: an update file an interrupted run left must stay unapplied.
+void SyncEngine::FinishPreview() {
+  link_.StartHandheldProgram(kVelProgram, std::nullopt);
+  link_.Disconnect();
+  connected_ = false;
+  try {
+    RemoveFile(LocalSyncFile());
+  } catch (const FileError&) {
+    // The next run replaces it before it reads it.
+  }
+}
+
 // Connects, reads the handheld's settings, logs on, closes the handheld application and has
 // the agent write its sync file, then polls for it. False after the user was told why.
 bool SyncEngine::FetchSyncFile() {
-  ui_.ClearSyncSummary();
+  if (!previewing_) ui_.ClearSyncSummary();
   AddSummaryLine("", kSummaryStart);
   SetMessage("Connecting to Pocket PC");
   if (!link_.Connect()) {
@@ -267,8 +366,7 @@ void SyncEngine::GuardAgainstHandheldMassDeletion() {
     if (!page_present_[i] && !r.changed) ++would_delete;
   }
   if (!MassDeleteNeedsAnswer(would_delete, synchronised, false)) return;
-  if (ui_.AskMassDelete(MassDeleteSide::kHandheld, would_delete) == MassDeleteChoice::kDelete)
-    return;
+  if (AskMassDelete(MassDeleteSide::kHandheld, would_delete) == MassDeleteChoice::kDelete) return;
   keep_deleted_records_ = true;
   AddLines({KeptRecordsSummaryLine(would_delete)});
 }
@@ -276,10 +374,15 @@ void SyncEngine::GuardAgainstHandheldMassDeletion() {
 void SyncEngine::HandleRecord(std::size_t index) {
   const HandheldRecordLine& record = records_[index];
   if (DesktopIgnoresRecord(record)) {  // not even marked as listed
-    if (TitleTooLongForDesktop(record)) AddLines({TitleTooLongSummaryLine(record.title)});
+    if (TitleTooLongForDesktop(record)) {
+      AddLines({TitleTooLongSummaryLine(record.title)});
+    } else {
+      NoteIgnoredRecord(record);
+    }
     return;
   }
   const std::string& tmpl = record.template_section;
+  plan_template_ = tmpl;
   const std::string& title = DesktopTitle(index);
   std::string text = DesktopText(index);
   ScrambleText(text, key_);  // the form the database keeps
@@ -301,6 +404,7 @@ void SyncEngine::HandleRecord(std::size_t index) {
   if (decision == RecordDecision::kDeleteFromHandheld && keep_deleted_records_)
     decision = RecordDecision::kTakeToDesktop;
   bool left = false;
+  bool asked_by_the_run = false;  // a preview lists the question and leaves both meanwhile
   if (decision == RecordDecision::kAsk) {
     // Changed on both sides: what each side changed since the two last agreed.
     std::string desktop_plain = database_.ReadText("Data", "");
@@ -311,10 +415,19 @@ void SyncEngine::HandleRecord(std::size_t index) {
     if (merge_field_changes_ && merge.has_base && !merge.conflict &&
         MergePage(index, title, merge.merged, desktop_plain, handheld_plain)) {
       MarkSeenThisSession();
+      plan_template_.clear();
       return;
     }
+    const bool remembered = conflicts_.RepeatConflictChoice;
+    plan_.Note({SyncPlan::kConflict, "Conflict", tmpl, title,
+                remembered ? "answered as before: " +
+                                 ConflictChoiceWords(conflicts_.RememberedConflictChoice)
+                           : "changed on both sides: asked during the run"});
+    asked_by_the_run = previewing_ && !remembered;
     const ConflictAnswer answer =
-        ResolveConflict(ConflictQuestionOf(tmpl, title, merge, FieldLabels(tmpl)));
+        asked_by_the_run
+            ? ConflictAnswer(ConflictChoice::kLeave, false)
+            : ResolveConflict(ConflictQuestionOf(tmpl, title, merge, FieldLabels(tmpl)));
     OpenPageSection(database_, tmpl, title);  // the question may have moved the database
     ConflictChoice choice = answer.choice;
     if (!answer.fields.empty()) {
@@ -322,6 +435,7 @@ void SyncEngine::HandleRecord(std::size_t index) {
           MergePage(index, title, TakeFieldValues(merge, answer.fields), desktop_plain,
                     handheld_plain)) {
         MarkSeenThisSession();
+        plan_template_.clear();
         return;
       }
       choice = ConflictChoice::kLeave;  // values that cannot be merged: nothing is lost
@@ -333,12 +447,17 @@ void SyncEngine::HandleRecord(std::size_t index) {
   }
 
   switch (decision) {
-    case RecordDecision::kTakeToDesktop:
+    case RecordDecision::kTakeToDesktop: {
+      const std::size_t actions = plan_.Actions().size();
       ApplySyncAction(SyncAction::kUpdateDesktop, record.id, text, title, tmpl, facts.page_present,
                       edits_beat_deletes_.contains(index)
                           ? std::optional(KeptChangedOnHandheldSummaryLine(title))
                           : std::nullopt);
+      // Reported as an update of the desktop, as a new record always was.
+      if (!facts.page_present && plan_.Actions().size() > actions)
+        plan_.DescribeLast("new on the Pocket PC");
       break;
+    }
     case RecordDecision::kKeepHandheldEdit:
       ApplySyncAction(SyncAction::kUpdateDesktop, record.id, text, title, tmpl, false,
                       KeptChangedOnHandheldSummaryLine(title));
@@ -366,12 +485,13 @@ void SyncEngine::HandleRecord(std::size_t index) {
     // Asked again by the next run, whatever the handheld's flags say by then.
     database_.WriteBoolean("Modified", true);
     database_.WriteBoolean(kConflictLeftKey, true);
-    AddLines({LeftAsItIsSummaryLine(title)});
+    if (!asked_by_the_run) AddLines({LeftAsItIsSummaryLine(title)});
   } else if (desktop_title_[index] && decision != RecordDecision::kSendToHandheld &&
              decision != RecordDecision::kDeleteFromHandheld) {
     QueueRename(index);  // a replace line of the run carries the new title already
   }
   MarkSeenThisSession();
+  plan_template_.clear();
 }
 
 ConflictAnswer SyncEngine::ResolveConflict(const ConflictQuestion& question) {
@@ -385,13 +505,15 @@ void SyncEngine::ApplySyncAction(SyncAction action, int record_id, const std::st
                                  const std::string& page_title, const std::string& template_section,
                                  bool positioned, const std::optional<std::string>& summary) {
   if (template_section.empty() || page_title.empty()) return;
+  plan_template_ = template_section;
   std::string line;
   if (action == SyncAction::kUpdatePocketPC || action == SyncAction::kAddToPocketPC) {
     std::string plain = record_text;
     UnscrambleText(plain, key_);
     const UpdateLine update{action, record_id, plain, template_section, page_title};
-    if (!UpdateLineProblem(update).empty()) {
+    if (const std::string problem = UpdateLineProblem(update); !problem.empty()) {
       AddLines({NotSentSummaryLine(page_title)});
+      plan_.DescribeLast(problem);
       return;
     }
     line = FormatUpdateLine(update);
@@ -476,6 +598,7 @@ void SyncEngine::SyncDesktopOnlyPages() {
     database_.SetRootSection(page.template_section);
     if (!database_.ChangeDownRootSection(page.section)) continue;
     const std::string title = database_.ReadText("Key", "");
+    plan_template_ = page.template_section;
     const UnlistedDecision decision = DecideUnlisted(page.sync_done, page.modified, paired_);
     if (decision == UnlistedDecision::kDeleteFromDesktop) {
       deleted.insert(page.id);
@@ -489,6 +612,7 @@ void SyncEngine::SyncDesktopOnlyPages() {
                         ? std::optional(KeptChangedOnDesktopSummaryLine(title))
                         : std::nullopt);
   }
+  plan_template_.clear();
   DeleteSectionsById(database_, deleted);
 }
 
@@ -505,7 +629,7 @@ void SyncEngine::GuardAgainstMassDeletion(std::vector<PageFlags>& pages) {
   }
   const int count = static_cast<int>(unlisted.size());
   if (!MassDeleteNeedsAnswer(count, synchronised, records_.empty())) return;
-  if (ui_.AskMassDelete(MassDeleteSide::kDesktop, count) == MassDeleteChoice::kDelete) return;
+  if (AskMassDelete(MassDeleteSide::kDesktop, count) == MassDeleteChoice::kDelete) return;
   AddLines({KeptPagesSummaryLine(count)});
   for (PageFlags* page : unlisted) {
     database_.SetRootSection(page->template_section);
@@ -515,7 +639,8 @@ void SyncEngine::GuardAgainstMassDeletion(std::vector<PageFlags>& pages) {
   }
 }
 
-// The one save of a run: the pages and the queue that belongs to them.
+// The one save of a run: the pages and the queue that belongs to them. A preview goes as far as
+// the save, so that what the save would refuse stops it as it would stop the run.
 void SyncEngine::Commit() {
   queue_id_.clear();
   if (!queue_.empty()) {
@@ -531,7 +656,7 @@ void SyncEngine::Commit() {
   });
   last_synced_.Write(database_);
   RefuseWhatTheFileCannotHold();
-  database_.Save();
+  if (!previewing_) database_.Save();
 }
 
 // The whole result is in the tree by now and nothing is saved yet: a result the page database
@@ -627,8 +752,9 @@ void SyncEngine::StopOnDamagedSyncFile() {
 // Something the run cannot go on without failed (a file of the data directory that cannot be
 // written, say). The user is told, the handheld application runs again and the link is ended.
 void SyncEngine::StopOnError(const std::string& what) {
-  ui_.ShowMessage({"The synchronisation stopped:\n" + DisplayText(what), "Sync Error",
-                   MsgIcon::kWarning, kMsgOk, kMsgOk});
+  const char* stopped = previewing_ ? "The preview of the synchronisation stopped:\n"
+                                    : "The synchronisation stopped:\n";
+  ui_.ShowMessage({stopped + DisplayText(what), "Sync Error", MsgIcon::kWarning, kMsgOk, kMsgOk});
   StopLink();
 }
 
@@ -656,11 +782,27 @@ void SyncEngine::AddSummaryLine(const std::string& page_title, int code) {
 }
 
 void SyncEngine::AddLines(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) plan_.AddSummaryLine(line, plan_template_);
+  if (previewing_) return;  // a preview's lines are its plan, and no summary of a run
   if (holding_lines_) {
     held_lines_.insert(held_lines_.end(), lines.begin(), lines.end());
     return;
   }
   for (const std::string& line : lines) ui_.AddSyncSummaryLine(line);
+}
+
+// The question is listed in the plan; a preview shows what the deletion would do, so it goes on
+// as if the user had said yes.
+MassDeleteChoice SyncEngine::AskMassDelete(MassDeleteSide from, int pages) {
+  plan_.Note({SyncPlan::kQuestion, "Question", "", std::to_string(pages) + " pages",
+              MassDeleteQuestion(from, pages).situation + ": the run asks before it deletes them"});
+  if (previewing_) return MassDeleteChoice::kDelete;
+  return ui_.AskMassDelete(from, pages);
+}
+
+void SyncEngine::NoteIgnoredRecord(const HandheldRecordLine& record) {
+  plan_.Note({SyncPlan::kIgnored, "Ignored", record.template_section, record.title,
+              WhyDesktopIgnores(record)});
 }
 
 void SyncEngine::Step(SyncStep step) {

@@ -18,6 +18,7 @@
 #include "device/sync/LastSynced.h"
 #include "device/sync/SyncDecision.h"
 #include "device/sync/SyncPairing.h"
+#include "device/sync/SyncPlan.h"
 #include "device/sync/SyncQueue.h"
 #include "platform/Clock.h"
 #include "storage/BinFormat.h"
@@ -43,6 +44,11 @@ enum class SyncOutcome {
   // Went through on the desktop, but the update file could not be sent: the desktop keeps it,
   // and the next run sends it with its own lines. The summary says so.
   kHandheldNotUpdated,
+  // A preview went through: the plan is made and nothing that holds the user's data changed.
+  kPreviewed,
+  // The run expected a plan (ExpectPlan) and either side had changed since: nothing was
+  // synchronised, the user has been told, and the new plan is the last plan.
+  kPlanChanged,
 };
 
 // The steps of a run after which a save of the page database per step would go: once after the
@@ -104,6 +110,21 @@ class SyncEngine {
   bool RunSynchronisation();
   SyncOutcome LastOutcome() const { return outcome_; }
 
+  // A run that changes nothing that holds the user's data: it fetches the handheld's sync file
+  // and works out every action the run would take (LastPlan()), without asking a question (the
+  // conflicts and the questions are listed) and without a safety copy or the repair of an
+  // interrupted run (both listed too). The run's changes are made to the page database in
+  // memory and the tree is then put back as it was, unsaved. What the exchange itself leaves is
+  // listed in doc/sync_protocol.md. True when the plan was made; false when it stopped early,
+  // the user told why.
+  bool PreviewSynchronisation();
+  // The next run applies the plan of this fingerprint only: when either side changed since
+  // that plan was made, the run changes nothing, says so, and makes the new plan instead
+  // (outcome kPlanChanged). For that one run.
+  void ExpectPlan(std::string fingerprint) { expected_plan_ = std::move(fingerprint); }
+  // The actions of the last run or preview, in order.
+  const SyncPlan& LastPlan() const { return plan_; }
+
   // Whether a run asks before it deletes many pages from either side (MassDeleteGuard.h); on
   // unless the registry value `MassDeleteGuard` is 0 (SyncEngineOf reads it).
   void SetMassDeleteGuard(bool on) { mass_delete_guard_ = on; }
@@ -131,6 +152,11 @@ class SyncEngine {
   PairingState LastPairing() const { return pairing_state_; }
 
  private:
+  bool Run(bool preview);
+  void NoteIgnoredRecord(const HandheldRecordLine& record);
+  MassDeleteChoice AskMassDelete(MassDeleteSide from, int pages);
+  void FinishPreview();
+
   // The steps of a run, in order.
   bool FetchSyncFile();
   bool PollForSyncFile();
@@ -143,6 +169,8 @@ class SyncEngine {
     kConsumed,    // gone from the handheld: the agent applied it, or the handheld lost everything
   };
   LastUpdateFile WhatBecameOf(const StoredSyncState& stored);
+  // The inputs that decide a plan, both sides', as one digest.
+  std::string PlanFingerprint(const StoredSyncState& stored, LastUpdateFile last) const;
   void ReadPairing(const StoredSyncState& stored);
   void ReconcileQueue(const std::vector<QueuedUpdate>& queue, LastUpdateFile last);
   void GuardAgainstHandheldMassDeletion();
@@ -224,6 +252,10 @@ class SyncEngine {
   std::function<void(SyncStep)> step_observer_;
 
   // The state of the run under way.
+  bool previewing_ = false;
+  std::optional<std::string> expected_plan_;
+  SyncPlan plan_;
+  std::string plan_template_;  // the template of the page the run is at, for the plan
   bool connected_ = false;
   bool handheld_app_closed_ = false;
   std::vector<HandheldRecordLine> records_;  // the handheld's sync file

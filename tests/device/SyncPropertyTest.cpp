@@ -29,6 +29,7 @@
 #include "storage/TrsBinData.h"
 #include "storage/TrsStorage.h"
 #include "storage/rsUtils.h"
+#include "tests/device/FileDigests.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/TempDir.h"
@@ -115,10 +116,13 @@ class HistoryUser final : public FakeUserInterface {
   fs::path handheld;
   std::set<std::string>* given_up = nullptr;
 
+  bool answer_leave = false;  // every conflict left as it is
+
   ConflictAnswer AskConflict(const ConflictQuestion& question) override {
     const std::string& tmpl = question.template_section;
     const std::string& title = question.page_title;
     conflicts.emplace_back(tmpl, title);
+    if (answer_leave) return {ConflictChoice::kLeave, false};
     const int n = static_cast<int>(conflicts.size());
     const ConflictChoice choice = may_leave ? static_cast<ConflictChoice>((pick + n) % 3)
                                             : static_cast<ConflictChoice>(1 + (pick + n) % 2);
@@ -183,7 +187,8 @@ class NoSymlinkFileSystem final : public FileSystem {
 // no power cut here, so nothing needs a disk.
 class History {
  public:
-  History() {
+  // `preview_each_run`: every run of the history is previewed first (PreviewThenSync).
+  explicit History(bool preview_each_run = false) : preview_each_run_(preview_each_run) {
     std::error_code ec;
     const fs::path memory = "/dev/shm";
     dir_ = fs::is_directory(memory, ec) && ::access(memory.c_str(), W_OK) == 0
@@ -210,7 +215,11 @@ class History {
         HandheldChange(step.pick, step.act == Act::kHandheldDelete);
         break;
       case Act::kSync:
-        Sync(step.pick, true);
+        if (preview_each_run_) {
+          PreviewThenSync();
+        } else {
+          Sync(step.pick, true);
+        }
         break;
       case Act::kNewDesktop:
       case Act::kEmptiedDesktop:
@@ -245,6 +254,59 @@ class History {
     RC_ASSERT(engine.LastOutcome() == SyncOutcome::kComplete);
     RC_ASSERT(handheld.AgentErrors().empty());
     for (const MessageRequest& m : user.messages) RC_FAIL("message: " + m.text);
+  }
+
+  // A preview, and the run that follows it with the answers the preview assumes (conflicts left,
+  // deletions agreed): the preview leaves every file of both sides as it was but the exchange's
+  // traces, and the run applies exactly the previewed plan.
+  void PreviewThenSync() {
+    HistoryUser user;
+    user.pick = 3;  // mass deletions: yes
+    user.handheld = hh();
+    user.given_up = &given_up_;
+    FakeClock clock;
+    SimulatedHandheld handheld(hh(), clock, Clock::Duration{0});
+    TrsBinData data;
+    data.SetFileDir(fdCustom);
+    data.SetOptions({});
+    data.SetFilePath(database_file());
+    TrsStorage database;
+    database.SetOptions({soSaveEmptySection});
+    database.SetStorageData(&data);
+    database.SetActive(true);
+    user.database = &database;
+    DeviceLink link(handheld, clock, user);
+    SyncEngine engine(database, desk(), kDefaultScrambleKey, user, clock, link);
+
+    const auto desk_before = FileDigests(desk(), kPreviewTraces);
+    const auto hh_before = FileDigests(hh(), kPreviewTraces);
+    RC_ASSERT(engine.PreviewSynchronisation());
+    handheld.RunAllJobs();
+    RC_ASSERT(engine.LastOutcome() == SyncOutcome::kPreviewed);
+    RC_ASSERT(FileDigests(desk(), kPreviewTraces) == desk_before);
+    RC_ASSERT(FileDigests(hh(), kPreviewTraces) == hh_before);
+    RC_ASSERT(user.conflicts.empty());
+    RC_ASSERT(user.mass_delete_questions.empty());
+    for (const MessageRequest& m : user.messages) RC_FAIL("message: " + m.text);
+    const SyncPlan previewed = engine.LastPlan();
+
+    user.answer_leave = true;
+    engine.ExpectPlan(previewed.Fingerprint());
+    RC_ASSERT(engine.RunSynchronisation());
+    handheld.RunAllJobs();
+    RC_ASSERT(engine.LastOutcome() == SyncOutcome::kComplete);
+    RC_ASSERT(handheld.AgentErrors().empty());
+    std::vector<PlanAction> applied = engine.LastPlan().Actions();
+    // The answers' own lines: a conflict left as it is.
+    std::erase_if(applied, [](const PlanAction& a) { return a.kind == "left-as-it-is"; });
+    const auto show = [](const std::vector<PlanAction>& actions) {
+      std::string shown;
+      for (const PlanAction& a : actions)
+        shown += "  " + a.kind + " " + a.template_section + " " + NarrowToUtf8(a.title) + "\n";
+      return shown;
+    };
+    RC_LOG() << "previewed:\n" << show(previewed.Actions()) << "applied:\n" << show(applied);
+    RC_ASSERT(applied == previewed.Actions());
   }
 
   void Check() {
@@ -412,6 +474,7 @@ class History {
     return entries;
   }
 
+  bool preview_each_run_ = false;
   std::unique_ptr<TempDir> dir_;
   std::vector<std::string> written_;
   std::set<std::string> given_up_;
@@ -455,6 +518,37 @@ TEST_P(SyncPropertyTest, AfterAnyHistoryAndTwoRunsBothSidesAgreeAndNoTextIsLost)
         history.Sync(0, false);
         history.Sync(1, false);
         history.Check();
+      },
+      metadata, params);
+  if (!result.template is<rc::detail::SuccessResult>()) {
+    std::ostringstream message;
+    rc::detail::printResultMessage(result, message);
+    ADD_FAILURE() << "seed " << seed << " (SYNC_HISTORY_SEED=" << seed << " replays it)\n"
+                  << message.str();
+  }
+}
+
+// The same histories with every run previewed first; fewer of them, a preview being a second
+// run's worth of work.
+constexpr int kPreviewedHistoriesPerSeed = kHistoriesPerSeed / 5;
+
+TEST_P(SyncPropertyTest, APreviewChangesNoFileAndTheRunAfterItAppliesItsPlan) {
+  const char* replay = std::getenv("SYNC_HISTORY_SEED");
+  const std::uint64_t seed = replay ? std::strtoull(replay, nullptr, 10) : GetParam();
+  rc::detail::TestParams params;
+  params.seed = seed;
+  params.maxSuccess = kPreviewedHistoriesPerSeed;
+  params.maxSize = kMaxSteps;
+  rc::detail::TestMetadata metadata;
+  metadata.id = "previewed sync history " + std::to_string(seed);
+  NoSymlinkFileSystem file_system;
+  const FileSystemOverride use(file_system);
+  const rc::detail::TestResult result = rc::detail::checkTestable(
+      [] {
+        const auto steps = *rc::gen::container<std::vector<Step>>(AnyStep());
+        History history(true);
+        for (const Step& step : steps) history.Apply(step);
+        history.PreviewThenSync();
       },
       metadata, params);
   if (!result.template is<rc::detail::SuccessResult>()) {

@@ -17,6 +17,7 @@
 #include "storage/BinFormat.h"
 #include "storage/TrsBinData.h"
 #include "storage/TrsStorage.h"
+#include "tests/device/FileDigests.h"
 #include "tests/device/Velctl.h"
 #include "tests/support/TempDir.h"
 
@@ -234,6 +235,57 @@ TEST_F(SyncVelctlTest, AConflictNobodyCanAnswerIsLeftAsItIsOnBothSides) {
   EXPECT_EQ(answered.status, 0);
   EXPECT_NE(answered.out.find("Update Pocket PC.....: Trip\n"), std::string::npos);
   EXPECT_EQ(List(), "1\tBlank.sho\tTrip\tsynced\tunchanged\tTrip|on desk|\n");
+}
+
+// A dry run prints the plan and leaves both sides as they were; the plan's fingerprint makes
+// the run that follows apply that plan only.
+TEST_F(SyncVelctlTest, ADryRunPrintsThePlanAndTheRunGivenItsFingerprintAppliesIt) {
+  ASSERT_EQ(Handheld({"add", folder(), "Blank", "Trip", "Trip|v1|"}).out, "1\n");
+  Sync();
+  ASSERT_EQ(Handheld({"edit", folder(), "1", "--text", "Trip|on hh|"}).status, 0);
+  ASSERT_EQ(Velctl({"page", "set", "Blank", "Trip", "2=on desk"}).status, 0);
+  ASSERT_EQ(Handheld({"add", folder(), "Notes", "Milk", "Milk|~|~|~|2 l|"}).out, "2\n");
+  // The handheld is in the data directory here.
+  const std::set<std::string> traces = {"sync.ppc", "Settings.ppc", "Handheld/VEL/Data/sync.vel",
+                                        "Handheld/.simulator/app"};
+  const auto desk_before = FileDigests(data(), traces);
+
+  const VelctlRun dry = Velctl({"sync", "--dry-run"}, "");
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  const std::string fingerprint = dry.out.substr(dry.out.rfind(' ') + 1, 64);
+  EXPECT_EQ(dry.out,
+            "Conflict: 1\nUpdate Desktop: 1\n\n"
+            "Conflict: Blank.sho > Trip (changed on both sides: asked during the run)\n"
+            "Update Desktop: Notes.sho > Milk (new on the Pocket PC)\n\n"
+            "Fingerprint: " +
+                fingerprint + "\n");
+  EXPECT_EQ(dry.err.find("Page Template:"), std::string::npos) << "nothing asked";
+  const VelctlRun json = Velctl({"sync", "--dry-run", "--json"});
+  EXPECT_TRUE(json.out.starts_with(
+      "{\"fingerprint\":\"" + fingerprint +
+      "\",\"counts\":[{\"kind\":\"conflict\",\"label\":\"Conflict\",\"count\":1},"))
+      << json.out;
+  EXPECT_NE(json.out.find("{\"kind\":\"update-desktop\",\"label\":\"Update Desktop\",\"template\":"
+                          "\"Notes.sho\",\"title\":\"Milk\",\"detail\":\"new on the Pocket PC\"}"),
+            std::string::npos)
+      << json.out;
+  EXPECT_EQ(FileDigests(data(), traces), desk_before);
+  EXPECT_EQ(List(),
+            "1\tBlank.sho\tTrip\tsynced\tchanged\tTrip|on hh|\n"
+            "2\tNotes.sho\tMilk\tunsynced\tchanged\tMilk|~|~|~|2 l|\n");
+
+  // Changed since: nothing happens, and the new plan is printed.
+  ASSERT_EQ(Velctl({"page", "set", "Blank", "Trip", "2=on desk again"}).status, 0);
+  const VelctlRun stale = Velctl({"sync", "--plan", fingerprint, "--conflict", "desktop"});
+  EXPECT_EQ(stale.status, 1);
+  EXPECT_NE(stale.err.find("changed since the preview"), std::string::npos) << stale.err;
+  EXPECT_NE(stale.out.find("Conflict: 1\nUpdate Desktop: 1\n"), std::string::npos) << stale.out;
+  EXPECT_EQ(stale.out.find("Synchronisation with Pocket PC Complete"), std::string::npos);
+  EXPECT_EQ(List().find("on desk"), std::string::npos);
+
+  const std::string fresh = Velctl({"sync", "--dry-run"}).out;
+  EXPECT_EQ(Sync({"--plan", fresh.substr(fresh.rfind(' ') + 1, 64), "--conflict", "desktop"}),
+            "Update Pocket PC.....: Trip\nUpdate Desktop........: Milk\n");
 }
 
 // A lost page database (a file of 0 bytes) or a second computer meets a handheld synchronised

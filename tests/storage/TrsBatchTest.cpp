@@ -165,5 +165,27 @@ TEST_F(TrsBatchTest, EveryBatchChangeMarksTheTreeForTheNextSave) {
   s.SetStorageData(nullptr);
 }
 
+// A copy put back (rather than restored) leaves the tree as if untouched: nothing to save for a
+// saved tree, and a tree with unsaved changes keeps them marked.
+TEST_F(TrsBatchTest, ACopyPutBackKeepsWhetherTheTreeWasSaved) {
+  TempDir dir;
+  TrsBinData data;
+  data.SetFileDir(fdCustom);
+  data.SetOptions({});
+  data.SetFilePath(dir.path() / "tree.dat");
+  s.SetStorageData(&data);
+  s.Save();
+  for (const bool saved : {true, false}) {
+    if (!saved) s.WriteText("\\A.sho\\One\\Data", "unsaved");
+    TrsTreeCopy copy(s);
+    s.SetRootSection("A.sho/One");
+    s.WriteText("Data", "changed");
+    copy.PutBack(s);
+    EXPECT_EQ(s.Modified(), !saved);
+    EXPECT_EQ(s.ReadText("\\A.sho\\One\\Data", ""), saved ? "A.sho/One" : "unsaved");
+  }
+  s.SetStorageData(nullptr);
+}
+
 }  // namespace
 }  // namespace dvel

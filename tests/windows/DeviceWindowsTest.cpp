@@ -2,6 +2,7 @@
 // synchronisation window and the conflict dialog, backup, restore and undo, and the handheld that
 // works on while the program idles. The handheld is the simulated one at its default place.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
@@ -26,6 +27,8 @@
 #include "gui/QtUserInterface.h"
 #include "gui/TConflictForm.h"
 #include "gui/TSyncForm.h"
+#include "gui/TSyncPreviewForm.h"
+#include "platform/AtomicFile.h"
 #include "storage/TrsStorage.h"
 #include "tests/support/Files.h"
 #include "tests/windows/Controls.h"
@@ -662,6 +665,93 @@ TEST_F(DeviceWindowsTest, UndoIsOfferedOnlyWithASafetyCopy) {
   Trigger(Control<QAction>(main(), "Syncoronise1"));  // takes the safety copy
   OpenTools();
   EXPECT_TRUE(Control<QAction>(main(), "UndoLastSynchronisation1")->isEnabled());
+}
+
+// The preview lists what a run would do, counted per kind and filtered by kind, changes no page,
+// and its "Synchronise" runs that plan; when a side changed meanwhile it shows the new plan.
+TEST_F(DeviceWindowsTest, ThePreviewShowsThePlanAndSynchronisesExactlyThat) {
+  MakeHandheld();
+  const int milk = AddOnHandheld("Milk run", "Milk");
+  AddOnHandheld("Bakery", "Bread");
+  StartWithWindows();
+  Trigger(Control<QAction>(main(), "Syncoronise1"));
+  LetTheHandheldWork();
+  QTest::mouseClick(Control<QPushButton>(Sync(), "BitBtn1"), Qt::LeftButton);
+
+  // One page changed on both sides, one new on each side.
+  OpenTemplate("Notes");
+  EditOnHandheld(milk, "Milk on the handheld");
+  ASSERT_TRUE(book().LoadPage("Milk run"));
+  TypeMemo("Milk on the desktop");
+  ASSERT_TRUE(book().SavePage());
+  AddOnHandheld("Garage", "Tyres");
+  const std::string database_before = ReadWholeFile(Data() / "Data/VELDatabase.dat", 1 << 24);
+
+  std::optional<ModalAnswer<TConflictForm>> conflict;
+  ModalAnswer<TSyncPreviewForm> preview([&](TSyncPreviewForm* form) {
+    EXPECT_EQ(form->windowTitle(), "Preview Synchronisation");
+    EXPECT_FALSE(Control<QLabel>(form, "Note")->isVisible());
+    EXPECT_EQ(Control<QLabel>(form, "Counts")->text(),
+              "Conflict: 1    Update Desktop: 1    Add to Pocket PC: 1");
+    auto* actions = Control<QTreeWidget>(form, "Actions");
+    ASSERT_EQ(actions->topLevelItemCount(), 3);
+    EXPECT_EQ(actions->topLevelItem(0)->text(2), "Milk run");
+    EXPECT_EQ(actions->topLevelItem(1)->text(3), "new on the Pocket PC");
+    EXPECT_EQ(ReadWholeFile(Data() / "Data/VELDatabase.dat", 1 << 24), database_before);
+    QDir().mkpath(QStringLiteral(DVEL_SCREENSHOT_DIR));
+    EXPECT_TRUE(
+        form->grab().save(QStringLiteral(DVEL_SCREENSHOT_DIR "/preview-synchronisation.png")));
+
+    // By kind, from the keyboard: Alt+S goes to the filter.
+    auto* filter = Control<QComboBox>(form, "Filter");
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    QTest::keyClick(form->windowHandle(), Qt::Key_S, Qt::AltModifier);
+    EXPECT_TRUE(filter->hasFocus());
+    EXPECT_EQ(filter->count(), 4);
+    filter->setCurrentIndex(filter->findText("Update Desktop (1)"));
+    EXPECT_TRUE(actions->topLevelItem(0)->isHidden());
+    EXPECT_FALSE(actions->topLevelItem(1)->isHidden());
+    EXPECT_TRUE(actions->topLevelItem(2)->isHidden());
+    QTest::keyClick(filter, Qt::Key_Home);
+    EXPECT_FALSE(actions->topLevelItem(0)->isHidden());
+
+    conflict.emplace([](TConflictForm* form) {
+      Control<QRadioButton>(form, "rbDesk")->setChecked(true);
+      QTest::mouseClick(Control<QPushButton>(form, "BitBtn1"), Qt::LeftButton);
+    });
+    QTest::mouseClick(Control<QPushButton>(form, "BtnSynchronise"), Qt::LeftButton);
+  });
+  Trigger(Control<QAction>(main(), "PreviewSynchronisation1"));
+
+  EXPECT_EQ(Summary(),
+            (Lines{"Starting Synchronisation", " ", "Update Pocket PC.....: Milk run",
+                   "Update Desktop........: Garage", "Add to Pocket PC......: Page 1",
+                   "Updating Pocket PC", " ", "Synchronisation with Pocket PC Complete"}));
+  LetTheHandheldWork();
+  EXPECT_EQ(HandheldTexts()["Milk run"], "Milk run|14|Dec|2026|Milk on the desktop|");
+  QTest::mouseClick(Control<QPushButton>(Sync(), "BitBtn1"), Qt::LeftButton);
+
+  // A record added on the handheld while the preview is open: the run does nothing and the new
+  // plan is shown in its place.
+  std::optional<ModalAnswer<TSyncPreviewForm>> again;
+  ModalAnswer<TSyncPreviewForm> first([&](TSyncPreviewForm* form) {
+    EXPECT_EQ(Control<QLabel>(form, "Counts")->text(), "Nothing to exchange: both sides agree.");
+    AddOnHandheld("Late", "After the preview");
+    again.emplace([](TSyncPreviewForm* form) {
+      EXPECT_TRUE(Control<QLabel>(form, "Note")->isVisible());
+      EXPECT_EQ(Control<QLabel>(form, "Counts")->text(), "Update Desktop: 1");
+      QTest::keyClick(form, Qt::Key_Escape);
+    });
+    QTest::mouseClick(Control<QPushButton>(form, "BtnSynchronise"), Qt::LeftButton);
+  });
+  const std::size_t messages = sync_ui.messages.size();
+  Trigger(Control<QAction>(main(), "PreviewSynchronisation1"));
+  ASSERT_EQ(sync_ui.messages.size(), messages + 1);
+  EXPECT_NE(sync_ui.messages.back().text.find("changed since the preview"), std::string::npos);
+  EXPECT_FALSE(Sync()->isVisible());
+  EXPECT_EQ(HandheldTexts().count("Late"), 1u);
+  EXPECT_EQ(IndexPages("Notes"), (Lines{"Bakery", "Garage", "Milk run"})) << "not \"Late\"";
 }
 
 // Restore and undo load the replaced database at once: the page view and the index show the

@@ -16,6 +16,7 @@
 #include "storage/rsUtils.h"
 #include "tools/velctl/Commands.h"
 #include "tools/velctl/HandheldErrors.h"
+#include "tools/velctl/JsonOutput.h"
 #include "tools/velctl/PagesCli.h"
 #include "user/MassDeleteQuestion.h"
 #include "user/TerminalUserInterface.h"
@@ -37,7 +38,12 @@ constexpr const char* kSyncFooter =
     "synchronised pages, or none at all, the run asks on a terminal whether to delete them\n"
     "from the other side too; without a terminal they are kept and brought back to the side\n"
     "that lost them, unless --allow-mass-delete is given. Exit 1 when it stopped early or the\n"
-    "handheld was not updated.";
+    "handheld was not updated.\n"
+    "--dry-run works out the plan of the run (counts per kind, then every action) and changes\n"
+    "nothing that holds data on either side; conflicts and questions are listed, not asked.\n"
+    "--plan FINGERPRINT, with the fingerprint a dry run printed, synchronises only while that\n"
+    "plan still holds: when either side changed since, nothing is synchronised, the new plan\n"
+    "is printed, and the exit code is 1.";
 
 // The logon prompt reads the terminal with echo off when no password was given.
 class SyncTerminal : public TerminalUserInterface {
@@ -90,7 +96,42 @@ struct SyncRequest {
   std::string conflict = "ask";
   std::optional<std::string> password;
   bool allow_mass_delete = false;
+  bool dry_run = false;
+  bool json = false;
+  std::optional<std::string> plan;
 };
+
+// Counts per kind first, then the actions in the run's order, then the fingerprint.
+void PrintPlan(std::ostream& out, const SyncPlan& plan) {
+  if (plan.Empty()) out << "Nothing to synchronise\n";
+  for (const auto& [label, count] : plan.Counts())
+    out << NarrowToUtf8(label) << ": " << count << "\n";
+  if (!plan.Empty()) out << "\n";
+  for (const PlanAction& a : plan.Actions()) {
+    out << NarrowToUtf8(a.label) << ": ";
+    if (!a.template_section.empty()) out << NarrowToUtf8(a.template_section) << " > ";
+    out << NarrowToUtf8(a.title);
+    if (!a.detail.empty()) out << " (" << NarrowToUtf8(a.detail) << ")";
+    out << "\n";
+  }
+  out << "\nFingerprint: " << plan.Fingerprint() << "\n";
+}
+
+void PrintPlanJson(std::ostream& out, const SyncPlan& plan) {
+  Json counts = Json::array();
+  for (const auto& [label, count] : plan.Counts())
+    counts.push_back(
+        {{"kind", KindOfLabel(label)}, {"label", NarrowToUtf8(label)}, {"count", count}});
+  Json actions = Json::array();
+  for (const PlanAction& a : plan.Actions()) {
+    actions.push_back({{"kind", a.kind},
+                       {"label", NarrowToUtf8(a.label)},
+                       {"template", NarrowToUtf8(a.template_section)},
+                       {"title", NarrowToUtf8(a.title)},
+                       {"detail", NarrowToUtf8(a.detail)}});
+  }
+  PrintJson(out, {{"fingerprint", plan.Fingerprint()}, {"counts", counts}, {"actions", actions}});
+}
 
 int Run(CommandContext& ctx, const SyncRequest& r) {
   SyncTerminal ui(ctx.err, ctx.out);
@@ -120,9 +161,30 @@ int Run(CommandContext& ctx, const SyncRequest& r) {
   // Goes before the core: whatever the handheld still has to do is done before velctl ends.
   HandheldConnection handheld(core);
   SyncEngine engine = SyncEngineOf(core, handheld.link());
-  ui.ShowSyncWindow();
   int code = kExitOk;
+  const auto print_plan = [&] {
+    if (r.json) {
+      PrintPlanJson(ctx.out, engine.LastPlan());
+    } else {
+      PrintPlan(ctx.out, engine.LastPlan());
+    }
+  };
+  if (r.dry_run) {
+    if (engine.PreviewSynchronisation()) {
+      print_plan();
+    } else {
+      code = kExitRefused;
+    }
+    PrintHandheldErrors(ctx, handheld);
+    CloseDatabase(core.database);
+    return code;
+  }
+  if (r.plan) engine.ExpectPlan(*r.plan);
+  ui.ShowSyncWindow();
   if (!engine.RunSynchronisation()) {
+    code = kExitRefused;
+  } else if (engine.LastOutcome() == SyncOutcome::kPlanChanged) {
+    print_plan();
     code = kExitRefused;
   } else if (engine.LastOutcome() == SyncOutcome::kHandheldNotUpdated) {
     ctx.err << "velctl: the Pocket PC could not be updated; its changes are kept in "
@@ -147,6 +209,14 @@ void AddSyncCommand(CLI::App& app, CommandContext& ctx) {
                    "Answers the handheld's logon; without it the logon is asked on a terminal");
   sync->add_flag("--allow-mass-delete", r->allow_mass_delete,
                  "Deletes the pages one side no longer has from the other side, without asking");
+  CLI::Option* dry_run = sync->add_flag(
+      "--dry-run", r->dry_run,
+      "Prints what the run would do and changes nothing that holds data on either side");
+  sync->add_flag("--json", r->json,
+                 "Prints the plan as JSON: that of --dry-run, or the new plan of --plan");
+  sync->add_option("--plan", r->plan,
+                   "Synchronises only while the plan of this fingerprint (from --dry-run) holds")
+      ->excludes(dry_run);
   sync->callback([&ctx, r] { ctx.exit_code = Run(ctx, *r); });
 }
 
