@@ -16,6 +16,7 @@
 #include "pages/PageBook.h"
 #include "pages/PageRecord.h"
 #include "pages/PageSection.h"
+#include "pages/PageTrash.h"
 #include "storage/BinFormat.h"
 #include "storage/TrsBatch.h"
 #include "storage/TrsStorage.h"
@@ -385,6 +386,13 @@ void SyncEngine::ApplySyncAction(SyncAction action, int record_id, const std::st
   database_.WriteText("Data", record_text);
   database_.WriteText("Key", page_title);
   if (database_.KeyExist(TrsPath(kConflictLeftKey))) database_.KeyDelete(TrsPath(kConflictLeftKey));
+  // The copy written back for a page the desktop deleted is in the trash already; a page that
+  // comes back to life is not.
+  if (action == SyncAction::kDeleteFromPocketPC) {
+    database_.WriteBoolean(kInTrashKey, true);
+  } else if (database_.KeyExist(TrsPath(kInTrashKey))) {
+    database_.KeyDelete(TrsPath(kInTrashKey));
+  }
   if (!line.empty()) queue_.push_back({template_section, page_title, std::move(line)});
   if (action == SyncAction::kUpdatePocketPC) renames_queued_.insert(record_id);
   Step(SyncStep::kPageSynchronised);
@@ -447,6 +455,11 @@ void SyncEngine::SyncDesktopOnlyPages() {
     const std::string title = database_.ReadText("Key", "");
     const UnlistedDecision decision = DecideUnlisted(page.sync_done, page.modified, paired_);
     if (decision == UnlistedDecision::kDeleteFromDesktop) {
+      // Deleted on the handheld: into the trash, unless the desktop deleted it first.
+      if (!leaving_pages_.contains(page.id) && !database_.ReadBoolean(kInTrashKey, false)) {
+        PutInTrash(database_, page.template_section, title, database_.ReadText("Data", ""),
+                   clock_.Now());
+      }
       deleted.insert(page.id);
       AddSummaryLine(title, static_cast<int>(SyncAction::kDeleteFromDesktop));
       continue;
@@ -492,6 +505,9 @@ void SyncEngine::Commit() {
     queue_id_ = std::to_string(now) + "-" + std::to_string(random()) + std::to_string(random());
   }
   WriteSyncState(database_, {true, pairing_id_, queue_id_, queue_, renamed_});
+  // The trash never fails a run: its oldest pages make room first.
+  if (const int dropped = MakeRoomInTrash(database_, entry_limit_); dropped > 0)
+    AddLines({TrashMadeRoomSummaryLine(dropped)});
   RefuseWhatTheFileCannotHold();
   database_.Save();
 }
