@@ -9,6 +9,7 @@
 #include "platform/Error.h"
 #include "storage/TrsBatch.h"
 #include "storage/TrsStorage.h"
+#include "storage/rsUtils.h"
 
 namespace dvel {
 namespace {
@@ -144,7 +145,7 @@ bool RemoveFromTrash(TrsStorage& database, const std::string& id) {
 }
 
 int EmptyTrash(TrsStorage& database) {
-  const int pages = static_cast<int>(ReadTrash(database).size());
+  const int pages = static_cast<int>(ReadStoredEntries(database).size());
   RemoveEntries(database, {}, true);
   return pages;
 }
@@ -154,14 +155,12 @@ int PurgeTrash(TrsStorage& database, Clock::TimePoint now, int days) {
   const std::int64_t oldest_kept = TrashTime(now) - std::int64_t{days} * 24 * 60 * 60;
   const std::vector<StoredEntry> entries = ReadStoredEntries(database);
   std::unordered_set<int> ids;
-  int pages = 0;
   for (const StoredEntry& s : entries) {
     if (s.entry.deleted >= oldest_kept) continue;
     ids.insert(s.section_id);
-    if (Restorable(s.entry)) ++pages;
   }
   if (!ids.empty()) RemoveEntries(database, ids, ids.size() == entries.size());
-  return pages;
+  return static_cast<int>(ids.size());
 }
 
 int MakeRoomInTrash(TrsStorage& database, int limit) {
@@ -170,16 +169,14 @@ int MakeRoomInTrash(TrsStorage& database, int limit) {
   if (sections <= limit && keys <= limit) return 0;
   const std::vector<StoredEntry> entries = ReadStoredEntries(database);
   std::unordered_set<int> ids;
-  int pages = 0;
   for (const StoredEntry& s : entries) {
     if (sections <= limit && keys <= limit) break;
     ids.insert(s.section_id);
     sections -= 1;
     keys -= s.keys;
-    if (Restorable(s.entry)) ++pages;
   }
   if (!ids.empty()) RemoveEntries(database, ids, ids.size() == entries.size());
-  return pages;
+  return static_cast<int>(ids.size());
 }
 
 RestoredPage RestoreFromTrash(TrsStorage& database, const TrashEntry& entry, const ScrambleKey& key,
@@ -189,8 +186,8 @@ RestoredPage RestoreFromTrash(TrsStorage& database, const TrashEntry& entry, con
   std::string record = entry.data;
   UnscrambleText(record, key);
 
-  // The title, unless a page of the template has it; a page the synchronisation wrote back after
-  // the desktop deleted it is this page, and is taken over.
+  // The title, unless a page of the template has it; a page the synchronisation wrote back
+  // after the desktop deleted it is this page, and is taken over.
   std::string title = entry.title;
   const auto taken = [&](const std::string& t) {
     database.SetRootSection(entry.template_section);
@@ -207,7 +204,7 @@ RestoredPage RestoreFromTrash(TrsStorage& database, const TrashEntry& entry, con
   }
   std::string data = record;
   if (!ScrambleText(data, key))
-    throw Error(ErrorKind::kRefused, "the title \"" + title + "\" cannot be stored");
+    throw Error(ErrorKind::kRefused, "the title \"" + NarrowToUtf8(title) + "\" cannot be stored");
 
   OpenPageSection(database, entry.template_section, title);
   // A new page: a written-back copy's synchronisation flags go with it.

@@ -29,9 +29,6 @@ inline constexpr std::string_view kTrashSection = "<Trash>";
 // is in the trash already, and its final deletion does not put it there again.
 inline constexpr const char* kInTrashKey = "InTrash";
 
-// How long a page stays in the trash when the registry says nothing.
-inline constexpr int kDefaultTrashDays = 30;
-
 struct TrashEntry {
   std::string id;                // the entry's section below kTrashSection
   std::string template_section;  // "Notes.sho"
@@ -56,15 +53,15 @@ std::vector<TrashEntry> ReadTrash(TrsStorage& database);
 // Removes the entry; false when there is none of that id.
 bool RemoveFromTrash(TrsStorage& database, const std::string& id);
 
-// Removes every entry, and the trash's section with them; the number of pages removed.
+// Removes every entry, and the trash's section with them; the number of entries removed.
 int EmptyTrash(TrsStorage& database);
 
 // Removes the entries deleted more than `days` days before `now`; `days` 0 or less keeps them
-// all. The number of pages removed.
+// all. The number of entries removed.
 int PurgeTrash(TrsStorage& database, Clock::TimePoint now, int days);
 
 // While the database holds more than `limit` sections or more than `limit` keys, removes the
-// oldest entry of the trash; stops when the trash is empty. The number of pages removed.
+// oldest entry of the trash; stops when the trash is empty. The number of entries removed.
 int MakeRoomInTrash(TrsStorage& database, int limit);
 
 // A page taken back out of the trash.
