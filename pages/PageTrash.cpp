@@ -9,6 +9,7 @@
 #include "platform/Error.h"
 #include "storage/TrsBatch.h"
 #include "storage/TrsStorage.h"
+#include "storage/TrsTree.h"
 #include "storage/rsUtils.h"
 
 namespace dvel {
@@ -27,6 +28,18 @@ std::uint64_t EntryNumber(const std::string& name) {
   std::uint64_t n = 0;
   const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), n);
   return ec == std::errc() && end == name.data() + name.size() ? n : 0;
+}
+
+// The number for the next entry: one above the highest there.
+std::uint64_t NextEntryNumber(TrsStorage& database) {
+  std::uint64_t next = 1;
+  if (EnterTrash(database)) {
+    std::vector<std::string> names;
+    database.SectionList(names);
+    for (const std::string& name : names) next = std::max(next, EntryNumber(name) + 1);
+  }
+  database.SetRootSection("");
+  return next;
 }
 
 // An entry with where it lies in the tree, for removals in one pass.
@@ -104,13 +117,7 @@ std::int64_t TrashTime(Clock::TimePoint time) {
 
 void PutInTrash(TrsStorage& database, const std::string& template_section, const std::string& title,
                 const std::string& data, Clock::TimePoint deleted) {
-  std::uint64_t next = 1;
-  if (EnterTrash(database)) {
-    std::vector<std::string> names;
-    database.SectionList(names);
-    for (const std::string& name : names) next = std::max(next, EntryNumber(name) + 1);
-  }
-  const std::string id = std::to_string(next);
+  const std::string id = std::to_string(NextEntryNumber(database));
   database.SetRootSection(kTrash);
   database.SectionAdd(id);
   database.ChangeDownRootSection(id);
@@ -119,6 +126,40 @@ void PutInTrash(TrsStorage& database, const std::string& template_section, const
   database.WriteText("Data", data);
   database.WriteInt64("Deleted", TrashTime(deleted));
   database.SetRootSection("");
+}
+
+void PutManyInTrash(TrsStorage& database, const std::vector<TrashPage>& pages,
+                    Clock::TimePoint deleted) {
+  if (pages.size() <= 1) {
+    for (const TrashPage& p : pages)
+      PutInTrash(database, p.template_section, p.title, p.data, deleted);
+    return;
+  }
+  std::uint64_t next = NextEntryNumber(database);
+  database.SetRootSection(kTrash);  // made when missing
+  const int trash_id = database.SectionCurrentId();
+  int id = database.Tree().IdCounter();
+  const auto text = [](const std::string& narrow) {
+    TrsKeyValue v;
+    v.KeyType = ktString;
+    v.Text = NarrowToWide(narrow);
+    return v;
+  };
+  TrsKeyValue when;
+  when.KeyType = ktInt64;
+  when.Set<std::int64_t>(TrashTime(deleted));
+  std::vector<TrsSectionItem> sections;
+  std::vector<TrsKeyItem> keys;
+  database.TakeArrays(sections, keys);
+  for (const TrashPage& p : pages) {
+    const int section = ++id;
+    sections.push_back({NarrowToWide(std::to_string(next++)), section, trash_id});
+    keys.push_back({u"Template", section, text(p.template_section)});
+    keys.push_back({u"Key", section, text(p.title)});
+    keys.push_back({u"Data", section, text(p.data)});
+    keys.push_back({u"Deleted", section, when});
+  }
+  database.LoadArrays(sections, keys);
 }
 
 std::vector<TrashEntry> ReadTrash(TrsStorage& database) {

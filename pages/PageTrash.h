@@ -45,6 +45,18 @@ std::int64_t TrashTime(Clock::TimePoint time);
 void PutInTrash(TrsStorage& database, const std::string& template_section, const std::string& title,
                 const std::string& data, Clock::TimePoint deleted);
 
+// A page for PutManyInTrash.
+struct TrashPage {
+  std::string template_section;
+  std::string title;
+  std::string data;  // scrambled
+};
+
+// PutInTrash for many pages at once, in one pass over the database's arrays: one at a time, each
+// would move every section and key after the trash.
+void PutManyInTrash(TrsStorage& database, const std::vector<TrashPage>& pages,
+                    Clock::TimePoint deleted);
+
 // The entries, oldest first (by time of deletion, then in the order they came). An entry
 // without a template or a title is left out: there is nothing it could be restored to. The
 // current root is left at the top level.

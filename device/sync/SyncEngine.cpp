@@ -448,6 +448,7 @@ void SyncEngine::SyncDesktopOnlyPages() {
   GuardAgainstMassDeletion(pages);
   // Deleted together at the end: one at a time, each would move everything after it.
   std::unordered_set<int> deleted;
+  std::vector<TrashPage> to_trash;
   for (const PageFlags& page : pages) {
     if (page.seen) continue;
     database_.SetRootSection(page.template_section);
@@ -456,10 +457,8 @@ void SyncEngine::SyncDesktopOnlyPages() {
     const UnlistedDecision decision = DecideUnlisted(page.sync_done, page.modified, paired_);
     if (decision == UnlistedDecision::kDeleteFromDesktop) {
       // Deleted on the handheld: into the trash, unless the desktop deleted it first.
-      if (!leaving_pages_.contains(page.id) && !database_.ReadBoolean(kInTrashKey, false)) {
-        PutInTrash(database_, page.template_section, title, database_.ReadText("Data", ""),
-                   clock_.Now());
-      }
+      if (!leaving_pages_.contains(page.id) && !database_.ReadBoolean(kInTrashKey, false))
+        to_trash.push_back({page.template_section, title, database_.ReadText("Data", "")});
       deleted.insert(page.id);
       AddSummaryLine(title, static_cast<int>(SyncAction::kDeleteFromDesktop));
       continue;
@@ -470,6 +469,7 @@ void SyncEngine::SyncDesktopOnlyPages() {
                         ? std::optional(KeptChangedOnDesktopSummaryLine(title))
                         : std::nullopt);
   }
+  PutManyInTrash(database_, to_trash, clock_.Now());
   DeleteSectionsById(database_, deleted);
 }
 

@@ -395,20 +395,26 @@ TEST_F(SyncTest, APageDeletedOnTheDesktopGoesFromBothSidesOverTwoRuns) {
 // A page the handheld deleted goes into the desktop's trash; restored, it is a new page of the
 // desktop, and the next run sends it back.
 TEST_F(SyncTest, APageTheHandheldDeletedGoesToTheTrashAndARestoreSendsItBack) {
-  const int id = AddHandheld("Blank.sho", "Trip", "Trip|hh|", true, false);
+  const int trip = AddHandheld("Blank.sho", "Trip", "Trip|hh|", true, false);
+  const int walk = AddHandheld("Blank.sho", "Walk", "Walk|w|", true, false);
   PutPage("Blank.sho", "Trip", "Trip|hh|", false, true);
+  PutPage("Blank.sho", "Walk", "Walk|w|", false, true);
   HandheldDatabase db = agent().LoadDatabase();
-  db.Remove(id);
+  db.Remove(trip);
+  db.Remove(walk);
   agent().SaveDatabase(db);
   Engine().SetMassDeleteGuard(false);  // the handheld holds nothing at all
 
   ASSERT_TRUE(Run());
-  EXPECT_EQ(Actions(), Lines{"Delete from Desktop...: Trip"});
+  EXPECT_EQ(Actions(), (Lines{"Delete from Desktop...: Trip", "Delete from Desktop...: Walk"}));
   EXPECT_FALSE(Page("Blank.sho", "Trip"));
+  EXPECT_TRUE(Sections("Blank.sho").empty());
   const std::vector<TrashEntry> trash = ReadTrash(database);
-  ASSERT_EQ(trash.size(), 1u);
+  ASSERT_EQ(trash.size(), 2u);
   EXPECT_EQ(trash[0].title, "Trip");
   EXPECT_EQ(trash[0].deleted, TrashTime(clock.Now()));
+  RestartFromDisk();  // the trash was saved with the run
+  ASSERT_EQ(ReadTrash(database).size(), 2u);
 
   EXPECT_EQ(RestoreFromTrash(database, trash[0], kDefaultScrambleKey).title, "Trip");
   ASSERT_TRUE(Run());
@@ -417,7 +423,7 @@ TEST_F(SyncTest, APageTheHandheldDeletedGoesToTheTrashAndARestoreSendsItBack) {
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records.begin()->second.title, "Trip");
   EXPECT_EQ(records.begin()->second.text, "Trip|hh|");
-  EXPECT_TRUE(ReadTrash(database).empty());
+  EXPECT_EQ(ReadTrash(database).size(), 1u);
 }
 
 // A page deleted on the desktop is in the trash once: the copy the first run writes back, and

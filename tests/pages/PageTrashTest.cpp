@@ -128,6 +128,29 @@ TEST_F(PageTrashTest, MakingRoomRemovesTheOldestEntriesOnly) {
   EXPECT_TRUE(Sections("").empty());
 }
 
+// Many pages at once, as a synchronisation puts them: the same entries as one at a time, the
+// numbers going on from the trash's highest, and the rest of the tree untouched.
+TEST_F(PageTrashTest, ManyPagesAtOnceAreEntriesLikeAnyOther) {
+  PutPage("Car.sho", "Kept", "Kept|k|~|");
+  Trash("First", clock.Now() - kDay);
+  std::vector<TrashPage> pages;
+  for (const char* title : {"A", "B", "C"}) {
+    std::string data = std::string(title) + "|x|~|";
+    ScrambleText(data, kDefaultScrambleKey);
+    pages.push_back({"Car.sho", title, data});
+  }
+  PutManyInTrash(database, pages, clock.Now());
+  const std::vector<TrashEntry> trash = ReadTrash(database);
+  ASSERT_EQ(trash.size(), 4u);
+  EXPECT_EQ(TrashTitles(), (std::vector<std::string>{"First", "A", "B", "C"}));
+  EXPECT_EQ((std::vector<std::string>{trash[0].id, trash[1].id, trash[2].id, trash[3].id}),
+            (std::vector<std::string>{"1", "2", "3", "4"}));
+  EXPECT_EQ(trash[3].deleted, TrashTime(clock.Now()));
+  EXPECT_EQ(RestoreFromTrash(database, trash[2], kDefaultScrambleKey).title, "B");
+  EXPECT_EQ(StoredRecord("Car.sho", "B"), "B|x|~|");
+  EXPECT_EQ(StoredRecord("Car.sho", "Kept"), "Kept|k|~|");
+}
+
 TEST_F(PageTrashTest, TheTrashSectionIsNoTemplateSection) {
   EXPECT_FALSE(IsTemplateSection(kTrashSection));
   Trash("Trip", clock.Now());
