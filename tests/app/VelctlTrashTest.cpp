@@ -1,6 +1,11 @@
 // velctl trash, in-process on a data directory of its own.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "pages/PageTrash.h"
+#include "storage/TrsBinData.h"
+#include "storage/TrsStorage.h"
 #include "tests/app/VelctlFixture.h"
 
 namespace dvel::velctl {
@@ -43,6 +48,28 @@ TEST_F(VelctlTrashTest, ListRestoreAndEmpty) {
   MakeAndDelete("Older");
   EXPECT_EQ(In({"trash", "empty"}).out, "2 pages emptied from the trash\n");
   EXPECT_EQ(In({"trash", "list", "--json"}).out, "[]\n");
+}
+
+// A page past TrashDays is not listed: the restore that takes the lock removes it first, and the
+// numbers of the list are those the restore finds.
+TEST_F(VelctlTrashTest, APagePastTrashDaysIsNotListedAndLeavesAtTheNextLockedStart) {
+  MakeAndDelete("Recent");
+  {
+    TrsBinData data;
+    data.SetFileDir(fdCustom);
+    data.SetOptions({});
+    data.SetFilePath(dir.path() / "data" / "Data" / "VELDatabase.dat");
+    TrsStorage database;
+    database.SetOptions({soSaveOnClose, soSaveEmptySection});
+    database.SetStorageData(&data);
+    database.Open();
+    PutInTrash(database, "Notes.sho", "Old", "Old|",
+               std::chrono::system_clock::now() - std::chrono::hours{24 * 31});
+    database.Close();
+  }
+  EXPECT_EQ(In({"trash", "list", "--json"}).out.find("Old"), std::string::npos);
+  EXPECT_EQ(In({"trash", "restore", "--index", "1"}).out, "Notes\tRecent\n");
+  EXPECT_EQ(In({"trash", "empty"}).out, "0 pages emptied from the trash\n") << "Old has left";
 }
 
 TEST_F(VelctlTrashTest, WhatIsNotInTheTrashAndWrongUsage) {

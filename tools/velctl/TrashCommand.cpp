@@ -9,12 +9,15 @@
 #include "pages/PageRecord.h"
 #include "pages/PageTrash.h"
 #include "pages/PagesFolder.h"
+#include "platform/Clock.h"
+#include "platform/RegistryStore.h"
 #include "storage/TrsStorage.h"
 #include "storage/rsUtils.h"
 #include "tools/velctl/CommandErrors.h"
 #include "tools/velctl/Commands.h"
 #include "tools/velctl/JsonOutput.h"
 #include "tools/velctl/PagesCli.h"
+#include "user/TrashDays.h"
 
 namespace dvel::velctl {
 
@@ -41,8 +44,22 @@ std::string DeletionTime(std::int64_t seconds) {
   return std::string(text, n);
 }
 
+// The pages in the trash, without those older than TrashDays: a command that takes the lock
+// removes them as it starts, so that `list` without the lock numbers the pages as `restore`
+// finds them.
+std::vector<TrashEntry> TrashPages(PagesSession& session) {
+  std::vector<TrashEntry> trash = ReadTrash(session.database());
+  RegistryStore registry(RegistryStore::DefaultFolder());
+  const int days = ReadTrashDays(registry);
+  if (days <= 0) return trash;
+  SystemClock clock;
+  const std::int64_t oldest_kept = TrashTime(clock.Now()) - std::int64_t{days} * 24 * 60 * 60;
+  std::erase_if(trash, [&](const TrashEntry& e) { return e.deleted < oldest_kept; });
+  return trash;
+}
+
 int List(CommandContext& ctx, PagesSession& session, const TrashRequest& r) {
-  const std::vector<TrashEntry> trash = ReadTrash(session.database());
+  const std::vector<TrashEntry> trash = TrashPages(session);
   Json pages = Json::array();
   for (std::size_t i = 0; i < trash.size(); ++i) {
     const TrashEntry& e = trash[i];
@@ -86,7 +103,7 @@ int Restore(CommandContext& ctx, PagesSession& session, const TrashRequest& r) {
   if (r.index.has_value() == !r.template_name.empty())
     throw UsageError("restore takes TEMPLATE and TITLE, or --index INDEX");
   if (!r.template_name.empty() && r.title.empty()) throw UsageError("restore takes a TITLE");
-  const std::vector<TrashEntry> trash = ReadTrash(session.database());
+  const std::vector<TrashEntry> trash = TrashPages(session);
   const RestoredPage page =
       RestoreFromTrash(session.database(), Chosen(trash, r), session.scrambleKey());
   session.database().Save();
