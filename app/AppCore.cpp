@@ -4,6 +4,7 @@
 #include <cctype>
 #include <system_error>
 
+#include "pages/PageTrash.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
 #include "storage/TrsException.h"
@@ -11,6 +12,7 @@
 #include "user/DataDirectoryLock.h"
 #include "user/DisplayText.h"
 #include "user/StartupPaths.h"
+#include "user/TrashDays.h"
 
 namespace dvel {
 namespace {
@@ -140,7 +142,18 @@ bool AppCore::Start() {
   if (!LoadDatabase()) return false;
   LoadSettingsRecord();
   started_ = true;
+  if (lock_.Held()) PurgeOldTrash();
   return true;
+}
+
+// Only a start that holds the lock writes the database: the pages leave the trash at the first
+// such start after their days are over.
+void AppCore::PurgeOldTrash() {
+  try {
+    if (PurgeTrash(database, clock.Now(), ReadTrashDays(*registry_store_)) > 0) database.Save();
+  } catch (const std::exception&) {
+    // Left in the tree: the next save of the database takes the purge with it.
+  }
 }
 
 bool AppCore::ReadRegistry(InstallationSettings& out) {
@@ -250,7 +263,10 @@ bool AppCore::Lock(const std::filesystem::path& dir) {
 }
 
 bool AppCore::TakeLock() {
-  return Lock(DataDirectory);
+  const bool held = lock_.Held();
+  if (!Lock(DataDirectory)) return false;
+  if (!held && started_) PurgeOldTrash();
+  return true;
 }
 
 bool AppCore::LoadDatabase() {

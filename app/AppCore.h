@@ -103,7 +103,8 @@ class AppCore {
   // the current directory (creating the default one when the registry names none), loads the
   // page database and then the settings record (a new one is saved at once). False: the start
   // failed, the user was told why, and the program must end; a database that could not be read
-  // is never written.
+  // is never written. A start that holds the data directory's lock removes the pages older than
+  // the registry value `TrashDays` from the trash.
   bool Start();
   bool Started() const { return started_; }
   // The start stopped because another program holds the data directory's lock.
@@ -165,6 +166,8 @@ class AppCore {
   bool Lock(const std::filesystem::path& dir);
   bool LoadDatabase();
   void LoadSettingsRecord();
+  // Removes the pages older than `TrashDays` from the trash (PageTrash.h) and saves.
+  void PurgeOldTrash();
 
   bool started_ = false;
   bool lockRefused_ = false;

@@ -1,6 +1,9 @@
 #include "app/WindowModes.h"
 
+#include <algorithm>
+
 #include "app/AppCore.h"
+#include "pages/PageTrash.h"
 #include "pages/PagesFolder.h"
 #include "platform/FileSystem.h"
 #include "user/DisplayText.h"
@@ -33,6 +36,11 @@ void WindowModes::ShowCover() {
 
 void WindowModes::ShowIndex() {
   HideEditors();
+  if (!RebuildIndexTree()) return;
+  if (PagesMode() || core_.AskPassword()) mode_ = WindowMode::kIndex;
+}
+
+bool WindowModes::RebuildIndexTree() {
   const std::filesystem::path file = PagesFolder(book_.DataDirectory()) / "Pages.idx";
   IndexTree tree;
   try {
@@ -41,16 +49,16 @@ void WindowModes::ShowIndex() {
     core_.ui.ShowMessage({"The index file \"" + DisplayText(file.string()) +
                               "\" cannot be written: " + DisplayText(e.detail()),
                           "Index", MsgIcon::kError, kMsgOk, kMsgOk});
-    return;
+    return false;
   }
   try {
     tree = LoadIndexTree(file);
   } catch (const IndexFileError& e) {
     core_.ui.ShowMessage({e.what(), "Index", MsgIcon::kError, kMsgOk, kMsgOk});
-    return;
+    return false;
   }
   if (show_index_tree) show_index_tree(tree);
-  if (PagesMode() || core_.AskPassword()) mode_ = WindowMode::kIndex;
+  return true;
 }
 
 void WindowModes::ShowPages() {
@@ -97,6 +105,37 @@ void WindowModes::GoToPage() {
 
 void WindowModes::DeleteSelectedPage() {
   if (selection_.DeletePage()) mode_ = WindowMode::kPages;
+}
+
+std::vector<TrashEntry> WindowModes::TrashEntries() {
+  return ReadTrash(core_.database);
+}
+
+bool WindowModes::RestoreFromTrash(const std::string& id) {
+  const std::vector<TrashEntry> trash = ReadTrash(core_.database);
+  const auto entry =
+      std::find_if(trash.begin(), trash.end(), [&](const TrashEntry& e) { return e.id == id; });
+  if (entry == trash.end()) return false;
+  const RestoredPage page =
+      ::dvel::RestoreFromTrash(core_.database, *entry, core_.ScrambleKeyBytes);
+  core_.database.Save();
+  const IndexNode node{page.title, TemplateNameOf(page.template_section)};
+  selection_.Select(&node);
+  RebuildIndexTree();
+  return true;
+}
+
+bool WindowModes::EmptyTrash() {
+  const std::size_t pages = ReadTrash(core_.database).size();
+  if (pages == 0) return false;
+  const std::string count = pages == 1 ? "The page" : "The " + std::to_string(pages) + " pages";
+  const MessageRequest question{"Empty the Trash? " + count + " in it will be gone for good.",
+                                "Empty Trash", MsgIcon::kQuestion, kMsgYes | kMsgNo, kMsgNo};
+  if (core_.ui.ShowMessage(question) != kMsgYes) return false;
+  ::dvel::EmptyTrash(core_.database);
+  core_.database.Save();
+  RebuildIndexTree();
+  return true;
 }
 
 }  // namespace dvel

@@ -5,6 +5,7 @@
 #include "pages/IndexSelection.h"
 #include "pages/IndexTree.h"
 #include "pages/PageBook.h"
+#include "pages/PageTrash.h"
 
 namespace dvel {
 
@@ -57,8 +58,19 @@ class WindowModes {
   void GoToPage();
   void DeleteSelectedPage();
 
+  // The trash's pages for the index, oldest first (PageTrash.h).
+  std::vector<TrashEntry> TrashEntries();
+  // "Restore from Trash": the entry `id` comes back as a new page, which becomes the index's
+  // selection; the index tree is built again. False when there is no such entry.
+  bool RestoreFromTrash(const std::string& id);
+  // "Empty Trash": asks first, No the default; on Yes removes every page of the trash and shows
+  // the index tree again. False when the user said no or the trash was empty.
+  bool EmptyTrash();
+
  private:
   void HideEditors();
+  // Writes the index file and gives the tree to the window; false after an error was told.
+  bool RebuildIndexTree();
 
   AppCore& core_;
   PageBook& book_;

@@ -1,10 +1,15 @@
 #include "gui/IndexPage.h"
 
+#include <QContextMenuEvent>
+#include <QDateTime>
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -36,6 +41,14 @@ QPushButton* Button(const QString& caption, int left, QWidget* parent) {
   return button;
 }
 
+// The "Trash" node and its pages hold true; the pages hold their entry's id besides.
+constexpr int kTrashRole = Qt::UserRole + 1;
+constexpr int kTrashIdRole = Qt::UserRole + 2;
+
+bool InTrash(const QTreeWidgetItem* item) {
+  return item != nullptr && item->data(0, kTrashRole).toBool();
+}
+
 // The template a node belongs to: its own text for a template, its parent's for a page.
 std::string TemplateOf(const QTreeWidgetItem* item) {
   return ToCore(item->parent() ? item->parent()->text(0) : item->text(0));
@@ -50,7 +63,22 @@ IndexPage::IndexPage(IndexSelection& selection, QWidget* parent)
       BtnNew(Button(QStringLiteral("New Page"), 9, this)),
       BtnGoTo(Button(QStringLiteral("Go To Page"), 80, this)),
       BtnDelete(Button(QStringLiteral("Delete Page"), 162, this)),
+      BtnRestore(Button(QStringLiteral("Restore from Trash"), 9, this)),
+      BtnEmptyTrash(Button(QStringLiteral("Empty Trash\u2026"), 137, this)),
       selection_(selection) {
+  // Named apart from the Tools menu's Restore, which puts a whole backup back.
+  BtnRestore->setObjectName("BtnRestore");
+  BtnRestore->setAccessibleName(QStringLiteral("Restore from Trash"));
+  BtnRestore->setToolTip(
+      QStringLiteral("The page comes back as a new page and goes to the "
+                     "handheld at the next synchronisation"));
+  BtnRestore->setFixedWidth(124);
+  BtnRestore->hide();
+  BtnEmptyTrash->setObjectName("BtnEmptyTrash");
+  BtnEmptyTrash->setAccessibleName(QStringLiteral("Empty Trash"));
+  BtnEmptyTrash->setToolTip(QStringLiteral("Removes every page of the trash for good"));
+  BtnEmptyTrash->setFixedWidth(95);
+  BtnEmptyTrash->hide();
   Search->setObjectName("Search");
   Search->setPlaceholderText(QStringLiteral("Search (Ctrl+F)"));
   Search->setClearButtonEnabled(true);
@@ -71,6 +99,8 @@ IndexPage::IndexPage(IndexSelection& selection, QWidget* parent)
   Index->setAccessibleName(QStringLiteral("Templates and pages"));
   // Enter on a page opens it, as a double click does.
   Index->installEventFilter(this);
+  // A right click reaches the view's viewport, the menu key the view itself.
+  Index->viewport()->installEventFilter(this);
 
   connect(Index, &QTreeWidget::currentItemChanged, this, &IndexPage::IndexClick);
   connect(Search, &QLineEdit::textChanged, this, &IndexPage::ApplySearch);
@@ -81,11 +111,27 @@ IndexPage::IndexPage(IndexSelection& selection, QWidget* parent)
   connect(BtnNew, &QPushButton::clicked, this, &IndexPage::newPageClicked);
   connect(BtnGoTo, &QPushButton::clicked, this, &IndexPage::goToPageClicked);
   connect(BtnDelete, &QPushButton::clicked, this, &IndexPage::deletePageClicked);
+  connect(BtnRestore, &QPushButton::clicked, this, &IndexPage::restoreFromTrashClicked);
+  connect(BtnEmptyTrash, &QPushButton::clicked, this, &IndexPage::emptyTrashClicked);
 }
 
 IndexPage::~IndexPage() = default;
 
 bool IndexPage::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == Index || watched == Index->viewport()) && event->type() == QEvent::ContextMenu) {
+    const auto* menu = static_cast<QContextMenuEvent*>(event);
+    QTreeWidgetItem* item =
+        menu->reason() == QContextMenuEvent::Mouse
+            ? Index->itemAt(Index->viewport()->mapFrom(static_cast<QWidget*>(watched), menu->pos()))
+            : Index->currentItem();
+    if (!InTrash(item)) return false;
+    Index->setCurrentItem(item);
+    const QPoint at = menu->reason() == QContextMenuEvent::Mouse
+                          ? menu->globalPos()
+                          : Index->viewport()->mapToGlobal(Index->visualItemRect(item).center());
+    ShowTrashMenu(at);
+    return true;
+  }
   if (watched == Index && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     const QTreeWidgetItem* current = Index->currentItem();
@@ -103,7 +149,50 @@ void IndexPage::FocusSearch() {
   Search->selectAll();
 }
 
+std::optional<std::string> IndexPage::SelectedTrashPage() const {
+  if (!trash_selection_ || trash_selection_->empty()) return std::nullopt;
+  return trash_selection_;
+}
+
+void IndexPage::ShowTrashMenu(const QPoint& at) {
+  QMenu menu(this);
+  menu.setAccessibleName(QStringLiteral("Trash"));
+  QAction* restore = menu.addAction(QStringLiteral("&Restore from Trash"));
+  restore->setEnabled(SelectedTrashPage().has_value());
+  QAction* empty = menu.addAction(QStringLiteral("&Empty Trash\u2026"));
+  empty->setEnabled(TrashHasPages());
+  const QAction* chosen = menu.exec(at);
+  if (chosen == restore) emit restoreFromTrashClicked();
+  if (chosen == empty) emit emptyTrashClicked();
+}
+
+QTreeWidgetItem* IndexPage::MakeTrashNode() const {
+  auto* node = new QTreeWidgetItem(QStringList{QStringLiteral("Trash")});
+  node->setData(0, kTrashRole, true);
+  node->setIcon(0, style()->standardIcon(QStyle::SP_TrashIcon));
+  node->setToolTip(0, QStringLiteral("Deleted pages"));
+  const QIcon page_image = ImageOf(IndexImage::kPage);
+  // Newest first: the page just deleted is at the top.
+  for (auto e = trash_.rbegin(); e != trash_.rend(); ++e) {
+    const QString title = FromCore(e->title);
+    const QString tmpl = FromCore(e->TemplateName());
+    const QString when =
+        QLocale().toString(QDateTime::fromSecsSinceEpoch(e->deleted), QLocale::ShortFormat);
+    auto* page = new QTreeWidgetItem(QStringList{title + QStringLiteral(" (") + tmpl + ')'});
+    page->setIcon(0, page_image);
+    page->setData(0, kTrashRole, true);
+    page->setData(0, kTrashIdRole, QString::fromStdString(e->id));
+    page->setToolTip(0, QStringLiteral("%1 of %2, deleted %3").arg(title, tmpl, when));
+    page->setData(
+        0, Qt::AccessibleTextRole,
+        QStringLiteral("%1, a page of %2 in the trash, deleted %3").arg(title, tmpl, when));
+    node->addChild(page);
+  }
+  return node;
+}
+
 void IndexPage::ShowTree(const IndexTree& tree) {
+  trash_ = read_trash ? read_trash() : std::vector<TrashEntry>{};
   whole_.clear();
   for (const IndexTreeNode& node : tree) {
     std::vector<std::string> pages;
@@ -196,6 +285,18 @@ void IndexPage::ShowNodes(const IndexTree& tree) {
     templates.push_back(item);
   }
 
+  // The trash after the templates, whatever their names; a search looks in the pages only.
+  QTreeWidgetItem* trash = nullptr;
+  if (Search->text().trimmed().isEmpty()) {
+    trash = MakeTrashNode();
+    templates.push_back(trash);
+  }
+  if (reselect == nullptr && !was_selected && trash_selection_ && trash != nullptr) {
+    reselect = trash;
+    for (int i = 0; i < trash->childCount(); ++i)
+      if (trash->child(i)->data(0, kTrashIdRole).toString().toStdString() == *trash_selection_)
+        reselect = trash->child(i);
+  }
   {
     const QSignalBlocker block(Index);
     Index->clear();
@@ -215,8 +316,13 @@ void IndexPage::IndexClick(QTreeWidgetItem* current) {
   // handled would move the rows under it.
   QTimer::singleShot(0, this, &IndexPage::ExpandSelected);
 
+  trash_selection_.reset();
   if (current == nullptr) {
     selection_.Select(nullptr);
+  } else if (InTrash(current)) {
+    // No page of a template: New, Go To and Delete have nothing to work on.
+    selection_.Select(nullptr);
+    trash_selection_ = current->data(0, kTrashIdRole).toString().toStdString();
   } else {
     IndexNode node{ToCore(current->text(0)), std::nullopt};
     if (current->parent()) node.parent = TemplateOf(current);
@@ -238,9 +344,14 @@ void IndexPage::ExpandSelected() {
 }
 
 void IndexPage::UpdateButtons() {
+  const bool trash = TrashSelected();
+  for (QPushButton* button : {BtnNew, BtnGoTo, BtnDelete}) button->setVisible(!trash);
+  for (QPushButton* button : {BtnRestore, BtnEmptyTrash}) button->setVisible(trash);
   BtnNew->setEnabled(selection_.NewEnabled());
   BtnGoTo->setEnabled(selection_.GoToEnabled());
   BtnDelete->setEnabled(selection_.DeleteEnabled());
+  BtnRestore->setEnabled(SelectedTrashPage().has_value());
+  BtnEmptyTrash->setEnabled(trash && TrashHasPages());
 }
 
 }  // namespace dvel

@@ -63,6 +63,7 @@ std::vector<ShortcutLine> KeyboardShortcutLines(const QMenuBar* bar) {
   add("Escape", "Page: closes the open editor and stays on the page");
   add("Enter", "Index: opens the selected page (as a double click does)");
   add("Tab", "Index: between the search field, the index and its buttons");
+  add("Menu key", "Index: Restore from Trash and Empty Trash, on the Trash or one of its pages");
   return lines;
 }
 

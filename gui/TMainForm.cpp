@@ -95,6 +95,8 @@ TMainForm::TMainForm(AppCore& core, PageBook& book, QWidget* parent)
   Search1->setObjectName(QStringLiteral("Search1"));
   Export1->setObjectName(QStringLiteral("Export1"));
   Import1->setObjectName(QStringLiteral("Import1"));
+  RestoreFromTrash1->setObjectName(QStringLiteral("RestoreFromTrash1"));
+  EmptyTrash1->setObjectName(QStringLiteral("EmptyTrash1"));
   About1->setObjectName(QStringLiteral("About1"));
   Settings1->setObjectName(QStringLiteral("Settings1"));
   SetPassword1->setObjectName(QStringLiteral("SetPassword1"));
@@ -134,6 +136,9 @@ TMainForm::TMainForm(AppCore& core, PageBook& book, QWidget* parent)
   connect(IndexTab, &IndexPage::goToPageClicked, this, &TMainForm::BtnGoToClick);
   connect(IndexTab, &IndexPage::deletePageClicked, this, &TMainForm::BtnDeleteClick);
   connect(IndexTab, &IndexPage::openPageClicked, this, &TMainForm::OpenFoundPage);
+  connect(IndexTab, &IndexPage::restoreFromTrashClicked, this, &TMainForm::RestoreFromTrash1Click);
+  connect(IndexTab, &IndexPage::emptyTrashClicked, this, &TMainForm::EmptyTrash1Click);
+  IndexTab->read_trash = [this] { return Modes.TrashEntries(); };
   IndexTab->read_catalog = [this] {
     return ReadCatalog(core_.database, core_.DataDirectory, core_.ScrambleKeyBytes);
   };
@@ -203,6 +208,10 @@ void TMainForm::BuildMenus() {
   Search1->setShortcut(QKeySequence::Find);
   Export1 = add(Tools1, "&Export\u2026", &TMainForm::Export1Click);
   Import1 = add(Tools1, "&Import\u2026", &TMainForm::Import1Click);
+  Tools1->addSeparator();
+  RestoreFromTrash1 = add(Tools1, "Restore &from Trash", &TMainForm::RestoreFromTrash1Click);
+  EmptyTrash1 = add(Tools1, "E&mpty Trash\u2026", &TMainForm::EmptyTrash1Click);
+  connect(Tools1, &QMenu::aboutToShow, this, &TMainForm::UpdateTrashItems);
   // A submenu of Tools rather than a menu of its own: the page view is narrow, and the menu bar
   // keeps every menu in sight beside Help.
   View1 = Tools1->addMenu(QStringLiteral("&Zoom"));
@@ -524,6 +533,25 @@ void TMainForm::CheckAll1Click() {
 
 void TMainForm::UncheckAll1Click() {
   Handle([&] { book_.UncheckAll(); });
+}
+
+void TMainForm::UpdateTrashItems() {
+  const bool index = Modes.Mode() == WindowMode::kIndex;
+  RestoreFromTrash1->setEnabled(index && IndexTab->SelectedTrashPage().has_value());
+  EmptyTrash1->setEnabled(index && IndexTab->TrashHasPages());
+}
+
+void TMainForm::RestoreFromTrash1Click() {
+  const std::optional<std::string> page = IndexTab->SelectedTrashPage();
+  if (Modes.Mode() != WindowMode::kIndex || !page) return;
+  Handle([&] { Modes.RestoreFromTrash(*page); });
+  ShowMode();
+}
+
+void TMainForm::EmptyTrash1Click() {
+  if (Modes.Mode() != WindowMode::kIndex) return;
+  Handle([&] { Modes.EmptyTrash(); });
+  ShowMode();
 }
 
 void TMainForm::BtnNewClick() {

@@ -49,6 +49,8 @@ class TMainForm : public QMainWindow {
   WindowModes Modes;
 
   void HideEditors();
+  // The trash's items of the Tools menu: in the index, as its selection and the trash allow.
+  void UpdateTrashItems();
   // The "Edit" and "List" menus, with their commands, only in the page view.
   void UpdateMenus();
 
@@ -66,6 +68,10 @@ class TMainForm : public QMainWindow {
   // platform's file dialog.
   void Export1Click();
   void Import1Click();
+  // The index's trash: the page selected there comes back as a new page; every page of the
+  // trash goes for good, after a question. Both work in the index only (behind its password).
+  void RestoreFromTrash1Click();
+  void EmptyTrash1Click();
   // A page found by the search: the page view with field `field` opened in its editor.
   void OpenFoundPage(int field);
   void About1Click();
@@ -121,6 +127,8 @@ class TMainForm : public QMainWindow {
   QAction* Search1;
   QAction* Export1;
   QAction* Import1;
+  QAction* RestoreFromTrash1;
+  QAction* EmptyTrash1;
   QAction* About1;
   QAction* Settings1;
   QAction* SetPassword1;

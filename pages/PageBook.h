@@ -70,7 +70,8 @@ class PageBook {
   // created empty. False when the save was refused or the name is empty: nothing changes then.
   bool LoadPage(const std::string& page_name);
   void LoadFirstPage();
-  // Drops the unsaved edits and deletes the shown page, then loads the first remaining one.
+  // Drops the unsaved edits and moves the shown page into the trash (PageTrash.h), then loads
+  // the first remaining one.
   void DeleteCurrentPage();
   bool PageExists(const std::string& title);
   void ClearFieldValues(bool with_title);

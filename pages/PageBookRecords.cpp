@@ -6,6 +6,8 @@
 #include "pages/PageBook.h"
 #include "pages/PageRecord.h"
 #include "pages/PageSection.h"
+#include "pages/PageTrash.h"
+#include "storage/BinFormat.h"
 #include "storage/TrsStorage.h"
 #include "storage/rsUtils.h"
 
@@ -135,7 +137,18 @@ void PageBook::DeleteCurrentPage() {
   // delete hit another page. With no page section shown (the empty view after a deletion) there
   // is nothing to delete.
   if (!shown_page_.empty()) {
+    database_.SetRootSection(SectionName());
+    // Into the trash as the database holds it, not with the edits just dropped; a copy the
+    // synchronisation wrote back after an earlier deletion is there already.
+    if (database_.ChangeDownRootSection(shown_page_) &&
+        !database_.ReadBoolean(kInTrashKey, false)) {
+      const std::string title = database_.ReadText("Key", shown_page_);
+      const std::string data = database_.ReadText("Data", "");
+      PutInTrash(database_, SectionName(), title, data, clock_.Now());
+    }
     RemovePageSection(SectionName(), shown_page_);
+    // A deletion never fails because of the trash: its oldest pages make room.
+    MakeRoomInTrash(database_, kBinMaxCount);
     shown_page_.clear();
     database_.Save();
   }

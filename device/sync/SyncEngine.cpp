@@ -16,6 +16,7 @@
 #include "pages/PageBook.h"
 #include "pages/PageRecord.h"
 #include "pages/PageSection.h"
+#include "pages/PageTrash.h"
 #include "platform/Sha256.h"
 #include "storage/BinFormat.h"
 #include "storage/TrsBatch.h"
@@ -532,6 +533,13 @@ void SyncEngine::ApplySyncAction(SyncAction action, int record_id, const std::st
   database_.WriteText("Data", record_text);
   database_.WriteText("Key", page_title);
   if (database_.KeyExist(TrsPath(kConflictLeftKey))) database_.KeyDelete(TrsPath(kConflictLeftKey));
+  // The copy written back for a page the desktop deleted is in the trash already; a page that
+  // comes back to life is not.
+  if (action == SyncAction::kDeleteFromPocketPC) {
+    database_.WriteBoolean(kInTrashKey, true);
+  } else if (database_.KeyExist(TrsPath(kInTrashKey))) {
+    database_.KeyDelete(TrsPath(kInTrashKey));
+  }
   if (!line.empty()) queue_.push_back({template_section, page_title, std::move(line)});
   if (action == SyncAction::kUpdatePocketPC) renames_queued_.insert(record_id);
   // The record goes from the handheld; otherwise both sides hold this text from now on.
@@ -593,6 +601,7 @@ void SyncEngine::SyncDesktopOnlyPages() {
   GuardAgainstMassDeletion(pages);
   // Deleted together at the end: one at a time, each would move everything after it.
   std::unordered_set<int> deleted;
+  std::vector<TrashPage> to_trash;
   for (const PageFlags& page : pages) {
     if (page.seen) continue;
     database_.SetRootSection(page.template_section);
@@ -601,6 +610,9 @@ void SyncEngine::SyncDesktopOnlyPages() {
     plan_template_ = page.template_section;
     const UnlistedDecision decision = DecideUnlisted(page.sync_done, page.modified, paired_);
     if (decision == UnlistedDecision::kDeleteFromDesktop) {
+      // Deleted on the handheld: into the trash, unless the desktop deleted it first.
+      if (!leaving_pages_.contains(page.id) && !database_.ReadBoolean(kInTrashKey, false))
+        to_trash.push_back({page.template_section, title, database_.ReadText("Data", "")});
       deleted.insert(page.id);
       last_synced_.Forget(page.template_section, title);
       AddSummaryLine(title, static_cast<int>(SyncAction::kDeleteFromDesktop));
@@ -612,6 +624,7 @@ void SyncEngine::SyncDesktopOnlyPages() {
                         ? std::optional(KeptChangedOnDesktopSummaryLine(title))
                         : std::nullopt);
   }
+  PutManyInTrash(database_, to_trash, clock_.Now());
   plan_template_.clear();
   DeleteSectionsById(database_, deleted);
 }
@@ -655,6 +668,9 @@ void SyncEngine::Commit() {
     return database_.SectionExist(MapSectionName(title));
   });
   last_synced_.Write(database_);
+  // The trash never fails a run: its oldest pages make room first.
+  if (const int dropped = MakeRoomInTrash(database_, entry_limit_); dropped > 0)
+    AddLines({TrashMadeRoomSummaryLine(dropped)});
   RefuseWhatTheFileCannotHold();
   if (!previewing_) database_.Save();
 }

@@ -60,6 +60,11 @@ std::string KeptChangedOnDesktopSummaryLine(std::string_view page_title) {
   return "Kept, changed on the Desktop..: " + std::string(page_title);
 }
 
+std::string TrashMadeRoomSummaryLine(int pages) {
+  return "Emptied from Trash....: " + std::to_string(pages) +
+         (pages == 1 ? " oldest page, to make room" : " oldest pages, to make room");
+}
+
 std::string RenamedSummaryLine(std::string_view page_title) {
   return "Renamed, title in use: " + std::string(page_title);
 }

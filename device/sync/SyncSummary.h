@@ -49,6 +49,10 @@ std::string RenamedSummaryLine(std::string_view page_title);
 // A handheld record left out because its title is too long for a page of the desktop.
 std::string TitleTooLongSummaryLine(std::string_view title);
 
+// The oldest `pages` of the trash were removed, so that the page database's file holds the
+// result of the run.
+std::string TrashMadeRoomSummaryLine(int pages);
+
 // A run between a desktop and a handheld whose synchronisation flags do not speak of each other
 // (SyncPairing.h): nothing is deleted on either side.
 std::string FirstPairingSummaryLine();

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <list>
 
+#include "pages/PageTrash.h"
 #include "platform/AtomicFile.h"
 #include "platform/RegistryText.h"
 #include "storage/rsUtils.h"
@@ -31,6 +33,14 @@ class AppCoreTest : public ::testing::Test {
     RegistryStore store(options.registry_folder);
     store.CreateKey(RegRoot::kLocalMachine, u"Software\\Quorvane\\VEL")
         ->SetValue(name, kRegSz, RegStringData(text));
+    store.Flush();
+  }
+  void SetRegistryDword(std::u16string_view name, std::uint32_t n) {
+    RegistryStore store(options.registry_folder);
+    std::string data(4, '\0');
+    for (std::size_t i = 0; i < 4; ++i) data[i] = static_cast<char>(n >> (8 * i) & 0xFF);
+    store.CreateKey(RegRoot::kLocalMachine, u"Software\\Quorvane\\VEL")
+        ->SetValue(name, kRegDword, data);
     store.Flush();
   }
   std::filesystem::path MakeDataDirectory(const std::string& name) {
@@ -221,6 +231,43 @@ TEST_F(AppCoreTest, ASettingsFileThatCannotBeReadIsNeverWrittenOver) {
   EXPECT_EQ(change.message->caption, "Set Password");
   EXPECT_EQ(core.PlainPassword, "Wisp");
   EXPECT_EQ(std::filesystem::status(file).type(), std::filesystem::file_type::socket);
+}
+
+// The pages older than TrashDays (30 by default) leave the trash at a start that holds the data
+// directory's lock, and only then; TrashDays 0 keeps them.
+TEST_F(AppCoreTest, AStartThatHoldsTheLockPurgesTheTrash) {
+  using std::chrono::hours;
+  options.data_directory_override = MakeDataDirectory("purge");
+  std::list<FakeClock> clocks;  // each core keeps its own
+  const auto start = [&](bool lock, int days_later) {
+    FakeClock& later = clocks.emplace_back(clock.Now() + hours{24 * days_later});
+    AppCoreOptions o = options;
+    o.lock_data_directory = lock;
+    auto core = std::make_unique<AppCore>(ui, later, o);
+    EXPECT_TRUE(core->Start());
+    return core;
+  };
+  {
+    auto core = start(true, 0);
+    PutInTrash(core->database, "Notes.sho", "Old", "x|", clock.Now() - hours{24});
+    PutInTrash(core->database, "Notes.sho", "New", "y|", clock.Now());
+  }
+  const auto titles = [&](AppCore& core) {
+    std::vector<std::string> t;
+    for (const TrashEntry& e : ReadTrash(core.database)) t.push_back(e.title);
+    return t;
+  };
+  EXPECT_EQ(titles(*start(false, 30)), (std::vector<std::string>{"Old", "New"}))
+      << "a start without the lock writes nothing";
+  {
+    auto reader = start(false, 30);
+    ASSERT_TRUE(reader->TakeLock());
+    EXPECT_EQ(titles(*reader), std::vector<std::string>{"New"}) << "taking the lock later purges";
+  }
+  SetRegistryDword(u"TrashDays", 0);
+  EXPECT_EQ(titles(*start(true, 400)), std::vector<std::string>{"New"}) << "0 keeps them";
+  SetRegistryDword(u"TrashDays", 10);
+  EXPECT_TRUE(titles(*start(true, 11)).empty());
 }
 
 TEST_F(AppCoreTest, ScrambleKeyAndInitialPasswordComeFromTheRegistry) {

@@ -6,6 +6,7 @@
 
 #include "device/handheld/SimulatorState.h"
 #include "pages/PageBook.h"
+#include "pages/PageTrash.h"
 #include "pages/SampleTemplates.h"
 #include "platform/AtomicFile.h"
 #include "tests/device/SyncFixture.h"
@@ -391,6 +392,75 @@ TEST_F(SyncTest, APageDeletedOnTheDesktopGoesFromBothSidesOverTwoRuns) {
   EXPECT_TRUE(HandheldRecords().empty());
 }
 
+// A page the handheld deleted goes into the desktop's trash; restored, it is a new page of the
+// desktop, and the next run sends it back.
+TEST_F(SyncTest, APageTheHandheldDeletedGoesToTheTrashAndARestoreSendsItBack) {
+  const int trip = AddHandheld("Blank.sho", "Trip", "Trip|hh|", true, false);
+  const int walk = AddHandheld("Blank.sho", "Walk", "Walk|w|", true, false);
+  PutPage("Blank.sho", "Trip", "Trip|hh|", false, true);
+  PutPage("Blank.sho", "Walk", "Walk|w|", false, true);
+  HandheldDatabase db = agent().LoadDatabase();
+  db.Remove(trip);
+  db.Remove(walk);
+  agent().SaveDatabase(db);
+  Engine().SetMassDeleteGuard(false);  // the handheld holds nothing at all
+
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Actions(), (Lines{"Delete from Desktop...: Trip", "Delete from Desktop...: Walk"}));
+  EXPECT_FALSE(Page("Blank.sho", "Trip"));
+  EXPECT_TRUE(Sections("Blank.sho").empty());
+  const std::vector<TrashEntry> trash = ReadTrash(database);
+  ASSERT_EQ(trash.size(), 2u);
+  EXPECT_EQ(trash[0].title, "Trip");
+  EXPECT_EQ(trash[0].deleted, TrashTime(clock.Now()));
+  RestartFromDisk();  // the trash was saved with the run
+  ASSERT_EQ(ReadTrash(database).size(), 2u);
+
+  EXPECT_EQ(RestoreFromTrash(database, trash[0], kDefaultScrambleKey).title, "Trip");
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Actions(), Lines{"Add to Pocket PC......: Trip"});
+  const auto records = HandheldRecords();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records.begin()->second.title, "Trip");
+  EXPECT_EQ(records.begin()->second.text, "Trip|hh|");
+  EXPECT_EQ(ReadTrash(database).size(), 1u);
+}
+
+// A page deleted on the desktop is in the trash once: the copy the first run writes back, and
+// the second run deletes, is not put there again.
+TEST_F(SyncTest, APageDeletedOnTheDesktopIsInTheTrashOnce) {
+  AddHandheld("Blank.sho", "Trip", "Trip|hh|", true, false);
+  PutInTrash(database, "Blank.sho", "Trip", "Trip|desk|", clock.Now());
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Actions(), Lines{"Delete from Pocket PC.: Trip"});
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Actions(), Lines{"Delete from Desktop...: Trip"});
+  ASSERT_EQ(ReadTrash(database).size(), 1u);
+  EXPECT_EQ(ReadTrash(database)[0].data, "Trip|desk|");
+}
+
+// When it is the trash that would pass the file's ceiling, its oldest pages leave, as many as
+// needed and no more, and the run goes through.
+TEST_F(SyncTest, TheTrashGivesUpItsOldestPagesRatherThanFailARun) {
+  for (const char* title : {"Oldest", "Older", "Newer"}) {
+    PutInTrash(database, "Blank.sho", title, "x|", clock.Now());
+    clock.Advance(std::chrono::hours{1});
+  }
+  PutPage("Blank.sho", "Kept", "Kept|k|", false, true);
+  AddHandheld("Blank.sho", "Kept", "Kept|k|", true, false);
+  AddHandheld("Blank.sho", "New", "New|n|", false, true);
+  database.Save();
+  // The run adds a page of five keys, a flag to "Kept" and its own state: two entries of the
+  // trash (four keys each) make room.
+  Engine().SetEntryLimit(database.KeyItemCount() + 6 - 8);
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Actions(), (Lines{"Update Desktop........: New",
+                              "Emptied from Trash....: 2 oldest pages, to make room"}));
+  ASSERT_EQ(ReadTrash(database).size(), 1u);
+  EXPECT_EQ(ReadTrash(database)[0].title, "Newer");
+  EXPECT_TRUE(Page("Blank.sho", "New"));
+}
+
 // The result counts, not the tree on the way: a run whose result the file cannot hold says how
 // many pages are over before any action line, and leaves both sides as they were; one whose
 // result fits goes through although the tree holds more on the way (the pages the handheld
@@ -423,10 +493,13 @@ TEST_F(SyncTest, AResultTheFileCannotHoldStopsBeforeAnyLineAndChangesNothing) {
   EXPECT_EQ(HandheldRecords().size(), records_before.size());
   EXPECT_EQ(database.KeyItemCount(), keys_before);
 
-  Engine().SetEntryLimit(keys_before + 8);  // the tree holds thirteen more on the way
+  // The tree holds thirteen more on the way. "Gone" goes into the trash, which is what would pass
+  // the ceiling: it gives the page up again, and the run goes through.
+  Engine().SetEntryLimit(keys_before + 8);
   EXPECT_TRUE(Run());
   EXPECT_EQ(Actions(), (Lines{"Update Desktop........: New one", "Update Desktop........: New two",
-                              "Delete from Desktop...: Gone"}));
+                              "Delete from Desktop...: Gone",
+                              "Emptied from Trash....: 1 oldest page, to make room"}));
 }
 
 TEST_F(SyncTest, TheFinalPassAddsNewPagesAndDeletesOnesTheHandheldDeleted) {

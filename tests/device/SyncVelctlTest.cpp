@@ -159,6 +159,18 @@ TEST_F(SyncVelctlTest, RecordsAndPagesTravelBothWays) {
       Pages(),
       "Blank.sho\tDesk\tModified=0 SyncDone=1 SyncDoneThisSession=1\t\"Desk\"\t\"on desk\"\n");
   EXPECT_EQ(Sync(), "");
+
+  // Both deleted pages are in the trash, each once; one restored goes back to the handheld.
+  const VelctlRun trash = Velctl({"trash", "list", "--json"});
+  EXPECT_EQ(trash.status, 0);
+  EXPECT_NE(trash.out.find(R"("template":"Blank","title":"Page 1")"), std::string::npos);
+  EXPECT_NE(trash.out.find("\"template\":\"Notes\",\"title\":\"Caf\xC3\xA9\""), std::string::npos)
+      << trash.out;
+  EXPECT_EQ(Lines(Velctl({"trash", "list"}).out), 2);
+  EXPECT_EQ(Velctl({"trash", "restore", "notes.sho", "CAF\xC3\x89"}).out, "Notes\tCaf\xC3\xA9\n");
+  EXPECT_EQ(Sync(), "Add to Pocket PC......: Caf\xC3\xA9\n");
+  EXPECT_NE(List().find("\tNotes.sho\tCaf\xC3\xA9\tsynced\tunchanged\t"), std::string::npos);
+  EXPECT_EQ(Lines(Velctl({"trash", "list"}).out), 1);
 }
 
 TEST_F(SyncVelctlTest, ARunThatStopsEarlySaysWhyAndExitsOne) {

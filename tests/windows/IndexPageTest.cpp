@@ -1,4 +1,5 @@
 // The index page: the tree's order and images, the selection, and the three buttons.
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -6,6 +7,7 @@
 
 #include "gui/FieldEditors.h"
 #include "gui/IndexPage.h"
+#include "pages/PageTrash.h"
 #include "tests/windows/Controls.h"
 #include "tests/windows/ProgramFixture.h"
 
@@ -64,7 +66,7 @@ TEST_F(IndexPageTest, TreeOrderImagesAndButtons) {
   QStringList templates;
   for (int i = 0; i < Tree()->topLevelItemCount(); ++i)
     templates << Tree()->topLevelItem(i)->text(0);
-  EXPECT_EQ(templates, (QStringList{"Blank", "Diary", "Notes", "Tasks"}));
+  EXPECT_EQ(templates, (QStringList{"Blank", "Diary", "Notes", "Tasks", "Trash"}));
   EXPECT_EQ(Texts(Node("Notes")), (QStringList{"Apple", "mango", "Note 1", "zebra"}));
   EXPECT_TRUE(HasImage(Node("Notes"), 1));
   EXPECT_TRUE(HasImage(Node("Notes", "mango"), 3));
@@ -145,6 +147,68 @@ TEST_F(IndexPageTest, DeletePageAsksFirst) {
   EXPECT_FALSE(Tab()->BtnGoTo->isEnabled());
 }
 
+// The trash after the templates, whatever their names; its commands take the buttons' place,
+// are named apart from the backup's Restore, and reach the core's trash.
+TEST_F(IndexPageTest, TheTrashNodeRestoresAndEmpties) {
+  AddTemplate("Zoo", "Zoo", {"1,0,0,100,18,0,0, ,20,0,0,0"});
+  Start();
+  AddPages("Notes", {"Garden", "Trip"});
+  Trigger(Control<QAction>(main(), "Index1"));
+  for (const char* title : {"Trip", "Garden"}) {
+    Select(Node("Notes", title));
+    ui.message_answers.push_back(kMsgYes);
+    QTest::mouseClick(Tab()->BtnDelete, Qt::LeftButton);
+    Trigger(Control<QAction>(main(), "Index1"));
+    clock.Advance(std::chrono::minutes{1});
+  }
+  ASSERT_EQ(Tree()->topLevelItemCount(), 7);
+  QTreeWidgetItem* trash = Tree()->topLevelItem(6);
+  EXPECT_EQ(trash->text(0), "Trash");
+  EXPECT_EQ(Tree()->topLevelItem(5)->text(0), "Zoo");
+  EXPECT_EQ(Texts(trash), (QStringList{"Garden (Notes)", "Trip (Notes)"})) << "newest first";
+  EXPECT_EQ(Texts(Node("Notes")), QStringList{"Note 1"});
+
+  Select(trash);
+  EXPECT_TRUE(Tab()->BtnRestore->isVisible());
+  EXPECT_FALSE(Tab()->BtnDelete->isVisible());
+  EXPECT_FALSE(Tab()->BtnRestore->isEnabled()) << "the node is no page";
+  EXPECT_TRUE(Tab()->BtnEmptyTrash->isEnabled());
+  EXPECT_EQ(Tab()->BtnRestore->accessibleName(), "Restore from Trash");
+  EXPECT_EQ(Tab()->BtnEmptyTrash->accessibleName(), "Empty Trash");
+  QDir().mkpath(QStringLiteral(DVEL_SCREENSHOT_DIR));
+  Select(trash->child(1));
+  Grab(main()).save(QStringLiteral(DVEL_SCREENSHOT_DIR "/index-trash.png"));
+  EXPECT_TRUE(Tab()->BtnRestore->isEnabled());
+
+  // By the keyboard: Tab from the tree reaches the button, Space presses it.
+  Tree()->setFocus();
+  QTest::keyClick(Tree(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), Tab()->BtnRestore);
+  QTest::keyClick(Tab()->BtnRestore, Qt::Key_Space);
+  QApplication::processEvents();
+  EXPECT_EQ(Texts(Node("Notes")), (QStringList{"Note 1", "Trip"}));
+  EXPECT_EQ(Tree()->currentItem(), Node("Notes", "Trip")) << "the restored page is selected";
+  EXPECT_EQ(Texts(Tree()->topLevelItem(6)), QStringList{"Garden (Notes)"});
+
+  // The Tools menu's items work in the index only, as its selection allows; Empty Trash asks.
+  Select(Node("Notes", "Trip"));
+  emit Control<QMenu>(main(), "Tools1")->aboutToShow();
+  EXPECT_FALSE(Control<QAction>(main(), "RestoreFromTrash1")->isEnabled());
+  EXPECT_TRUE(Control<QAction>(main(), "EmptyTrash1")->isEnabled());
+  ui.message_answers.push_back(kMsgNo);
+  Trigger(Control<QAction>(main(), "EmptyTrash1"));
+  EXPECT_EQ(ui.messages.back().text, "Empty the Trash? The page in it will be gone for good.");
+  EXPECT_EQ(ui.messages.back().default_button, kMsgNo);
+  EXPECT_EQ(Tree()->topLevelItem(6)->childCount(), 1);
+  ui.message_answers.push_back(kMsgYes);
+  Trigger(Control<QAction>(main(), "EmptyTrash1"));
+  EXPECT_EQ(Tree()->topLevelItem(6)->childCount(), 0);
+  EXPECT_TRUE(ReadTrash(program->core().database).empty());
+  Trigger(Control<QAction>(main(), "Cover1"));
+  emit Control<QMenu>(main(), "Tools1")->aboutToShow();
+  EXPECT_FALSE(Control<QAction>(main(), "EmptyTrash1")->isEnabled());
+}
+
 TEST_F(IndexPageTest, SearchFiltersAsTypedAndEnterOpensThePageOnTheField) {
   Start();
   AddPages("Notes", {"Car insurance", "Garden"});
@@ -187,10 +251,10 @@ TEST_F(IndexPageTest, SearchFiltersAsTypedAndEnterOpensThePageOnTheField) {
   ASSERT_EQ(main()->Modes.Mode(), WindowMode::kPages);
   EXPECT_EQ(book().Template().Fields[0].Value, "Car insurance");
 
-  // Clearing the field shows the whole tree again.
+  // Clearing the field shows the whole tree again, the trash with it.
   Trigger(Control<QAction>(main(), "Search1"));
   search->clear();
-  EXPECT_EQ(Tree()->topLevelItemCount(), 5);
+  EXPECT_EQ(Tree()->topLevelItemCount(), 6);
 }
 
 }  // namespace
