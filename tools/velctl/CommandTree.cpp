@@ -87,6 +87,7 @@ void AddAllCommands(CLI::App& app, CommandContext& ctx) {
   AddSyncCommand(app, ctx);
   AddBackupCommands(app, ctx);
   AddTransferCommands(app, ctx);
+  AddPrintCommand(app, ctx);
 }
 
 CLI::App* FindCommand(CLI::App& app, const std::vector<std::string>& path, std::string* unknown) {

@@ -40,5 +40,6 @@ void AddHandheldCommands(CLI::App& app, CommandContext& ctx);
 void AddSyncCommand(CLI::App& app, CommandContext& ctx);
 void AddBackupCommands(CLI::App& app, CommandContext& ctx);
 void AddTransferCommands(CLI::App& app, CommandContext& ctx);
+void AddPrintCommand(CLI::App& app, CommandContext& ctx);
 
 }  // namespace dvel::velctl
