@@ -53,6 +53,10 @@ QByteArray PdfOfPages(const std::vector<PageTemplate>& pages, const PageColors& 
     QPdfWriter writer(&buffer);
     writer.setTitle(title);
     writer.setCreator(QStringLiteral("Desktop VEL"));
+    // The screen's pixels: the text is laid out at the size the page view lays it out (at a
+    // finer resolution its lines round to other pixels); the PDF stays drawn in lines and
+    // glyphs, not pixels.
+    writer.setResolution(static_cast<int>(kPagePixelsPerInch));
     // The pages of one template share their size.
     const QSize area = PageAreaSize(pages.front());
     writer.setPageLayout(QPageLayout(

@@ -24,6 +24,7 @@
 #include "gui/DesktopLook.h"
 #include "gui/IndexPage.h"
 #include "gui/KeyboardShortcutsDialog.h"
+#include "gui/PagePrinting.h"
 #include "gui/PageView.h"
 #include "gui/ReportErrors.h"
 #include "gui/TAboutForm.h"
@@ -93,6 +94,8 @@ TMainForm::TMainForm(AppCore& core, PageBook& book, QWidget* parent)
   Search1->setObjectName(QStringLiteral("Search1"));
   Export1->setObjectName(QStringLiteral("Export1"));
   Import1->setObjectName(QStringLiteral("Import1"));
+  Print1->setObjectName(QStringLiteral("Print1"));
+  ExportPdf1->setObjectName(QStringLiteral("ExportPdf1"));
   About1->setObjectName(QStringLiteral("About1"));
   Settings1->setObjectName(QStringLiteral("Settings1"));
   SetPassword1->setObjectName(QStringLiteral("SetPassword1"));
@@ -199,6 +202,9 @@ void TMainForm::BuildMenus() {
   Search1->setShortcut(QKeySequence::Find);
   Export1 = add(Tools1, "&Export\u2026", &TMainForm::Export1Click);
   Import1 = add(Tools1, "&Import\u2026", &TMainForm::Import1Click);
+  Print1 = add(Tools1, "Pri&nt\u2026", &TMainForm::Print1Click);
+  Print1->setShortcut(QKeySequence::Print);
+  ExportPdf1 = add(Tools1, "Export as P&DF\u2026", &TMainForm::ExportPdf1Click);
   // A submenu of Tools rather than a menu of its own: the page view is narrow, and the menu bar
   // keeps every menu in sight beside Help.
   View1 = Tools1->addMenu(QStringLiteral("&Zoom"));
@@ -284,7 +290,7 @@ void TMainForm::UpdateMenus() {
 
 void TMainForm::ApplySize() {
   const WindowSize outer = Modes.OuterSize();
-  const QSize client(outer.width - 8, outer.height - 46);
+  const QSize client(outer.width - kPageClientWidthLoss, outer.height - kPageClientHeightLoss);
   centralWidget()->setFixedSize(Modes.PagesMode() ? View->Zoomed(client) : client);
 }
 
