@@ -1,5 +1,6 @@
 // The main window's Print and Export as PDF: the page shown, or the pages of a template, drawn
 // as the page view draws them.
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QPrintDialog>
@@ -116,7 +117,9 @@ void TMainForm::ExportPdf1Click() {
       }
     }
     const QString file = QFileDialog::getSaveFileName(
-        this, caption, FromCore(what->template_name) + QStringLiteral(".pdf"),
+        // The user's folder: the program runs in its data directory, no place for documents.
+        this, caption,
+        QDir::home().filePath(FromCore(what->template_name) + QStringLiteral(".pdf")),
         QStringLiteral("PDF files (*.pdf);;All files (*)"));
     if (file.isEmpty()) return;
     const QByteArray pdf =
