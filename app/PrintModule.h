@@ -19,6 +19,7 @@ namespace dvel {
 struct PrintJob {
   std::vector<PageTemplate> pages;      // one PDF page each, computed times already worked out
   std::array<std::uint32_t, 4> colors;  // background, field, border, text (0x00BBGGRR)
+  std::string title;                    // the PDF's title, UTF-8
 };
 
 }  // namespace dvel

@@ -27,8 +27,8 @@ extern "C" __attribute__((visibility("default"))) int dvel_render_pdf_1(const dv
       static char* argv[] = {name, platform_option, platform, nullptr};
       app = std::make_unique<QGuiApplication>(argc, argv);
     }
-    const QByteArray bytes =
-        dvel::PdfOfPages(job->pages, dvel::PageColorsOf(job->colors), QStringLiteral("Pages"));
+    const QByteArray bytes = dvel::PdfOfPages(job->pages, dvel::PageColorsOf(job->colors),
+                                              QString::fromStdString(job->title));
     if (bytes.isEmpty()) {
       *error = job->pages.empty() ? "there is no page to draw" : "the PDF could not be drawn";
       return 1;

@@ -29,7 +29,7 @@ int Print(CommandContext& ctx, PagesSession& session, const PrintRequest& r) {
   const CatalogTemplate pages =
       ReadTemplatePages(session.database(), data_dir, ShownTemplate(data_dir, r.template_name),
                         session.scrambleKey());
-  PrintJob job{{}, {}};
+  PrintJob job{{}, {}, NarrowToUtf8(pages.name)};
   for (int i = 0; i < 4; ++i) job.colors[static_cast<std::size_t>(i)] = session.settings().Color(i);
   if (r.page) {
     const CatalogPage* page = FindPageTitled(pages, Utf8ToNarrow(*r.page));
