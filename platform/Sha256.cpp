@@ -1,20 +1,18 @@
 #include "platform/Sha256.h"
 
-#include <openssl/evp.h>
-
-#include <stdexcept>
+#include <nettle/sha2.h>
 
 #include "platform/Hex.h"
 
 namespace dvel {
 
 std::string Sha256Hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-    throw std::runtime_error("SHA-256 could not be computed");
-  }
-  return ToHex(std::string_view(reinterpret_cast<const char*>(digest), length));
+  sha256_ctx context;
+  sha256_init(&context);
+  sha256_update(&context, bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
+  std::uint8_t digest[SHA256_DIGEST_SIZE];
+  sha256_digest(&context, SHA256_DIGEST_SIZE, digest);
+  return ToHex(std::string_view(reinterpret_cast<const char*>(digest), SHA256_DIGEST_SIZE));
 }
 
 }  // namespace dvel

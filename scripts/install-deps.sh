@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libicu-dev libgtest-dev libgmock-dev librapidcheck-dev libbenchmark-dev
           clang-format qt6-base-dev fonts-dejavu-core libcli11-dev nlohmann-json3-dev clang
-          clang-tidy ccache libssl-dev
+          clang-tidy ccache nettle-dev
           dpkg-dev file lintian appstream man-db poppler-utils)
 missing=()
 for p in "${packages[@]}"; do
