@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gui/PagePrinting.h"
 #include "gui/QtText.h"
 #include "user/AppSettings.h"
 
@@ -48,10 +49,7 @@ class DesktopStyle : public QProxyStyle {
 
 void ApplyDesktopLook(QApplication& app) {
   app.setStyle(new DesktopStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
-  QFont font(QStringLiteral("Sans Serif"));
-  font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(11);
-  app.setFont(font);
+  app.setFont(DesktopFont());
   app.setWindowIcon(QIcon(QStringLiteral(":/dvel/dvel.png")));
 }
 

@@ -5,13 +5,12 @@
 
 #include "gui/DrawTextFormat.h"
 #include "gui/QtText.h"
-#include "user/AppSettings.h"
 
 namespace dvel {
 
-PageColors PageColorsOf(const AppSettings& settings) {
-  return {ColorFromRef(settings.Color(0)), ColorFromRef(settings.Color(1)),
-          ColorFromRef(settings.Color(2)), ColorFromRef(settings.Color(3))};
+PageColors PageColorsOf(const std::array<std::uint32_t, 4>& refs) {
+  return {ColorFromRef(refs[0]), ColorFromRef(refs[1]), ColorFromRef(refs[2]),
+          ColorFromRef(refs[3])};
 }
 
 namespace {

@@ -2,14 +2,15 @@
 
 #include <QColor>
 #include <QPen>
+#include <array>
+#include <cstdint>
 
 #include "pages/PageTemplate.h"
+#include "user/AppSettings.h"
 
 class QPainter;
 
 namespace dvel {
-
-struct AppSettings;
 
 // The four page colours of the settings record.
 struct PageColors {
@@ -18,7 +19,13 @@ struct PageColors {
   QColor border;
   QColor text;
 };
-PageColors PageColorsOf(const AppSettings& settings);
+// From the colours as the settings record holds them (0x00BBGGRR), in that order.
+PageColors PageColorsOf(const std::array<std::uint32_t, 4>& refs);
+// Inline, so that a drawing without the settings record (velctl's print module) needs none.
+inline PageColors PageColorsOf(const AppSettings& settings) {
+  return PageColorsOf(std::array<std::uint32_t, 4>{settings.Color(0), settings.Color(1),
+                                                   settings.Color(2), settings.Color(3)});
+}
 
 // The outer width of the page view's window, and its height beyond PageHeight.
 inline constexpr int kPageWindowWidth = 230;

@@ -24,6 +24,7 @@
 #include "gui/DesktopLook.h"
 #include "gui/IndexPage.h"
 #include "gui/KeyboardShortcutsDialog.h"
+#include "gui/PagePrinting.h"
 #include "gui/PageView.h"
 #include "gui/ReportErrors.h"
 #include "gui/TAboutForm.h"
@@ -97,6 +98,8 @@ TMainForm::TMainForm(AppCore& core, PageBook& book, QWidget* parent)
   Import1->setObjectName(QStringLiteral("Import1"));
   RestoreFromTrash1->setObjectName(QStringLiteral("RestoreFromTrash1"));
   EmptyTrash1->setObjectName(QStringLiteral("EmptyTrash1"));
+  Print1->setObjectName(QStringLiteral("Print1"));
+  ExportPdf1->setObjectName(QStringLiteral("ExportPdf1"));
   About1->setObjectName(QStringLiteral("About1"));
   Settings1->setObjectName(QStringLiteral("Settings1"));
   SetPassword1->setObjectName(QStringLiteral("SetPassword1"));
@@ -208,6 +211,9 @@ void TMainForm::BuildMenus() {
   Search1->setShortcut(QKeySequence::Find);
   Export1 = add(Tools1, "&Export\u2026", &TMainForm::Export1Click);
   Import1 = add(Tools1, "&Import\u2026", &TMainForm::Import1Click);
+  Print1 = add(Tools1, "Pri&nt\u2026", &TMainForm::Print1Click);
+  Print1->setShortcut(QKeySequence::Print);
+  ExportPdf1 = add(Tools1, "Export as P&DF\u2026", &TMainForm::ExportPdf1Click);
   Tools1->addSeparator();
   RestoreFromTrash1 = add(Tools1, "Restore &from Trash", &TMainForm::RestoreFromTrash1Click);
   EmptyTrash1 = add(Tools1, "E&mpty Trash\u2026", &TMainForm::EmptyTrash1Click);
@@ -297,7 +303,7 @@ void TMainForm::UpdateMenus() {
 
 void TMainForm::ApplySize() {
   const WindowSize outer = Modes.OuterSize();
-  const QSize client(outer.width - 8, outer.height - 46);
+  const QSize client(outer.width - kPageClientWidthLoss, outer.height - kPageClientHeightLoss);
   centralWidget()->setFixedSize(Modes.PagesMode() ? View->Zoomed(client) : client);
 }
 

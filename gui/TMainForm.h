@@ -2,11 +2,14 @@
 
 #include <QMainWindow>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/WindowModes.h"
 #include "device/backup/DesktopSide.h"
 #include "device/link/HandheldLogon.h"
 #include "device/link/HandheldProperties.h"
+#include "pages/PageTemplate.h"
 #include "user/FormPlacement.h"
 
 class QAction;
@@ -72,6 +75,10 @@ class TMainForm : public QMainWindow {
   // trash goes for good, after a question. Both work in the index only (behind its password).
   void RestoreFromTrash1Click();
   void EmptyTrash1Click();
+  // The page shown, or the pages of a template, through the print dialog (its "Current Page" is
+  // the page shown) or into a PDF file, drawn as the page view draws them.
+  void Print1Click();
+  void ExportPdf1Click();
   // A page found by the search: the page view with field `field` opened in its editor.
   void OpenFoundPage(int field);
   void About1Click();
@@ -129,6 +136,8 @@ class TMainForm : public QMainWindow {
   QAction* Import1;
   QAction* RestoreFromTrash1;
   QAction* EmptyTrash1;
+  QAction* Print1;
+  QAction* ExportPdf1;
   QAction* About1;
   QAction* Settings1;
   QAction* SetPassword1;
@@ -178,6 +187,16 @@ class TMainForm : public QMainWindow {
   // The template Export and Import work on, asked with the one shown (or selected) first;
   // empty when the user cancelled.
   std::string ChooseTemplate(const QString& caption);
+  // What Print and Export as PDF put out: in the page view every page of its template with the
+  // page shown as `current` (saved first, as it is drawn); elsewhere the pages of a template the
+  // user chooses, after the password where the cover guards them. nullopt: nothing to do (the
+  // user cancelled, or was told why).
+  struct PagesToPrint {
+    std::string template_name;
+    std::vector<PageTemplate> pages;
+    int current = -1;  // the page shown, or -1
+  };
+  std::optional<PagesToPrint> ChoosePagesToPrint(const QString& caption);
   // The page database as backup and restore see it; a restore that replaces it calls
   // DatabaseReplaced.
   DesktopSide Desktop();

@@ -9,7 +9,7 @@ rm -f "$build"/dvel_*.deb
 deb=$(ls "$build"/dvel_*.deb)
 contents=$(dpkg-deb -c "$deb")
 echo "$contents"
-for file in usr/bin/dvel usr/bin/velctl usr/share/applications/dvel.desktop \
+for file in usr/bin/dvel usr/bin/velctl usr/lib/dvel/dvel-print.so usr/share/applications/dvel.desktop \
   usr/share/metainfo/org.quorvane.dvel.metainfo.xml usr/share/man/man1/dvel.1.gz \
   usr/share/man/man1/velctl.1.gz usr/share/bash-completion/completions/velctl \
   usr/share/doc/dvel/copyright usr/share/doc/dvel/changelog.gz \

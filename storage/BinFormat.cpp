@@ -31,29 +31,6 @@ bool RawHasSeparator(std::string_view raw, bool wide) {
   return false;
 }
 
-// The code page as two tables, so that names and strings are converted inline while reading
-// and writing, without a call and a temporary string per text. Built from rsUtils' mapping.
-struct CodePageTable {
-  char16_t toWide[256];
-  std::int16_t toNarrow[65536];  // -1: no byte
-};
-
-const CodePageTable& CodePage() {
-  static const CodePageTable* table = [] {
-    auto* t = new CodePageTable;
-    std::string all(256, '\0');
-    for (int i = 0; i < 256; ++i) all[static_cast<std::size_t>(i)] = static_cast<char>(i);
-    const std::u16string wide = NarrowToWide(all);
-    std::fill(std::begin(t->toNarrow), std::end(t->toNarrow), std::int16_t{-1});
-    for (std::size_t i = 0; i < 256; ++i) {
-      t->toWide[i] = wide[i];
-      t->toNarrow[wide[i]] = static_cast<std::int16_t>(i);
-    }
-    return t;
-  }();
-  return *table;
-}
-
 // The magics a reader accepts: the older variant is "RS01".
 constexpr std::string_view kMagicRs02 = "RS02";
 constexpr std::string_view kMagicRs03 = "RS03";
@@ -82,7 +59,7 @@ std::string Quoted(std::u16string_view name) {
 class Reader {
  public:
   Reader(std::string_view bytes, const std::filesystem::path& file)
-      : b_(bytes), file_(file), toWide_(CodePage().toWide) {}
+      : b_(bytes), file_(file), toWide_(NarrowToWideTable()) {}
 
   void EnterRecord(const char* kind, int index, int total) {
     kind_ = kind;
@@ -191,7 +168,8 @@ class Writer {
   void Bytes(const void* p, std::size_t n) { out_.append(static_cast<const char*>(p), n); }
   // Appends the Windows-1252 bytes of `s`; false (nothing appended) when a character has none.
   bool Narrow(std::u16string_view s) {
-    const std::int16_t* toNarrow = CodePage().toNarrow;
+    // Inline, without a call and a temporary string per text.
+    const std::int16_t* toNarrow = WideToNarrowTable();
     const std::size_t at = out_.size();
     out_.resize(at + s.size());
     char* p = out_.data() + at;

@@ -187,6 +187,14 @@ CodePageError::CodePageError(char16_t unit, std::size_t position)
       unit_(unit),
       position_(position) {}
 
+const char16_t* NarrowToWideTable() {
+  return Tables().to_wide.data();
+}
+
+const std::int16_t* WideToNarrowTable() {
+  return Tables().to_narrow.data();
+}
+
 std::u16string NarrowToWide(std::string_view narrow) {
   std::u16string wide(narrow.size(), u'\0');
   // ASCII maps to itself: only the text after the first other byte needs the table.

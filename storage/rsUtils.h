@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -32,6 +33,12 @@ std::string WideToNarrow(std::u16string_view wide);
 bool NarrowInto(std::u16string_view wide, char* out);
 // True when every character of `wide` has a Windows-1252 byte.
 bool IsNarrowable(std::u16string_view wide);
+
+// The tables behind NarrowToWide and WideToNarrow, for a decoder that converts texts inline:
+// the UTF-16 code unit of each of the 256 bytes, and the byte of each of the 65536 code units
+// (-1: none). Built once, on first use.
+const char16_t* NarrowToWideTable();
+const std::int16_t* WideToNarrowTable();
 
 // Windows-1252 text as UTF-8 (every byte has a character, so this never fails), and back:
 // EncodingError for text that is not UTF-8, CodePageError for a character Windows-1252 lacks.

@@ -40,6 +40,46 @@ TEST_F(VelctlUsageTest, EveryArgumentAndOptionHasALineOfHelp) {
   EXPECT_GT(commands, 30);
 }
 
+// A run defines only the group of the command it names: each command, so defined, is the
+// command of the whole tree, and the words find their command word.
+TEST_F(VelctlUsageTest, ACommandDefinedAloneIsTheCommandOfTheWholeTree) {
+  std::ostringstream out, err;
+  CommandContext ctx{std::nullopt, out, err};
+  CLI::App all("velctl", "velctl");
+  DefineVelctl(all, ctx);
+  const std::vector<CLI::App*> commands = all.get_subcommands([](const CLI::App*) { return true; });
+  EXPECT_GT(commands.size(), 15u);
+  const std::function<std::string(const CLI::App&)> helps = [&](const CLI::App& command) {
+    std::string text = HelpOf(command);
+    for (const CLI::App* sub : command.get_subcommands([](const CLI::App*) { return true; }))
+      text += helps(*sub);
+    return text;
+  };
+  for (const CLI::App* command : commands) {
+    if (command->get_name() == "help") continue;  // it tells of every command
+    CLI::App alone("velctl", "velctl");
+    DefineVelctl(alone, ctx, command->get_name());
+    const CLI::App* found = FindCommand(alone, {command->get_name()});
+    ASSERT_NE(found, nullptr) << command->get_name();
+    EXPECT_EQ(helps(*found), helps(*command)) << command->get_name();
+    EXPECT_LT(alone.get_subcommands([](const CLI::App*) { return true; }).size(), commands.size())
+        << command->get_name();
+  }
+
+  const struct {
+    std::vector<std::string> words;
+    std::string_view command;
+  } cases[] = {
+      {{"db", "get", "f"}, "db"},
+      {{"--data-dir", "d", "page", "open"}, "page"},
+      {{"--data-dir=d", "print"}, "print"},
+      {{"--help"}, ""},
+      {{"--data-dir"}, ""},
+      {{}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CommandWord(c.words), c.command) << c.command;
+}
+
 TEST_F(VelctlUsageTest, AWordThatNamesNoCommandIsCalledUnknown) {
   const struct {
     std::vector<std::string> words;

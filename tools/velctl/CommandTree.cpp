@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 
 namespace dvel::velctl {
@@ -23,6 +25,27 @@ bool HasPositionals(const CLI::App& command) {
   return !command.get_options([](const CLI::Option* o) { return !o->nonpositional(); }).empty();
 }
 
+// The commands each group adds, as `velctl --help` lists them.
+struct CommandGroup {
+  std::array<std::string_view, 3> commands;
+  void (*add)(CLI::App&, CommandContext&);
+};
+constexpr CommandGroup kCommandGroups[] = {
+    {{"db"}, AddDbCommands},
+    {{"settings"}, AddSettingsCommands},
+    {{"registry"}, AddRegistryCommands},
+    {{"template"}, AddTemplateCommands},
+    {{"page"}, AddPageCommands},
+    {{"pages"}, AddPagesCommand},
+    {{"index"}, AddIndexCommand},
+    {{"handheld"}, AddHandheldCommands},
+    {{"sync"}, AddSyncCommand},
+    {{"backup", "restore"}, AddBackupCommands},
+    {{"search", "export", "import"}, AddTransferCommands},
+    {{"print"}, AddPrintCommand},
+    {{"trash"}, AddTrashCommands},
+};
+
 std::string EndLine(std::string text) {
   if (!text.ends_with('\n')) text += '\n';
   return text;
@@ -42,7 +65,7 @@ std::string HelpOf(const CLI::App& command) {
   return EndLine(command.help(path));
 }
 
-void DefineVelctl(CLI::App& app, CommandContext& ctx) {
+void DefineVelctl(CLI::App& app, CommandContext& ctx, std::string_view command) {
   app.footer(kExitCodesHelp);
   app.require_subcommand(1);
   app.add_option_function<std::string>(
@@ -72,22 +95,34 @@ void DefineVelctl(CLI::App& app, CommandContext& ctx) {
     }
     ctx.out << HelpOf(*command);
   });
+  if (!command.empty()) {
+    for (const CommandGroup& group : kCommandGroups) {
+      if (std::find(group.commands.begin(), group.commands.end(), command) !=
+          group.commands.end()) {
+        group.add(app, ctx);
+        return;
+      }
+    }
+  }
   AddAllCommands(app, ctx);
 }
 
 void AddAllCommands(CLI::App& app, CommandContext& ctx) {
-  AddDbCommands(app, ctx);
-  AddSettingsCommands(app, ctx);
-  AddRegistryCommands(app, ctx);
-  AddTemplateCommands(app, ctx);
-  AddPageCommands(app, ctx);
-  AddPagesCommand(app, ctx);
-  AddIndexCommand(app, ctx);
-  AddHandheldCommands(app, ctx);
-  AddSyncCommand(app, ctx);
-  AddBackupCommands(app, ctx);
-  AddTransferCommands(app, ctx);
-  AddTrashCommands(app, ctx);
+  for (const CommandGroup& group : kCommandGroups) group.add(app, ctx);
+}
+
+std::string_view CommandWord(const std::vector<std::string>& words) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word == "--data-dir") {
+      ++i;
+      continue;
+    }
+    if (word.starts_with("--data-dir=")) continue;
+    if (word.starts_with("-")) return {};
+    return word;
+  }
+  return {};
 }
 
 CLI::App* FindCommand(CLI::App& app, const std::vector<std::string>& path, std::string* unknown) {

@@ -41,5 +41,6 @@ void AddSyncCommand(CLI::App& app, CommandContext& ctx);
 void AddBackupCommands(CLI::App& app, CommandContext& ctx);
 void AddTransferCommands(CLI::App& app, CommandContext& ctx);
 void AddTrashCommands(CLI::App& app, CommandContext& ctx);
+void AddPrintCommand(CLI::App& app, CommandContext& ctx);
 
 }  // namespace dvel::velctl

@@ -1,10 +1,12 @@
 #include "tools/velctl/PagesCli.h"
 
+#include <algorithm>
 #include <ctime>
 #include <ostream>
 
 #include "app/AppCore.h"
 #include "pages/PageBook.h"
+#include "pages/PagesFolder.h"
 #include "pages/SampleTemplates.h"
 #include "platform/Clock.h"
 #include "platform/RegistryStore.h"
@@ -68,6 +70,14 @@ AppCoreOptions SessionOptions(CommandContext& ctx, DataAccess access) {
   return options;
 }
 
+std::string ShownTemplate(const std::filesystem::path& data_dir, const std::string& utf8_name) {
+  std::string name = TemplateNameGiven(Utf8ToNarrow(utf8_name));
+  const std::vector<std::string> shown = ListShownTemplateFiles(data_dir);
+  if (std::find(shown.begin(), shown.end(), name + ".sho") == shown.end())
+    throw Error(ErrorKind::kRefused, "no template " + utf8_name + " in the Pages folder");
+  return name;
+}
+
 struct PagesSession::Parts {
   Parts(CommandContext& context, DataAccess access)
       : ui(context.err), core(ui, clock, SessionOptions(context, access)) {}
@@ -98,6 +108,9 @@ PageBook& PagesSession::book() {
 }
 const ScrambleKey& PagesSession::scrambleKey() const {
   return parts_->core.ScrambleKeyBytes;
+}
+const AppSettings& PagesSession::settings() const {
+  return parts_->core.AppSettings;
 }
 void PagesSession::AnswerNewPageTitle(std::string narrow_title) {
   parts_->ui.title = std::move(narrow_title);

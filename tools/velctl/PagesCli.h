@@ -34,6 +34,10 @@ AppCoreOptions SessionOptions(CommandContext& ctx, DataAccess access = DataAcces
 // saying so before the reason.
 void CloseDatabase(TrsStorage& database);
 
+// The shown template TEMPLATE names ("Notes" or "Notes.sho", UTF-8), in Windows-1252 and without
+// ".sho"; refused when the Pages folder shows none of that name.
+std::string ShownTemplate(const std::filesystem::path& data_dir, const std::string& utf8_name);
+
 // The program's start-up (data directory, page database, settings) with a page book over it,
 // answering the user on the terminal: messages go to the error stream, and the new-page title
 // is the one given. --data-dir replaces the registry's data directory; a new one is seeded with
@@ -48,6 +52,8 @@ class PagesSession {
   TrsStorage& database();
   PageBook& book();
   const ScrambleKey& scrambleKey() const;
+  // The settings record (the page colours among it).
+  const AppSettings& settings() const;
   // The title the new-page question answers once (later questions are cancelled).
   void AnswerNewPageTitle(std::string narrow_title);
   // AppCore::TakeLock: for a command that only read so far and is about to write.

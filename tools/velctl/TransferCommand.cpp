@@ -37,16 +37,6 @@ struct TransferRequest {
   bool as_json = false;
 };
 
-// The shown template TEMPLATE names ("Notes" or "Notes.sho"), Windows-1252; refused when there is
-// none.
-std::string ShownTemplate(const std::filesystem::path& data_dir, const std::string& utf8_name) {
-  std::string name = TemplateNameGiven(Utf8ToNarrow(utf8_name));
-  const std::vector<std::string> shown = ListShownTemplateFiles(data_dir);
-  if (std::find(shown.begin(), shown.end(), name + ".sho") == shown.end())
-    throw Error(ErrorKind::kRefused, "no template " + utf8_name + " in the Pages folder");
-  return name;
-}
-
 // The templates a command works on: TEMPLATE alone, else every shown one.
 std::vector<CatalogTemplate> ReadTemplates(PagesSession& session,
                                            const std::string& template_name) {

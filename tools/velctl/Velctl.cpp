@@ -27,7 +27,7 @@ std::string Help(const CLI::App& app) {
 int RunVelctl(const std::vector<std::string>& words, std::ostream& out, std::ostream& err) {
   CommandContext ctx{std::nullopt, out, err};
   CLI::App app(kDescription, "velctl");
-  DefineVelctl(app, ctx);
+  DefineVelctl(app, ctx, CommandWord(words));
   // Before any command runs: the words that name it, never its arguments (a password, say).
   app.parse_complete_callback([&] {
     for (const CLI::App* sub = &app; !sub->get_subcommands().empty();) {
