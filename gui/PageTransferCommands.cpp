@@ -60,8 +60,14 @@ std::string TMainForm::ChooseTemplate(const QString& caption) {
   return ok ? ToCore(chosen) : std::string();
 }
 
+bool TMainForm::PagesMayLeaveTheCover() {
+  // The cover guards the pages as the index does.
+  return Modes.PagesMode() || Modes.Mode() == WindowMode::kIndex || core_.AskPassword();
+}
+
 void TMainForm::Export1Click() {
   ReportingErrors(core_.ui, [&] {
+    if (!PagesMayLeaveTheCover()) return;
     // What is on screen is in the file.
     if (!book_.SaveBeforeUnloading()) return;
     const std::string name = ChooseTemplate(QStringLiteral("Export"));
@@ -78,6 +84,7 @@ void TMainForm::Export1Click() {
 
 void TMainForm::Import1Click() {
   ReportingErrors(core_.ui, [&] {
+    if (!PagesMayLeaveTheCover()) return;
     if (!book_.SaveBeforeUnloading()) return;
     const std::string name = ChooseTemplate(QStringLiteral("Import"));
     if (name.empty()) return;

@@ -42,9 +42,7 @@ std::optional<TMainForm::PagesToPrint> TMainForm::ChoosePagesToPrint(const QStri
     }
     return what;
   }
-  // The cover guards the pages as the index does.
-  if (!Modes.PagesMode() && Modes.Mode() != WindowMode::kIndex && !core_.AskPassword())
-    return std::nullopt;
+  if (!PagesMayLeaveTheCover()) return std::nullopt;
   if (!book_.SaveBeforeUnloading()) return std::nullopt;
   what.template_name = ChooseTemplate(caption);
   if (what.template_name.empty()) return std::nullopt;

@@ -78,6 +78,9 @@ class TMainForm : public QMainWindow {
   // The page shown, or the pages of a template, through the print dialog (its "Current Page" is
   // the page shown) or into a PDF file, drawn as the page view draws them.
   void Print1Click();
+  // From the cover, a command that takes pages out or brings them in asks the password first,
+  // as the index does; true when it may go on.
+  bool PagesMayLeaveTheCover();
   void ExportPdf1Click();
   // A page found by the search: the page view with field `field` opened in its editor.
   void OpenFoundPage(int field);

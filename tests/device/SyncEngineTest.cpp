@@ -450,9 +450,9 @@ TEST_F(SyncTest, TheTrashGivesUpItsOldestPagesRatherThanFailARun) {
   AddHandheld("Blank.sho", "Kept", "Kept|k|", true, false);
   AddHandheld("Blank.sho", "New", "New|n|", false, true);
   database.Save();
-  // The run adds a page of five keys, a flag to "Kept" and its own state: two entries of the
-  // trash (four keys each) make room.
-  Engine().SetEntryLimit(database.KeyItemCount() + 6 - 8);
+  // The run adds a page of five keys, a flag to "Kept", its own state and the pages' last
+  // synchronised versions: two entries of the trash (four keys each) make room.
+  Engine().SetEntryLimit(database.KeyItemCount() + 7 - 8);
   ASSERT_TRUE(Run());
   EXPECT_EQ(Actions(), (Lines{"Update Desktop........: New",
                               "Emptied from Trash....: 2 oldest pages, to make room"}));

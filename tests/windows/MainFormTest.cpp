@@ -2,6 +2,7 @@
 #include <unistd.h>
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
@@ -106,6 +107,37 @@ TEST_F(MainFormTest, PasswordRefusedLeavesTheCover) {
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].text, "Incorrect Password");
   EXPECT_EQ(ui.messages[0].caption, "Password Error");
+}
+
+// Pages leave (or come in) from the cover only past the password, as they do through the index.
+TEST_F(MainFormTest, ExportImportAndPdfFromTheCoverAskThePasswordFirst) {
+  Start();
+  program->core().AppSettings.SetPasswordRequired(true);
+  bool chooser_shown = false;
+  QTimer chooser_closer;
+  QObject::connect(&chooser_closer, &QTimer::timeout, [&] {
+    if (auto* chooser = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+      chooser_shown = true;
+      chooser->reject();
+    }
+  });
+  chooser_closer.start(5);
+  for (const char* command : {"Export1", "Import1", "ExportPdf1"}) {
+    SCOPED_TRACE(command);
+    ui.messages.clear();
+    chooser_shown = false;
+    ui.password_answers.push_back(program->core().PlainPassword + "x");
+    Trigger(Control<QAction>(main(), command));
+    EXPECT_FALSE(chooser_shown);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "Incorrect Password");
+
+    ui.messages.clear();
+    ui.password_answers.push_back(program->core().PlainPassword);
+    Trigger(Control<QAction>(main(), command));
+    EXPECT_TRUE(chooser_shown) << "the template to take comes next";
+    EXPECT_TRUE(ui.messages.empty());
+  }
 }
 
 TEST_F(MainFormTest, ShortcutsWorkOnlyWhereTheirMenusDo) {
