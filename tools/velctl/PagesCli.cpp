@@ -12,6 +12,7 @@
 #include "platform/RegistryStore.h"
 #include "storage/rsUtils.h"
 #include "tools/velctl/CommandErrors.h"
+#include "tools/velctl/ExitCodes.h"
 #include "user/StartupPaths.h"
 #include "user/TerminalUserInterface.h"
 
@@ -130,6 +131,18 @@ int PagesSession::RunThenClose(const std::function<int()>& command) {
   }
   CloseDatabase(database);
   return code;
+}
+
+int RunInPagesSession(CommandContext& ctx, DataAccess access,
+                      const std::function<int(PagesSession&)>& command) {
+  try {
+    PagesSession session(ctx, access);
+    if (!session.Started()) return kExitFile;
+    return session.RunThenClose([&] { return command(session); });
+  } catch (const CodePageError&) {
+    // Said without the character's code point, which the user did not type as such.
+    throw Error(ErrorKind::kRefused, "a character that Windows-1252 cannot hold");
+  }
 }
 
 }  // namespace dvel::velctl

@@ -68,4 +68,9 @@ class PagesSession {
   std::unique_ptr<Parts> parts_;
 };
 
+// Runs `command` in a session of the page database (kExitFile when it cannot start); a character
+// the page database's code page cannot hold is a refusal.
+int RunInPagesSession(CommandContext& ctx, DataAccess access,
+                      const std::function<int(PagesSession&)>& command);
+
 }  // namespace dvel::velctl

@@ -131,14 +131,7 @@ int Import(CommandContext& ctx, PagesSession& session, const TransferRequest& r)
 using TransferCommand = int (*)(CommandContext&, PagesSession&, const TransferRequest&);
 
 int Run(CommandContext& ctx, TransferCommand command, DataAccess access, const TransferRequest& r) {
-  try {
-    PagesSession session(ctx, access);
-    if (!session.Started()) return kExitFile;
-    return session.RunThenClose([&] { return command(ctx, session, r); });
-  } catch (const CodePageError&) {
-    // Said without the character's code point, which the user did not type as such.
-    throw Error(ErrorKind::kRefused, "a character that Windows-1252 cannot hold");
-  }
+  return RunInPagesSession(ctx, access, [&](PagesSession& s) { return command(ctx, s, r); });
 }
 
 }  // namespace

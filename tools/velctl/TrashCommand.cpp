@@ -123,13 +123,7 @@ int Empty(CommandContext& ctx, PagesSession& session, const TrashRequest&) {
 using TrashCommand = int (*)(CommandContext&, PagesSession&, const TrashRequest&);
 
 int Run(CommandContext& ctx, TrashCommand command, DataAccess access, const TrashRequest& r) {
-  try {
-    PagesSession session(ctx, access);
-    if (!session.Started()) return kExitFile;
-    return session.RunThenClose([&] { return command(ctx, session, r); });
-  } catch (const CodePageError&) {
-    throw Error(ErrorKind::kRefused, "a character that Windows-1252 cannot hold");
-  }
+  return RunInPagesSession(ctx, access, [&](PagesSession& s) { return command(ctx, s, r); });
 }
 
 }  // namespace
